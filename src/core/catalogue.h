@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/songtags.h"
+
+#include <QList>
+#include <QPair>
+#include <QSqlQuery>
+#include <QStringList>
+
+// Every statement run against a folder's musicInfo.db. Works through the
+// side's one query object; outside values are always bound, never pasted.
+// The file format is shared with other installations: one table, no index,
+// no pragma.
+class Catalogue
+{
+public:
+    explicit Catalogue(QSqlQuery &query);
+
+    bool createTable();
+    QStringList fileNames();                  // every fileName, as stored
+    bool removeFileName(const QString &name); // every row with that name
+    bool insert(const SongTags &tags, const QString &fileName);
+
+    // Prepared once, then reused per row: call before a run of removes or inserts.
+    bool prepareRemove();
+    bool prepareInsert();
+    bool removePrepared(const QString &name);
+    bool insertPrepared(const SongTags &tags, const QString &fileName);
+
+    bool beginTransaction();
+    bool commitTransaction();
+    bool rollbackTransaction();
+
+    int count();
+    // Leaves the query positioned before the first row of title, artist,
+    // album, genre, year, track ordered by the sort column (1 title, 2
+    // artist, 3 album, anything else title).
+    bool selectAllSorted(int sortBy);
+    static QString sortColumn(int sortBy);
+
+    // LIKE search over title, artist and album; the pattern is %text%.
+    int countMatching(const QString &text);
+    bool selectMatching(const QString &text); // all columns, insertion order
+
+    // File names of every row carrying one of the (title, artist) pairs,
+    // resolved in chunks so that any number of pairs works.
+    QStringList fileNamesForPairs(const QList<QPair<QString, QString>> &pairs);
+
+    struct Row
+    {
+        QString title;
+        QString artist;
+        QString fileName;
+    };
+    QList<Row> rowsForDuplicates(); // ordered by title, artist, fileName
+
+    QString lastError() const;
+
+private:
+    QSqlQuery &m_query;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/songtags.h"
+
+#include <QString>
+#include <optional>
+
+// The one place that calls TagLib. Paths are handed to TagLib as UTF-8.
+
+// The basic tag of an audio file, or nothing when TagLib cannot open the
+// file or it has no tag.
+std::optional<SongTags> readTags(const QString &path);
+
+enum class TagLyrics {
+    Unreadable, // TagLib cannot open the file
+    NoTag,      // opened, but the file carries no tag
+    Present,    // the file's property map holds "LYRICS"
+    Absent,     // tagged, without lyrics
+};
+
+// Whether the file's own property map holds "LYRICS". On TagLib 1.x the
+// union tag of MP3/FLAC/MP4 files hides that key, so this asks the file.
+TagLyrics lyricsInTag(const QString &path);
+
+// How many files this process has opened through TagLib so far; lets tests
+// and benchmarks prove that a rescan opens no catalogued file.
+quint64 tagFilesOpened();

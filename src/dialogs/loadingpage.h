@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui_LoadingPage.h"
+
+#include <QWidget>
+
+// The busy window of a folder scan: how many new files have been read, and
+// a Cancel button. Shown application-modal so nothing else starts while the
+// scan lets the event loop paint.
+class LoadingPage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LoadingPage)
+
+public:
+    explicit LoadingPage(QWidget *parent = nullptr);
+    ~LoadingPage() override;
+
+    void showPage(); // shows the window, progress reset, not cancelled
+    void stopPage(); // hides it; the object stays for the next scan
+
+    void setProgress(int done, int total); // "done / total"
+    bool cancelRequested() const { return m_cancelRequested; }
+
+protected:
+    void changeEvent(QEvent *event) override; // re-applies texts on a language change
+
+private:
+    Ui_LoadingPageClass ui;
+    bool m_cancelRequested = false;
+};

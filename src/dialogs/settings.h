@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/settingsfile.h"
+#include "ui_Settings.h"
+
+#include <QMetaType>
+#include <QWidget>
+
+// The settings window: presets its controls from settings.json and hands the
+// confirmed record to whoever listens to confirmPressed.
+class Settings final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Settings)
+
+public:
+    using set = SettingsValues;
+
+    explicit Settings(QWidget *parent = nullptr);
+    ~Settings() override;
+
+    Settings::set getSettings() const;
+
+signals:
+    void confirmPressed(Settings::set entity);
+
+public slots:
+    void on_confirmButton_clicked();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    Ui_SettingsClass ui;
+};
+
+Q_DECLARE_METATYPE(Settings::set)

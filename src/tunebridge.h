@@ -1,0 +1,83 @@
+#pragma once
+
+#include "dialogs/loadingpage.h"
+#include "dialogs/settings.h"
+#include "ui_Tunebridge.h"
+
+#include <QJsonDocument>
+#include <QList>
+#include <QMainWindow>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QTranslator>
+
+class QTableWidget;
+class Catalogue;
+
+enum pathType { LOCAL = 0, REMOTE = 1 };
+
+// The main window: owns both folders, their catalogue connections, the
+// settings in force and the busy window. Each operation gathers input from
+// the widgets, hands the work to a non-GUI unit and shows the outcome.
+class Tunebridge : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Tunebridge(QWidget *parent = nullptr);
+    ~Tunebridge() override;
+
+    void openFolder(pathType side);
+    void showLoading();
+    void stopLoading();
+    void getMusic(pathType side);
+    void showMusic(pathType side);
+    void searchMusic(pathType side, QString text);
+    QList<QString> getSelectedMusic(pathType side);
+    void copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const;
+    QList<QString> getDuplicatedMusic(pathType side);
+    void showSettings();
+    QString getLanguage() const;
+
+public slots:
+    void on_actionRemote_triggered(bool checked);
+    void on_actionLocal_triggered(bool checked);
+    void on_actionSettings_triggered(bool checked);
+    void on_copyToRemote_clicked();
+    void on_copyToLocal_clicked();
+    void on_actionDupeLocal_triggered(bool checked);
+    void on_actionDupeRemote_triggered(bool checked);
+    void on_refreshLocal_clicked();
+    void on_refreshRemote_clicked();
+    void on_searchLocal_returnPressed();
+    void on_searchRemote_returnPressed();
+    void saveSettings(Settings::set settings);
+    void on_actionAbout_triggered(bool checked);
+    void on_actionExit_triggered(bool checked);
+
+protected:
+    void changeEvent(QEvent *event) override; // re-applies texts on a language change
+
+private:
+    QString &pathOf(pathType side);
+    QSqlDatabase &databaseOf(pathType side);
+    QSqlQuery &queryOf(pathType side);
+    QTableWidget *tableOf(pathType side) const;
+    void fillRows(QTableWidget *table, QSqlQuery &query);
+    void showNoFolderError();
+    void applyLanguage(const QString &language);
+    void updateFolderInfo(pathType side);
+
+    Ui_TunebridgeClass ui;
+    QString pathLocal;
+    QString pathRemote;
+    QSqlDatabase dbLocal;
+    QSqlDatabase dbRemote;
+    QSqlQuery queryLocal;
+    QSqlQuery queryRemote;
+    QJsonDocument settingsDoc;
+    LoadingPage loadingPage;
+    Settings::set currentSettings;
+    QTranslator translator; // the language in force, installed for the whole run
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh temporary folder for one test, with writers for real audio files
+// made by TagLib: silent MPEG frames with an ID3v2 tag, a minimal FLAC
+// stream with a Vorbis comment. Removed with the object.
+struct SongSpec
+{
+    QString title;
+    QString artist;
+    QString album;
+    QString genre;
+    unsigned year = 0;
+    unsigned track = 0;
+    QString lyrics; // empty: no LYRICS in the tag
+};
+
+class TestDir
+{
+public:
+    TestDir();
+    bool isValid() const;
+    QString path() const;                  // the folder, no trailing slash
+    QString filePath(const QString &name) const;
+
+    // Creates sub-folders as needed. Returns the full path.
+    QString createFile(const QString &name, const QByteArray &bytes = QByteArray());
+    QString createMp3(const QString &name, const SongSpec &tags);
+    QString createFlac(const QString &name, const SongSpec &tags);
+    QString createUntaggedMp3(const QString &name); // MPEG frames, no tag at all
+    QString createDir(const QString &name);
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Raw bytes of a few silent MPEG-1 Layer III frames / a minimal FLAC stream,
+// for writers that need them elsewhere (benchmarks, the demo library).
+QByteArray silentMp3Frames(int frames = 4);
+QByteArray minimalFlacStream();
+
+// Writes tags (and lyrics) into an existing MP3/FLAC file with TagLib.
+bool writeMp3Tags(const QString &path, const SongSpec &tags);
+bool writeFlacTags(const QString &path, const SongSpec &tags);
