@@ -1,0 +1,30 @@
+#include "core/duplicates.h"
+
+#include <algorithm>
+
+QStringList duplicateFileNames(QList<Catalogue::Row> rows)
+{
+    // Whole pairs are compared, never title+artist glued together, so
+    // "xy"/"z" and "x"/"yz" stay two songs.
+    std::stable_sort(rows.begin(), rows.end(), [](const Catalogue::Row &a, const Catalogue::Row &b) {
+        if (a.title != b.title)
+            return a.title < b.title;
+        if (a.artist != b.artist)
+            return a.artist < b.artist;
+        return a.fileName < b.fileName;
+    });
+
+    QStringList found;
+    auto groupStart = rows.cbegin();
+    while (groupStart != rows.cend()) {
+        const auto groupEnd = std::find_if(groupStart, rows.cend(), [&](const Catalogue::Row &row) {
+            return row.title != groupStart->title || row.artist != groupStart->artist;
+        });
+        if (groupEnd - groupStart >= 2) {
+            for (auto it = groupStart; it != groupEnd; ++it)
+                found.append(it->fileName);
+        }
+        groupStart = groupEnd;
+    }
+    return found;
+}
