@@ -66,7 +66,7 @@ private:
     QTableWidget *tableOf(pathType side) const;
     void fillRows(QTableWidget *table, QSqlQuery &query);
     void showNoFolderError();
-    void applyLanguage(const QString &language);
+    void applyLanguage(const QString &language, bool atStartup);
     void updateFolderInfo(pathType side);
 
     Ui_TunebridgeClass ui;
