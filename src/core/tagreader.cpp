@@ -1,0 +1,72 @@
+#include "core/tagreader.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <sys/stat.h>
+
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tfile.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/tstring.h>
+
+namespace {
+
+std::atomic<quint64> filesOpened{0};
+
+QString fromTagString(const TagLib::String &text)
+{
+    return QString::fromUtf8(text.to8Bit(true).c_str());
+}
+
+// TagLib opens whatever it is given; a FIFO or a device would block or read
+// forever, so only regular files (links followed) are handed over.
+bool isRegularFile(const QByteArray &encodedPath)
+{
+    struct stat info;
+    return ::stat(encodedPath.constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+std::optional<SongTags> readTags(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!isRegularFile(encoded))
+        return std::nullopt;
+    TagLib::FileRef ref(encoded.constData(), true, TagLib::AudioProperties::Average);
+    ++filesOpened;
+    if (ref.isNull() || !ref.tag())
+        return std::nullopt;
+    const TagLib::Tag *tag = ref.tag();
+    SongTags tags;
+    tags.track = tag->track();
+    tags.year = tag->year();
+    tags.genre = fromTagString(tag->genre());
+    tags.album = fromTagString(tag->album());
+    tags.artist = fromTagString(tag->artist());
+    tags.title = fromTagString(tag->title());
+    return tags;
+}
+
+TagLyrics lyricsInTag(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!isRegularFile(encoded))
+        return TagLyrics::Unreadable;
+    TagLib::FileRef ref(encoded.constData(), true, TagLib::AudioProperties::Average);
+    ++filesOpened;
+    if (ref.isNull())
+        return TagLyrics::Unreadable;
+    if (!ref.tag())
+        return TagLyrics::NoTag;
+    // The file's own map: the union tag's map lacks LYRICS on TagLib 1.x.
+    return ref.file()->properties().contains("LYRICS") ? TagLyrics::Present : TagLyrics::Absent;
+}
+
+quint64 tagFilesOpened()
+{
+    return filesOpened.load();
+}

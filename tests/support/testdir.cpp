@@ -1,0 +1,166 @@
+#include "testdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/tstring.h>
+#include <taglib/xiphcomment.h>
+
+namespace {
+
+TagLib::String toTagString(const QString &text)
+{
+    return TagLib::String(text.toStdString(), TagLib::String::UTF8);
+}
+
+// Fills the basic fields, then adds LYRICS through the file's property map,
+// which TagLib turns into an USLT frame (ID3v2) or a LYRICS field (Vorbis).
+bool fillTag(TagLib::File &file, TagLib::Tag *tag, const SongSpec &spec)
+{
+    if (!tag)
+        return false;
+    tag->setTitle(toTagString(spec.title));
+    tag->setArtist(toTagString(spec.artist));
+    tag->setAlbum(toTagString(spec.album));
+    tag->setGenre(toTagString(spec.genre));
+    tag->setYear(spec.year);
+    tag->setTrack(spec.track);
+    if (spec.lyrics.isEmpty())
+        return true;
+    TagLib::PropertyMap properties = file.properties();
+    properties.replace("LYRICS", TagLib::StringList(toTagString(spec.lyrics)));
+    const TagLib::PropertyMap rejected = file.setProperties(properties);
+    return !rejected.contains("LYRICS");
+}
+
+QByteArray fileName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+TestDir::TestDir() = default;
+
+bool TestDir::isValid() const
+{
+    return m_dir.isValid();
+}
+
+QString TestDir::path() const
+{
+    return m_dir.path();
+}
+
+QString TestDir::filePath(const QString &name) const
+{
+    return m_dir.filePath(name);
+}
+
+QString TestDir::createFile(const QString &name, const QByteArray &bytes)
+{
+    const QString full = filePath(name);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile file(full);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    if (file.write(bytes) != bytes.size())
+        return QString();
+    return full;
+}
+
+QString TestDir::createMp3(const QString &name, const SongSpec &tags)
+{
+    const QString full = createFile(name, silentMp3Frames());
+    if (full.isEmpty() || !writeMp3Tags(full, tags))
+        return QString();
+    return full;
+}
+
+QString TestDir::createFlac(const QString &name, const SongSpec &tags)
+{
+    const QString full = createFile(name, minimalFlacStream());
+    if (full.isEmpty() || !writeFlacTags(full, tags))
+        return QString();
+    return full;
+}
+
+QString TestDir::createUntaggedMp3(const QString &name)
+{
+    return createFile(name, silentMp3Frames());
+}
+
+QString TestDir::createDir(const QString &name)
+{
+    const QString full = filePath(name);
+    return QDir().mkpath(full) ? full : QString();
+}
+
+QByteArray silentMp3Frames(int frames)
+{
+    // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, no padding, no CRC: 417 bytes each.
+    constexpr int frameLength = 417;
+    QByteArray frame(frameLength, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x90);
+    frame[3] = char(0x00);
+    QByteArray bytes;
+    bytes.reserve(frameLength * frames);
+    for (int i = 0; i < frames; ++i)
+        bytes += frame;
+    return bytes;
+}
+
+QByteArray minimalFlacStream()
+{
+    QByteArray bytes("fLaC");
+    // Metadata block header: last-block flag + type 0 (STREAMINFO), length 34.
+    bytes += char(0x80);
+    bytes += char(0x00);
+    bytes += char(0x00);
+    bytes += char(34);
+
+    QByteArray info(34, '\0');
+    // Minimum and maximum block size: 4096 samples.
+    info[0] = char(0x10);
+    info[1] = char(0x00);
+    info[2] = char(0x10);
+    info[3] = char(0x00);
+    // Bytes 4..9: minimum and maximum frame size unknown (0).
+    // 20 bits sample rate (44100 = 0x0AC44), 3 bits channels-1 (1),
+    // 5 bits bits-per-sample-1 (15), 36 bits total samples (0).
+    const quint64 packed = (quint64(44100) << 44) | (quint64(1) << 41) | (quint64(15) << 36);
+    for (int i = 0; i < 8; ++i)
+        info[10 + i] = char((packed >> (56 - 8 * i)) & 0xFF);
+    // Bytes 18..33: MD5 of the audio, unknown (0).
+    bytes += info;
+    return bytes;
+}
+
+bool writeMp3Tags(const QString &path, const SongSpec &tags)
+{
+    TagLib::MPEG::File file(fileName(path).constData());
+    if (!file.isValid())
+        return false;
+    if (!fillTag(file, file.ID3v2Tag(true), tags))
+        return false;
+    // ID3v2 only: a plain save() would also add an ID3v1 copy.
+    return file.save(TagLib::MPEG::File::ID3v2);
+}
+
+bool writeFlacTags(const QString &path, const SongSpec &tags)
+{
+    TagLib::FLAC::File file(fileName(path).constData());
+    if (!file.isValid())
+        return false;
+    if (!fillTag(file, file.xiphComment(true), tags))
+        return false;
+    return file.save();
+}
