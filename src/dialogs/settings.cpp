@@ -1,0 +1,76 @@
+#include "settings.h"
+
+#include <QEvent>
+#include <QIcon>
+
+namespace {
+// Known by name before any window exists, so queued or by-name connections
+// to confirmPressed work from the start.
+const int settingsSetTypeId = qRegisterMetaType<Settings::set>("Settings::set");
+} // namespace
+
+Settings::Settings(QWidget *parent)
+    : QWidget(parent)
+{
+    Q_UNUSED(settingsSetTypeId);
+    ui.setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
+    // Naming hints switches off the ones left unnamed: no minimise or
+    // maximise. Qt::Window is stated so that it stays a top-level window.
+    setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
+
+    const SettingsFileRead read = readSettingsFile();
+    if (read.status != SettingsFileRead::Ok)
+        return;
+    const Settings::set &stored = read.values;
+    ui.ignoreLyricBox->setChecked(stored.ignoreLyric);
+    switch (stored.sortBy) {
+    case 2:
+        ui.artistSelect->setChecked(true);
+        break;
+    case 3:
+        ui.albumSelect->setChecked(true);
+        break;
+    default:
+        ui.titleSelect->setChecked(true);
+        break;
+    }
+    if (stored.language == QLatin1String("English"))
+        ui.englishButton->setChecked(true);
+    else
+        ui.chineseButton->setChecked(true);
+}
+
+Settings::~Settings() = default;
+
+Settings::set Settings::getSettings() const
+{
+    Settings::set values;
+    values.ignoreLyric = ui.ignoreLyricBox->isChecked();
+    if (ui.titleSelect->isChecked())
+        values.sortBy = 1;
+    else if (ui.artistSelect->isChecked())
+        values.sortBy = 2;
+    else if (ui.albumSelect->isChecked())
+        values.sortBy = 3;
+    if (ui.chineseButton->isChecked())
+        values.language = QStringLiteral("Chinese");
+    else if (ui.englishButton->isChecked())
+        values.language = QStringLiteral("English");
+    return values;
+}
+
+void Settings::on_confirmButton_clicked()
+{
+    hide();
+    const Settings::set values = getSettings();
+    emit confirmPressed(values);
+    deleteLater();
+}
+
+void Settings::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui.retranslateUi(this);
+    QWidget::changeEvent(event);
+}
