@@ -1,0 +1,75 @@
+#include "loadingpage.h"
+
+#include <QEvent>
+#include <QIcon>
+
+namespace {
+
+// Closing the busy window from its title bar during a scan means Cancel: the
+// scan must not go on behind a window the user believes is gone.
+class CloseMeansCancel final : public QObject
+{
+public:
+    CloseMeansCancel(QAbstractButton *cancel, QObject *parent)
+        : QObject(parent), m_cancel(cancel)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && m_cancel->isEnabled())
+            m_cancel->click();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractButton *m_cancel;
+};
+
+} // namespace
+
+LoadingPage::LoadingPage(QWidget *parent)
+    : QWidget(parent)
+{
+    ui.setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
+
+    connect(ui.cancelButton, &QPushButton::clicked, this, [this] {
+        m_cancelRequested = true;
+        ui.cancelButton->setEnabled(false);
+    });
+    installEventFilter(new CloseMeansCancel(ui.cancelButton, this));
+}
+
+LoadingPage::~LoadingPage() = default;
+
+void LoadingPage::showPage()
+{
+    m_cancelRequested = false;
+    ui.cancelButton->setEnabled(true);
+    setProgress(0, 0);
+    // Modality only takes effect when set before the window is shown.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+}
+
+void LoadingPage::stopPage()
+{
+    hide();
+}
+
+void LoadingPage::setProgress(int done, int total)
+{
+    // A total of 0 turns the bar into a busy indicator: the count of new files
+    // is not known before the folder has been listed.
+    ui.progressBar->setRange(0, total);
+    ui.progressBar->setValue(done);
+}
+
+void LoadingPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui.retranslateUi(this);
+    QWidget::changeEvent(event);
+}
