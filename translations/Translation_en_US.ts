@@ -1,0 +1,245 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>AboutPageClass</name>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>名称：Tunebridge 1.0</source>
+        <translation>Name: Tunebridge 1.0</translation>
+    </message>
+    <message>
+        <source>用途：同步电脑与设备上的音乐</source>
+        <translation>Purpose: syncs music with a device</translation>
+    </message>
+    <message>
+        <source>作者：Tunebridge 项目</source>
+        <translation>Author: the Tunebridge project</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CopyResultClass</name>
+    <message>
+        <source>复制结果</source>
+        <translation>Copy result</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingPageClass</name>
+    <message>
+        <source>正在加载，请等待...</source>
+        <translation>Loading, please wait...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsClass</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;打开此选项将禁止程序检查外部lrc文件和歌词标签。如果您不需要程序复制歌词，请打开此选项。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Turning this on stops the program from looking for external .lrc files and lyrics tags. Turn it on if you do not need lyrics to be copied.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>忽略歌词</source>
+        <translation>Ignore lyrics</translation>
+    </message>
+    <message>
+        <source>排序依据：</source>
+        <translation>Sort by:</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>艺术家</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>语言：</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>中文 (Chinese)</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ShowDupeClass</name>
+    <message>
+        <source>重复文件扫描结果</source>
+        <translation>Duplicate scan result</translation>
+    </message>
+    <message>
+        <source>重复的文件列表：</source>
+        <translation>Duplicated files:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Tunebridge</name>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>请先选择路径！</source>
+        <translation>Please choose a folder first!</translation>
+    </message>
+    <message>
+        <source>复制%1失败：文件已存在</source>
+        <translation>Copying %1 failed: file already exists</translation>
+    </message>
+    <message>
+        <source>复制%1失败：找不到歌词文件</source>
+        <translation>Copying %1 failed: no lyrics file found</translation>
+    </message>
+    <message>
+        <source>复制%1失败：%2</source>
+        <translation>Copying %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>复制%1失败：文件名无效</source>
+        <translation>Copying %1 failed: invalid file name</translation>
+    </message>
+    <message>
+        <source>已取消：%1 首歌曲未复制</source>
+        <translation>Cancelled: %1 song(s) not copied</translation>
+    </message>
+</context>
+<context>
+    <name>TunebridgeClass</name>
+    <message>
+        <source>Tunebridge</source>
+        <translation>Tunebridge</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>本地文件夹</source>
+        <translation>Local folder</translation>
+    </message>
+    <message>
+        <source>设备文件夹</source>
+        <translation>Device folder</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>本地</source>
+        <translation>Local</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到设备</source>
+        <translation>Copy the selected music to the device</translation>
+    </message>
+    <message>
+        <source>刷新列表</source>
+        <translation>Refresh list</translation>
+    </message>
+    <message>
+        <source>本地文件夹：</source>
+        <translation>Local folder:</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>艺术家</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>流派</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <source>年份</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>音轨号</source>
+        <translation>Track number</translation>
+    </message>
+    <message>
+        <source>设备文件夹：</source>
+        <translation>Device folder:</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到本地</source>
+        <translation>Copy the selected music to the local folder</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>音乐</source>
+        <translation>Music</translation>
+    </message>
+    <message>
+        <source>扫描重复音乐</source>
+        <translation>Scan for duplicate music</translation>
+    </message>
+</context>
+</TS>

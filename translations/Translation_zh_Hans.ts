@@ -1,0 +1,245 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>AboutPageClass</name>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>名称：Tunebridge 1.0</source>
+        <translation>名称：Tunebridge 1.0</translation>
+    </message>
+    <message>
+        <source>用途：同步电脑与设备上的音乐</source>
+        <translation>用途：同步电脑与设备上的音乐</translation>
+    </message>
+    <message>
+        <source>作者：Tunebridge 项目</source>
+        <translation>作者：Tunebridge 项目</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>CopyResultClass</name>
+    <message>
+        <source>复制结果</source>
+        <translation>复制结果</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingPageClass</name>
+    <message>
+        <source>正在加载，请等待...</source>
+        <translation>正在加载，请等待...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsClass</name>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;打开此选项将禁止程序检查外部lrc文件和歌词标签。如果您不需要程序复制歌词，请打开此选项。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;打开此选项将禁止程序检查外部lrc文件和歌词标签。如果您不需要程序复制歌词，请打开此选项。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>忽略歌词</source>
+        <translation>忽略歌词</translation>
+    </message>
+    <message>
+        <source>排序依据：</source>
+        <translation>排序依据：</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>艺术家</source>
+        <translation>艺术家</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>专辑</translation>
+    </message>
+    <message>
+        <source>语言：</source>
+        <translation>语言：</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>ShowDupeClass</name>
+    <message>
+        <source>重复文件扫描结果</source>
+        <translation>重复文件扫描结果</translation>
+    </message>
+    <message>
+        <source>重复的文件列表：</source>
+        <translation>重复的文件列表：</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>Tunebridge</name>
+    <message>
+        <source>错误</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>请先选择路径！</source>
+        <translation>请先选择路径！</translation>
+    </message>
+    <message>
+        <source>复制%1失败：文件已存在</source>
+        <translation>复制%1失败：文件已存在</translation>
+    </message>
+    <message>
+        <source>复制%1失败：找不到歌词文件</source>
+        <translation>复制%1失败：找不到歌词文件</translation>
+    </message>
+    <message>
+        <source>复制%1失败：%2</source>
+        <translation>复制%1失败：%2</translation>
+    </message>
+    <message>
+        <source>复制%1失败：文件名无效</source>
+        <translation>复制%1失败：文件名无效</translation>
+    </message>
+    <message>
+        <source>已取消：%1 首歌曲未复制</source>
+        <translation>已取消：%1 首歌曲未复制</translation>
+    </message>
+</context>
+<context>
+    <name>TunebridgeClass</name>
+    <message>
+        <source>Tunebridge</source>
+        <translation>Tunebridge</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>本地文件夹</source>
+        <translation>本地文件夹</translation>
+    </message>
+    <message>
+        <source>设备文件夹</source>
+        <translation>设备文件夹</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>本地</source>
+        <translation>本地</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到设备</source>
+        <translation>复制选中的音乐到设备</translation>
+    </message>
+    <message>
+        <source>刷新列表</source>
+        <translation>刷新列表</translation>
+    </message>
+    <message>
+        <source>本地文件夹：</source>
+        <translation>本地文件夹：</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>艺术家</source>
+        <translation>艺术家</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>专辑</translation>
+    </message>
+    <message>
+        <source>流派</source>
+        <translation>流派</translation>
+    </message>
+    <message>
+        <source>年份</source>
+        <translation>年份</translation>
+    </message>
+    <message>
+        <source>音轨号</source>
+        <translation>音轨号</translation>
+    </message>
+    <message>
+        <source>设备文件夹：</source>
+        <translation>设备文件夹：</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到本地</source>
+        <translation>复制选中的音乐到本地</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>音乐</source>
+        <translation>音乐</translation>
+    </message>
+    <message>
+        <source>扫描重复音乐</source>
+        <translation>扫描重复音乐</translation>
+    </message>
+</context>
+</TS>
