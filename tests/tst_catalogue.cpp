@@ -1,0 +1,383 @@
+#include "core/catalogue.h"
+
+#include <QtTest>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(SongTags)
+
+namespace {
+
+SongTags song(const QString &title, const QString &artist = QString(), const QString &album = QString())
+{
+    SongTags tags;
+    tags.title = title;
+    tags.artist = artist;
+    tags.album = album;
+    return tags;
+}
+
+} // namespace
+
+class TestCatalogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void storesValuesUnchanged_data();
+    void storesValuesUnchanged();
+    void countsRows();
+    void removeDeletesEveryRowWithThatName();
+    void transactions();
+
+    void sortedListing_data();
+    void sortedListing();
+
+    void search_data();
+    void search();
+
+    void pairs_data();
+    void pairs();
+    void manyPairsResolveCompletely();
+    void noPairsRunsNoStatement();
+
+    void duplicatesListingOrder();
+    void foreignTableShape();
+
+private:
+    void insertAll(const QList<SongTags> &rows, const QString &namePrefix = QStringLiteral("f"));
+    QStringList column(int position); // reads the rows the query is positioned before
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_connection;
+    std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<Catalogue> m_catalogue;
+};
+
+void TestCatalogue::init()
+{
+    static int serial = 0;
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_connection = QStringLiteral("tst_catalogue_%1").arg(++serial);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(m_dir->filePath(QStringLiteral("musicInfo.db")));
+    QVERIFY(db.open());
+    m_query = std::make_unique<QSqlQuery>(db);
+    m_catalogue = std::make_unique<Catalogue>(*m_query);
+    QVERIFY(m_catalogue->createTable());
+}
+
+void TestCatalogue::cleanup()
+{
+    m_catalogue.reset();
+    m_query.reset();
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+    m_dir.reset();
+}
+
+void TestCatalogue::insertAll(const QList<SongTags> &rows, const QString &namePrefix)
+{
+    QVERIFY(m_catalogue->prepareInsert());
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY2(m_catalogue->insertPrepared(rows.at(i), namePrefix + QString::number(i)),
+                 qPrintable(m_catalogue->lastError()));
+}
+
+QStringList TestCatalogue::column(int position)
+{
+    QStringList values;
+    while (m_query->next())
+        values.append(m_query->value(position).toString());
+    return values;
+}
+
+void TestCatalogue::storesValuesUnchanged_data()
+{
+    QTest::addColumn<SongTags>("tags");
+    QTest::addColumn<QString>("fileName");
+
+    SongTags punctuation;
+    punctuation.title = QStringLiteral("Say \"Hi\", (Live) 100% it's");
+    punctuation.artist = QStringLiteral("O'Brien; DROP TABLE musicInfo; --");
+    punctuation.album = QStringLiteral("a_b%c\\d");
+    punctuation.genre = QStringLiteral("(13)");
+    punctuation.year = 1999;
+    punctuation.track = 12;
+    QTest::newRow("quotes, commas, parentheses, percent") << punctuation << QStringLiteral("it's \"x\".mp3");
+
+    SongTags chinese;
+    chinese.title = QStringLiteral("晴天");
+    chinese.artist = QStringLiteral("周杰伦");
+    chinese.album = QStringLiteral("叶惠美");
+    chinese.year = 2003;
+    QTest::newRow("chinese texts") << chinese << QStringLiteral("晴天.flac");
+
+    SongTags largest;
+    largest.title = QStringLiteral("max");
+    largest.year = 4294967295u;
+    largest.track = 4294967295u;
+    QTest::newRow("largest unsigned numbers") << largest << QStringLiteral("max.mp3");
+
+    QTest::newRow("absent texts and numbers") << SongTags() << QStringLiteral("bare.mp3");
+}
+
+void TestCatalogue::storesValuesUnchanged()
+{
+    QFETCH(SongTags, tags);
+    QFETCH(QString, fileName);
+    QVERIFY(m_catalogue->insert(tags, fileName));
+
+    QSqlQuery check(QSqlDatabase::database(m_connection));
+    QVERIFY(check.exec("SELECT title, artist, album, genre, year, track, fileName, typeof(title), "
+                       "typeof(genre), typeof(year), typeof(track) FROM musicInfo"));
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toString(), tags.title);
+    QCOMPARE(check.value(1).toString(), tags.artist);
+    QCOMPARE(check.value(2).toString(), tags.album);
+    QCOMPARE(check.value(3).toString(), tags.genre);
+    QCOMPARE(check.value(4).toLongLong(), qlonglong(tags.year));
+    QCOMPARE(check.value(5).toLongLong(), qlonglong(tags.track));
+    QCOMPARE(check.value(6).toString(), fileName);
+    QCOMPARE(check.value(7).toString(), QStringLiteral("text"));
+    QCOMPARE(check.value(8).toString(), QStringLiteral("text"));
+    QCOMPARE(check.value(9).toString(), QStringLiteral("integer"));
+    QCOMPARE(check.value(10).toString(), QStringLiteral("integer"));
+    QVERIFY(!check.next());
+
+    QCOMPARE(m_catalogue->fileNames(), QStringList{fileName});
+    QCOMPARE(m_catalogue->fileNamesForPairs({{tags.title, tags.artist}}), QStringList{fileName});
+}
+
+void TestCatalogue::countsRows()
+{
+    QCOMPARE(m_catalogue->count(), 0);
+    insertAll({song("a"), song("b"), song("c")});
+    QCOMPARE(m_catalogue->count(), 3);
+    QCOMPARE(m_catalogue->fileNames(), (QStringList{"f0", "f1", "f2"}));
+}
+
+void TestCatalogue::removeDeletesEveryRowWithThatName()
+{
+    QVERIFY(m_catalogue->insert(song("one"), "same.mp3"));
+    QVERIFY(m_catalogue->insert(song("two"), "same.mp3"));
+    QVERIFY(m_catalogue->insert(song("three"), "Same.mp3"));
+    QVERIFY(m_catalogue->removeFileName("same.mp3"));
+    QCOMPARE(m_catalogue->fileNames(), QStringList{"Same.mp3"});
+
+    QVERIFY(m_catalogue->prepareRemove());
+    QVERIFY(m_catalogue->removePrepared("absent.mp3"));
+    QVERIFY(m_catalogue->removePrepared("Same.mp3"));
+    QCOMPARE(m_catalogue->count(), 0);
+}
+
+void TestCatalogue::transactions()
+{
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", m_connection + "_other");
+    other.setDatabaseName(m_dir->filePath("musicInfo.db"));
+    QVERIFY(other.open());
+    auto rowsSeenByOther = [&other] {
+        QSqlQuery q(other);
+        return q.exec("SELECT COUNT(*) FROM musicInfo") && q.next() ? q.value(0).toInt() : -1;
+    };
+
+    QVERIFY(m_catalogue->beginTransaction());
+    insertAll({song("a"), song("b")});
+    QCOMPARE(rowsSeenByOther(), 0);
+    QVERIFY(m_catalogue->rollbackTransaction());
+    QCOMPARE(m_catalogue->count(), 0);
+
+    QVERIFY(m_catalogue->beginTransaction());
+    insertAll({song("a"), song("b")});
+    QVERIFY(m_catalogue->commitTransaction());
+    QCOMPARE(rowsSeenByOther(), 2);
+
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection + "_other");
+}
+
+void TestCatalogue::sortedListing_data()
+{
+    QTest::addColumn<int>("sortBy");
+    QTest::addColumn<QStringList>("titles");
+
+    QTest::newRow("1 title, case-sensitive") << 1 << QStringList{"Apple", "Zebra", "apple"};
+    QTest::newRow("2 artist") << 2 << QStringList{"apple", "Zebra", "Apple"};
+    QTest::newRow("3 album") << 3 << QStringList{"Zebra", "Apple", "apple"};
+    QTest::newRow("0 falls back to title") << 0 << QStringList{"Apple", "Zebra", "apple"};
+    QTest::newRow("7 falls back to title") << 7 << QStringList{"Apple", "Zebra", "apple"};
+}
+
+void TestCatalogue::sortedListing()
+{
+    QFETCH(int, sortBy);
+    QFETCH(QStringList, titles);
+    insertAll({song("Zebra", "b", "A"), song("apple", "B", "c"), song("Apple", "c", "B")});
+
+    QVERIFY(m_catalogue->selectAllSorted(sortBy));
+    QCOMPARE(m_query->record().count(), 6);
+    QCOMPARE(column(0), titles);
+}
+
+void TestCatalogue::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("titles");
+
+    QTest::newRow("latin letters ignore case") << "abc" << QStringList{"abc", "ABC", "xAbCy"};
+    QTest::newRow("accented lower case finds only itself") << QStringLiteral("é") << QStringList{QStringLiteral("été")};
+    QTest::newRow("accented upper case finds only itself") << QStringLiteral("É") << QStringList{QStringLiteral("ÉTÉ")};
+    QTest::newRow("percent lists every row")
+        << "%"
+        << QStringList{"abc",           "ABC", "xAbCy", "a-c", QStringLiteral("été"), QStringLiteral("ÉTÉ"),
+                       "say \"hi\" now", "two  spaces", "Quiet", "Loud"};
+    QTest::newRow("underscore is any one character") << "a_c" << QStringList{"abc", "ABC", "xAbCy", "a-c"};
+    QTest::newRow("spaces only") << "  " << QStringList{"two  spaces"};
+    QTest::newRow("double quote") << "\"" << QStringList{"say \"hi\" now"};
+    QTest::newRow("year is not searched") << "1999" << QStringList{};
+    QTest::newRow("genre is not searched") << "Metal" << QStringList{};
+    QTest::newRow("artist is searched") << "beatles" << QStringList{"Quiet"};
+    QTest::newRow("album is searched") << "Live At" << QStringList{"Loud"};
+    QTest::newRow("no match") << "zzz" << QStringList{};
+}
+
+void TestCatalogue::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, titles);
+
+    SongTags quiet = song("Quiet", "The Beatles", "Abbey");
+    quiet.year = 1999;
+    quiet.genre = "Metal";
+    insertAll({song("abc"), song("ABC"), song("xAbCy"), song("a-c"), song(QStringLiteral("été")),
+               song(QStringLiteral("ÉTÉ")), song("say \"hi\" now"), song("two  spaces"), quiet,
+               song("Loud", "Other", "Live At Leeds")});
+
+    QCOMPARE(m_catalogue->countMatching(text), titles.size());
+    QVERIFY(m_catalogue->selectMatching(text));
+    QCOMPARE(m_query->record().count(), 7);
+    QCOMPARE(column(0), titles);
+}
+
+void TestCatalogue::pairs_data()
+{
+    using Pairs = QList<QPair<QString, QString>>;
+    QTest::addColumn<Pairs>("selected");
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("pairs, not crossed lists") << Pairs{{"A", "X"}, {"B", "Y"}} << QStringList{"a.mp3", "b.mp3"};
+    QTest::newRow("identical title and artist give every file")
+        << Pairs{{"Same", "Twin"}} << QStringList{"twin1.mp3", "twin2.flac"};
+    QTest::newRow("repeated pair counts once") << Pairs{{"A", "X"}, {"A", "X"}} << QStringList{"a.mp3"};
+    QTest::newRow("letter case differs") << Pairs{{"a", "X"}, {"A", "x"}} << QStringList{};
+    QTest::newRow("no trimming") << Pairs{{"A ", "X"}} << QStringList{};
+    QTest::newRow("quotes, commas and parentheses literal")
+        << Pairs{{"Hey \"Jude\", (Remix)", "O'Neil"}} << QStringList{"quoted.mp3"};
+    QTest::newRow("empty artist matches empty only") << Pairs{{"Lonely", ""}} << QStringList{"lonely.mp3"};
+    QTest::newRow("null artist reads as empty") << Pairs{{"Lonely", QString()}} << QStringList{"lonely.mp3"};
+}
+
+void TestCatalogue::pairs()
+{
+    using Pairs = QList<QPair<QString, QString>>;
+    QFETCH(Pairs, selected);
+    QFETCH(QStringList, files);
+
+    const QList<QPair<SongTags, QString>> rows{
+        {song("A", "X"), "a.mp3"},         {song("B", "Y"), "b.mp3"},
+        {song("A", "Y"), "c.mp3"},         {song("C", "X"), "d.mp3"},
+        {song("Same", "Twin"), "twin1.mp3"}, {song("Same", "Twin"), "twin2.flac"},
+        {song("Hey \"Jude\", (Remix)", "O'Neil"), "quoted.mp3"},
+        {song("Lonely", ""), "lonely.mp3"},  {song("Lonely", "Someone"), "someone.mp3"},
+    };
+    for (const auto &row : rows)
+        QVERIFY(m_catalogue->insert(row.first, row.second));
+
+    QStringList found = m_catalogue->fileNamesForPairs(selected);
+    found.sort();
+    QCOMPARE(found, files);
+}
+
+void TestCatalogue::manyPairsResolveCompletely()
+{
+    constexpr int n = 20000;
+    QList<QPair<QString, QString>> selected;
+    QStringList expected;
+    QVERIFY(m_catalogue->beginTransaction());
+    QVERIFY(m_catalogue->prepareInsert());
+    for (int i = 0; i < n; ++i) {
+        const QString title = QStringLiteral("title %1").arg(i);
+        const QString artist = QStringLiteral("artist %1").arg(i % 97);
+        QVERIFY(m_catalogue->insertPrepared(song(title, artist), QStringLiteral("%1.mp3").arg(i)));
+        selected.append({title, artist});
+        expected.append(QStringLiteral("%1.mp3").arg(i));
+    }
+    // Title and artist both selected, but never together: not a match.
+    QVERIFY(m_catalogue->insertPrepared(song("title 0", "artist 1"), "crossed.mp3"));
+    QVERIFY(m_catalogue->commitTransaction());
+
+    QStringList found = m_catalogue->fileNamesForPairs(selected);
+    QCOMPARE(found.size(), n);
+    found.sort();
+    expected.sort();
+    QCOMPARE(found, expected);
+}
+
+void TestCatalogue::noPairsRunsNoStatement()
+{
+    QCOMPARE(m_catalogue->count(), 0);
+    const QString before = m_query->lastQuery();
+    QVERIFY(m_catalogue->fileNamesForPairs({}).isEmpty());
+    QCOMPARE(m_query->lastQuery(), before);
+}
+
+void TestCatalogue::duplicatesListingOrder()
+{
+    const QList<QPair<SongTags, QString>> rows{
+        {song("b", "x"), "3.mp3"}, {song("B", "x"), "4.mp3"}, {song("a", "y"), "2.mp3"},
+        {song("a", "y"), "1.mp3"}, {song("a", "X"), "9.mp3"},
+    };
+    for (const auto &row : rows)
+        QVERIFY(m_catalogue->insert(row.first, row.second));
+
+    QStringList order;
+    for (const Catalogue::Row &row : m_catalogue->rowsForDuplicates())
+        order.append(row.title + "|" + row.artist + "|" + row.fileName);
+    QCOMPARE(order, (QStringList{"B|x|4.mp3", "a|X|9.mp3", "a|y|1.mp3", "a|y|2.mp3", "b|x|3.mp3"}));
+}
+
+void TestCatalogue::foreignTableShape()
+{
+    // Another program's musicInfo table in the same file stays as it is.
+    QSqlQuery setup(QSqlDatabase::database(m_connection));
+    QVERIFY(setup.exec("DROP TABLE musicInfo"));
+    QVERIFY(setup.exec("CREATE TABLE musicInfo (name TEXT, size INT)"));
+    QVERIFY(setup.exec("INSERT INTO musicInfo VALUES ('x.mp3', 1)"));
+
+    QVERIFY(m_catalogue->createTable());
+    QVERIFY(!m_catalogue->insert(song("t", "a"), "t.mp3"));
+    QVERIFY(!m_catalogue->lastError().isEmpty());
+    QVERIFY(m_catalogue->fileNames().isEmpty());
+    QVERIFY(!m_catalogue->selectAllSorted(1));
+    QCOMPARE(m_catalogue->countMatching("x"), 0);
+    QVERIFY(!m_catalogue->selectMatching("x"));
+    QVERIFY(m_catalogue->fileNamesForPairs({{"t", "a"}}).isEmpty());
+    QVERIFY(m_catalogue->rowsForDuplicates().isEmpty());
+
+    QVERIFY(setup.exec("SELECT name, size FROM musicInfo"));
+    QVERIFY(setup.next());
+    QCOMPARE(setup.value(0).toString(), QStringLiteral("x.mp3"));
+    QVERIFY(!setup.next());
+}
+
+QTEST_GUILESS_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"
