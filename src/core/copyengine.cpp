@@ -271,12 +271,14 @@ qint64 freeSpaceFor(const QString &folder)
 {
     if (folder.isEmpty())
         return -1;
-    QDir dir(QDir::cleanPath(QDir(folder).absolutePath()));
-    while (!dir.exists()) {
-        if (dir.isRoot() || !dir.cdUp())
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo::exists(path)) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
             return -1;
+        path.truncate(qMax(slash, 1));
     }
-    const QStorageInfo storage(dir.absolutePath());
+    const QStorageInfo storage(path);
     if (!storage.isValid() || !storage.isReady())
         return -1;
     return storage.bytesAvailable();
