@@ -95,7 +95,9 @@ bool writeSettingsFile(const QString &path, const SettingsValues &values, QStrin
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     const QByteArray bytes = settingsJson(values);
-    if (file.write(bytes) != bytes.size())
+    // Qt 6.4's commit() ignores a failed flush of its buffer (a full disk)
+    // and renames the empty temporary file over the old one; flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush())
         return fail(file.errorString());
     if (!file.commit())
         return fail(file.errorString());

@@ -1,0 +1,325 @@
+#include "core/settingsfile.h"
+#include "logcapture.h"
+#include "testdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QtTest>
+
+namespace {
+
+const QString noFileWarning =
+    QStringLiteral("[WARN] No settings file found, creating new setting file named settings.json");
+const QString invalidWarning = QStringLiteral("[WARN] Invalid settings file, creating new setting file named settings.json");
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir.reset(new TestDir);
+        QVERIFY(m_dir->isValid());
+        m_path = m_dir->filePath(QStringLiteral("settings.json"));
+    }
+
+    void cleanup()
+    {
+        if (!m_mountPoint.isEmpty()) {
+            run(QStringLiteral("umount"), {m_mountPoint});
+            m_mountPoint.clear();
+        }
+        if (!m_oldCwd.isEmpty()) {
+            QDir::setCurrent(m_oldCwd);
+            m_oldCwd.clear();
+        }
+        m_dir.reset();
+    }
+
+    // What reading does with the file's presence and shape, and that it
+    // never touches the file.
+    void readStatus_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<int>("sortBy");
+
+        const int missing = SettingsFileRead::Missing;
+        const int invalid = SettingsFileRead::Invalid;
+        const int ok = SettingsFileRead::Ok;
+        QTest::newRow("no file") << false << QByteArray() << missing << QStringList{noFileWarning} << 0;
+        QTest::newRow("empty file") << true << QByteArray() << invalid << QStringList{invalidWarning} << 0;
+        QTest::newRow("abc") << true << QByteArray("abc") << invalid << QStringList{invalidWarning} << 0;
+        QTest::newRow("bare number") << true << QByteArray("5") << invalid << QStringList{invalidWarning} << 0;
+        QTest::newRow("bare string") << true << QByteArray("\"Chinese\"") << invalid << QStringList{invalidWarning} << 0;
+        QTest::newRow("bare true") << true << QByteArray("true") << invalid << QStringList{invalidWarning} << 0;
+        QTest::newRow("text after the closing bracket")
+            << true << QByteArray("{\"sortBy\": 2} x") << invalid << QStringList{invalidWarning} << 0;
+        QTest::newRow("second object after the first")
+            << true << QByteArray("{\"sortBy\": 2}{}") << invalid << QStringList{invalidWarning} << 0;
+        QTest::newRow("unclosed object") << true << QByteArray("{\"sortBy\": 2") << invalid << QStringList{invalidWarning} << 0;
+        QTest::newRow("empty object") << true << QByteArray("{}") << ok << QStringList{} << 0;
+        QTest::newRow("whitespace around the object")
+            << true << QByteArray("\n  {\"sortBy\": 2}\n\n") << ok << QStringList{} << 2;
+        QTest::newRow("top-level array") << true << QByteArray("[1, {\"sortBy\": 2}]") << ok << QStringList{} << 0;
+    }
+
+    void readStatus()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        QFETCH(int, status);
+        QFETCH(QStringList, log);
+        QFETCH(int, sortBy);
+
+        if (exists)
+            m_dir->createFile(QStringLiteral("settings.json"), content);
+        LogCapture capture;
+        const SettingsFileRead read = readSettingsFile(m_path);
+
+        QCOMPARE(int(read.status), status);
+        QCOMPARE(capture.lines(), log);
+        QCOMPARE(read.document.isNull(), status != SettingsFileRead::Ok);
+        // An array, even one holding an object, reads as an object without members.
+        QCOMPARE(read.values, (SettingsValues{false, sortBy, QString()}));
+        QCOMPARE(QFile::exists(m_path), exists);
+        if (exists)
+            QCOMPARE(readBytes(m_path), content);
+    }
+
+    void directoryCountsAsMissing()
+    {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("settings.json")));
+        LogCapture capture;
+        const SettingsFileRead read = readSettingsFile(m_path);
+        QCOMPARE(int(read.status), int(SettingsFileRead::Missing));
+        QCOMPARE(capture.lines(), QStringList{noFileWarning});
+        QVERIFY(QFileInfo(m_path).isDir());
+    }
+
+    void defaultPathIsTheWorkingDirectory()
+    {
+        m_oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        m_dir->createFile(QStringLiteral("settings.json"), "{\"language\": \"English\"}");
+        QCOMPARE(readSettingsFile().values.language, QStringLiteral("English"));
+    }
+
+    // Each member is converted by itself; a bad one never spoils the others.
+    void members_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<SettingsValues>("expected");
+
+        const auto values = [](bool ignoreLyric, int sortBy, const QString &language) {
+            return SettingsValues{ignoreLyric, sortBy, language};
+        };
+        QTest::newRow("ignoreLyric true") << QByteArray("{\"ignoreLyric\": true}") << values(true, 0, {});
+        QTest::newRow("ignoreLyric false") << QByteArray("{\"ignoreLyric\": false}") << values(false, 0, {});
+        QTest::newRow("ignoreLyric 1") << QByteArray("{\"ignoreLyric\": 1}") << values(false, 0, {});
+        QTest::newRow("ignoreLyric \"true\"") << QByteArray("{\"ignoreLyric\": \"true\"}") << values(false, 0, {});
+        QTest::newRow("sortBy 2") << QByteArray("{\"sortBy\": 2}") << values(false, 2, {});
+        QTest::newRow("sortBy 2.0") << QByteArray("{\"sortBy\": 2.0}") << values(false, 2, {});
+        QTest::newRow("sortBy 2e0") << QByteArray("{\"sortBy\": 2e0}") << values(false, 2, {});
+        QTest::newRow("sortBy 2.5") << QByteArray("{\"sortBy\": 2.5}") << values(false, 0, {});
+        QTest::newRow("sortBy \"2\"") << QByteArray("{\"sortBy\": \"2\"}") << values(false, 0, {});
+        QTest::newRow("sortBy true") << QByteArray("{\"sortBy\": true}") << values(false, 0, {});
+        QTest::newRow("sortBy INT_MAX") << QByteArray("{\"sortBy\": 2147483647}") << values(false, 2147483647, {});
+        QTest::newRow("sortBy INT_MIN") << QByteArray("{\"sortBy\": -2147483648}") << values(false, -2147483647 - 1, {});
+        QTest::newRow("sortBy 2147483648") << QByteArray("{\"sortBy\": 2147483648}") << values(false, 0, {});
+        QTest::newRow("sortBy -2147483649") << QByteArray("{\"sortBy\": -2147483649}") << values(false, 0, {});
+        QTest::newRow("sortBy 2^32+2 (no wrap)") << QByteArray("{\"sortBy\": 4294967298}") << values(false, 0, {});
+        QTest::newRow("sortBy 7") << QByteArray("{\"sortBy\": 7}") << values(false, 7, {});
+        QTest::newRow("sortBy -3") << QByteArray("{\"sortBy\": -3}") << values(false, -3, {});
+        QTest::newRow("language Chinese") << QByteArray("{\"language\": \"Chinese\"}") << values(false, 0, "Chinese");
+        QTest::newRow("language chinese") << QByteArray("{\"language\": \"chinese\"}") << values(false, 0, "chinese");
+        QTest::newRow("language English") << QByteArray("{\"language\": \"English\"}") << values(false, 0, "English");
+        QTest::newRow("language untrimmed") << QByteArray("{\"language\": \" English \"}") << values(false, 0, " English ");
+        QTest::newRow("language empty") << QByteArray("{\"language\": \"\"}") << values(false, 0, {});
+        QTest::newRow("language 5") << QByteArray("{\"language\": 5}") << values(false, 0, {});
+        QTest::newRow("all missing") << QByteArray("{\"other\": 1}") << values(false, 0, {});
+        QTest::newRow("keys are case-sensitive")
+            << QByteArray("{\"IgnoreLyric\": true, \"sortby\": 2, \"Language\": \"English\"}") << values(false, 0, {});
+        QTest::newRow("bad member next to good ones")
+            << QByteArray("{\"ignoreLyric\": true, \"sortBy\": \"3\", \"language\": \"English\"}")
+            << values(true, 0, "English");
+        QTest::newRow("all three") << QByteArray("{\"sortBy\": 3, \"language\": \"Chinese\", \"ignoreLyric\": true}")
+                                   << values(true, 3, "Chinese");
+    }
+
+    void members()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(SettingsValues, expected);
+        m_dir->createFile(QStringLiteral("settings.json"), json);
+        LogCapture capture;
+        const SettingsFileRead read = readSettingsFile(m_path);
+        QCOMPARE(int(read.status), int(SettingsFileRead::Ok));
+        QCOMPARE(read.values, expected);
+        QCOMPARE(capture.lines(), QStringList());
+    }
+
+    void writtenBytes_data()
+    {
+        QTest::addColumn<SettingsValues>("values");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("true, 2, English")
+            << SettingsValues{true, 2, QStringLiteral("English")}
+            << QByteArray("{\n    \"ignoreLyric\": true,\n    \"language\": \"English\",\n    \"sortBy\": 2\n}\n");
+        QTest::newRow("false, 1, empty language")
+            << SettingsValues{false, 1, QString()}
+            << QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"\",\n    \"sortBy\": 1\n}\n");
+        QTest::newRow("Chinese as UTF-8 JSON string")
+            << SettingsValues{false, 3, QStringLiteral("中文")}
+            << QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"\xe4\xb8\xad\xe6\x96\x87\",\n    \"sortBy\": 3\n}\n");
+    }
+
+    void writtenBytes()
+    {
+        QFETCH(SettingsValues, values);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(settingsJson(values), expected);
+
+        QString error;
+        QVERIFY2(writeSettingsFile(m_path, values, &error), qPrintable(error));
+        QCOMPARE(readBytes(m_path), expected);
+        QCOMPARE(readSettingsFile(m_path).values, values);
+    }
+
+    void saveDropsOtherMembers()
+    {
+        m_dir->createFile(QStringLiteral("settings.json"),
+                          "{\"sortBy\": 3, \"theme\": \"dark\", \"ignoreLyric\": true, \"language\": \"Chinese\"}");
+        QString error;
+        QVERIFY2(writeSettingsFile(m_path, SettingsValues{false, 1, QStringLiteral("English")}, &error),
+                 qPrintable(error));
+        QCOMPARE(readBytes(m_path),
+                 QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"English\",\n    \"sortBy\": 1\n}\n"));
+        // Nothing else is left in the folder: the temporary file was renamed.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("settings.json")});
+    }
+
+    void failedWriteKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("folder does not exist") << QStringLiteral("no folder");
+        QTest::newRow("settings.json is a directory") << QStringLiteral("directory");
+        QTest::newRow("read-only file system") << QStringLiteral("read-only");
+        QTest::newRow("file system full") << QStringLiteral("full");
+    }
+
+    void failedWriteKeepsTheOldFile()
+    {
+        QFETCH(QString, how);
+        const QByteArray old("{\"sortBy\": 3, \"language\": \"Chinese\"}");
+        QString path = m_path;
+        if (how == QLatin1String("no folder")) {
+            path = m_dir->filePath(QStringLiteral("missing/settings.json"));
+        } else if (how == QLatin1String("directory")) {
+            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("settings.json")));
+        } else {
+            path = mountTmpfs(QStringLiteral("size=16k"));
+            if (path.isEmpty())
+                QSKIP("mounting a tmpfs is not allowed here");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), qint64(old.size()));
+            file.close();
+            if (how == QLatin1String("read-only")) {
+                QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_mountPoint}));
+            } else {
+                QFile filler(m_mountPoint + QStringLiteral("/filler"));
+                QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+                const QByteArray block(512, 'x');
+                while (filler.write(block) == block.size()) {
+                }
+                filler.close();
+                QVERIFY(QStorageInfo(m_mountPoint).bytesFree() == 0);
+            }
+        }
+
+        QString error;
+        QVERIFY(!writeSettingsFile(path, SettingsValues{true, 2, QStringLiteral("English")}, &error));
+        QVERIFY(!error.isEmpty());
+        if (how == QLatin1String("no folder")) {
+            QVERIFY(!QFileInfo::exists(path));
+        } else if (how == QLatin1String("directory")) {
+            QVERIFY(QFileInfo(path).isDir());
+        } else {
+            QCOMPARE(readBytes(path), old);
+            // No temporary file left beside it either.
+            const QStringList left = QDir(m_mountPoint).entryList(QDir::Files | QDir::Hidden);
+            QCOMPARE(left.filter(QStringLiteral("settings.json")), QStringList{QStringLiteral("settings.json")});
+        }
+    }
+
+    void translationResource_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("resource");
+        const QString zh = QStringLiteral(":/translations/Translation_zh_Hans.qm");
+        const QString en = QStringLiteral(":/translations/Translation_en_US.qm");
+        QTest::newRow("Chinese") << QStringLiteral("Chinese") << zh;
+        QTest::newRow("chinese") << QStringLiteral("chinese") << en;
+        QTest::newRow("CHINESE") << QStringLiteral("CHINESE") << en;
+        QTest::newRow("Chinese with a space") << QStringLiteral("Chinese ") << en;
+        QTest::newRow("English") << QStringLiteral("English") << en;
+        QTest::newRow("empty") << QString() << en;
+        QTest::newRow("other") << QStringLiteral("French") << en;
+    }
+
+    void translationResource()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, resource);
+        QCOMPARE(translationResourceFor(language), resource);
+    }
+
+private:
+    // Returns the settings path inside a fresh tmpfs, or empty when mounting
+    // is not permitted.
+    QString mountTmpfs(const QString &options)
+    {
+        const QString point = m_dir->createDir(QStringLiteral("mnt"));
+        if (!run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                                           QStringLiteral("tmpfs"), point}))
+            return QString();
+        m_mountPoint = point;
+        return point + QStringLiteral("/settings.json");
+    }
+
+    std::unique_ptr<TestDir> m_dir;
+    QString m_path;
+    QString m_mountPoint;
+    QString m_oldCwd;
+};
+
+Q_DECLARE_METATYPE(SettingsValues)
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
