@@ -1,0 +1,132 @@
+#include "core/folderscan.h"
+
+#include "core/catalogue.h"
+#include "core/tagreader.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString catalogueFileName = QStringLiteral("musicInfo.db");
+const QString lyricMark = QStringLiteral(".lrc");
+
+// Groups the scan's writes: one commit per statement costs a file sync each,
+// which dominates a first scan. Committing about once a second keeps an
+// interrupted scan's loss small; the next scan redoes whatever was lost.
+class BatchedWrites
+{
+public:
+    explicit BatchedWrites(Catalogue &catalogue)
+        : m_catalogue(catalogue)
+        , m_open(catalogue.beginTransaction())
+    {
+        m_timer.start();
+    }
+    ~BatchedWrites() { finish(); }
+
+    void afterWrite()
+    {
+        if (m_timer.elapsed() < 1000)
+            return;
+        finish();
+        m_open = m_catalogue.beginTransaction();
+        m_timer.restart();
+    }
+
+    void finish()
+    {
+        if (m_open)
+            m_catalogue.commitTransaction();
+        m_open = false;
+    }
+
+private:
+    Catalogue &m_catalogue;
+    bool m_open;
+    QElapsedTimer m_timer;
+};
+
+} // namespace
+
+QStringList listFolderFiles(const QString &folder)
+{
+    // Without QDir::System: no devices, sockets, pipes or broken links;
+    // without QDir::Hidden: no dot names.
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ScanPlan planScan(QStringList folderNames, QStringList catalogued)
+{
+    std::sort(folderNames.begin(), folderNames.end());
+    std::sort(catalogued.begin(), catalogued.end());
+
+    const QSet<QString> inFolder(folderNames.cbegin(), folderNames.cend());
+    ScanPlan plan;
+    QSet<QString> stillThere;
+    for (const QString &name : std::as_const(catalogued)) {
+        if (inFolder.contains(name))
+            stillThere.insert(name);
+        else if (plan.vanished.isEmpty() || plan.vanished.constLast() != name)
+            plan.vanished.append(name);
+    }
+
+    bool catalogueFileSeen = false;
+    for (const QString &name : std::as_const(folderNames)) {
+        if (stillThere.contains(name) || name.contains(lyricMark))
+            continue;
+        if (!catalogueFileSeen && name == catalogueFileName) {
+            catalogueFileSeen = true;
+            continue;
+        }
+        plan.toRead.append(name);
+    }
+    return plan;
+}
+
+ScanOutcome scanFolder(Catalogue &catalogue, const QString &folder, const ScanProgress &progress)
+{
+    ScanOutcome outcome;
+    catalogue.createTable();
+    const QStringList catalogued = catalogue.fileNames();
+    const ScanPlan plan = planScan(listFolderFiles(folder), catalogued);
+    outcome.total = int(plan.toRead.size());
+
+    BatchedWrites writes(catalogue);
+    if (!plan.vanished.isEmpty() && catalogue.prepareRemove()) {
+        for (const QString &name : plan.vanished) {
+            if (catalogue.removePrepared(name))
+                ++outcome.removed;
+            writes.afterWrite();
+        }
+    }
+
+    if (progress && !progress(0, outcome.total)) {
+        outcome.cancelled = true;
+        return outcome;
+    }
+    if (plan.toRead.isEmpty())
+        return outcome;
+
+    const bool prepared = catalogue.prepareInsert();
+    const QString prefix = folder + QLatin1Char('/');
+    for (int i = 0; i < outcome.total; ++i) {
+        const QString &name = plan.toRead.at(i);
+        const std::optional<SongTags> tags = readTags(prefix + name);
+        if (!tags)
+            ++outcome.skipped;
+        else if (prepared && catalogue.insertPrepared(*tags, name))
+            ++outcome.added;
+        writes.afterWrite();
+        if (progress && !progress(i + 1, outcome.total)) {
+            outcome.cancelled = true;
+            break;
+        }
+    }
+    return outcome;
+}
