@@ -47,7 +47,7 @@ void answerFolder(const QString &path)
 {
     whenModal<QFileDialog>([path](QFileDialog *dialog) {
         dialog->setDirectory(path);
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept");
     });
 }
 
@@ -504,7 +504,7 @@ void TestMainWindow::copyToDeviceReportsAndRescansAfterTheReport()
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
 
     // Report lines in the order of the copy list (catalogue order: names inserted sorted).
-    QCOMPARE(*report, QStringLiteral("复制exists.mp3失败：文件已存在\n复制no lyrics.mp3失败：找不到歌词文件"));
+    QCOMPARE(*report, QStringLiteral("复制exists.mp3失败：文件已存在\n复制no lyrics.mp3失败：找不到歌词文件\n"));
     QCOMPARE(*rowsWhileOpen, 1); // rescanned only after the report closed
     QCOMPARE(column(deviceTable, 0), (QStringList{"Song A", "Song B", "Song D"}));
     QVERIFY(QFile::exists(device.filePath(QStringLiteral("with lrc.lrc"))));
@@ -543,8 +543,9 @@ void TestMainWindow::copySelectsByPairs()
             table->item(r, 0)->setSelected(true);
             pickedAX = true;
         }
-        if (title == QLatin1String("B"))
-            table->selectRow(r);
+        if (title == QLatin1String("B")) // as a click on the row header with Ctrl held
+            table->selectionModel()->select(table->model()->index(r, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         if (title == QLatin1String("C"))
             table->item(r, 1)->setSelected(true);
     }
