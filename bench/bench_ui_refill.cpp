@@ -1,0 +1,128 @@
+// Refill and search of the main window's tables on large catalogues.
+// Usage: bench_ui_refill [rows...]   (default: 10000 100000)
+// Prints wall-clock and processor times and the process's peak memory.
+
+#include "core/catalogue.h"
+#include "modal.h"
+#include "tunebridge.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QSqlDatabase>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+
+namespace {
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A folder of empty files whose catalogue already lists them all, so the
+// scan reads no tags and the figures are those of listing and refill.
+bool makeLibrary(const QString &folder, int rows)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(folder + QStringLiteral("/musicInfo.db"));
+        if (!db.open())
+            return false;
+        QSqlQuery query(db);
+        Catalogue catalogue(query);
+        catalogue.createTable();
+        catalogue.beginTransaction();
+        catalogue.prepareInsert();
+        for (int i = 0; i < rows; ++i) {
+            const QString name = QStringLiteral("song%1.mp3").arg(i, 6, 10, QLatin1Char('0'));
+            SongTags tags;
+            tags.title = QStringLiteral("Title %1").arg((i * 7919) % rows);
+            tags.artist = QStringLiteral("Artist %1").arg(i % 997);
+            tags.album = QStringLiteral("Album %1").arg(i % 4999);
+            tags.genre = QStringLiteral("Pop");
+            tags.year = 1990 + quint32(i % 30);
+            tags.track = quint32(i % 12);
+            catalogue.insertPrepared(tags, name);
+            QFile file(folder + QLatin1Char('/') + name);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+        }
+        catalogue.commitTransaction();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    return true;
+}
+
+struct Timing
+{
+    double wallMs;
+    double cpuMs;
+};
+
+template <typename F>
+Timing measure(F &&work)
+{
+    QElapsedTimer wall;
+    const std::clock_t start = std::clock();
+    wall.start();
+    work();
+    return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {10000, 100000};
+
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
+    std::printf("%-8s %-22s %10s %10s %12s\n", "rows", "operation", "wall ms", "cpu ms", "peak MiB");
+    for (int rows : sizes) {
+        QTemporaryDir folder;
+        if (!makeLibrary(folder.path(), rows)) {
+            std::fprintf(stderr, "could not write the library\n");
+            return 1;
+        }
+        Tunebridge window;
+        window.show();
+        auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
+        const QString path = folder.path();
+        whenModal<QFileDialog>([path](QFileDialog *dialog) {
+            dialog->setDirectory(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const Timing choose = measure([&] { window.on_actionLocal_triggered(false); });
+        auto report = [&](const char *what, const Timing &t) {
+            std::printf("%-8d %-22s %10.1f %10.1f %12.1f\n", rows, what, t.wallMs, t.cpuMs, peakKiB() / 1024.0);
+        };
+        report("choose + scan + refill", choose);
+        if (table->rowCount() != rows) {
+            std::fprintf(stderr, "expected %d rows, table has %d\n", rows, table->rowCount());
+            return 1;
+        }
+        report("refill (showMusic)", measure([&] { window.showMusic(LOCAL); }));
+        report("rescan (getMusic)", measure([&] { window.getMusic(LOCAL); }));
+        report("search \"Title 1\"", measure([&] { window.searchMusic(LOCAL, QStringLiteral("Title 1")); }));
+        const int hits = table->rowCount();
+        report("search \"%\" (all)", measure([&] { window.searchMusic(LOCAL, QStringLiteral("%")); }));
+        std::printf("         (\"Title 1\" matched %d rows)\n", hits);
+    }
+    return 0;
+}
