@@ -1,5 +1,6 @@
 // Processor time of a first scan against a bare TagLib loop over the same
-// files, of a rescan, and of the search and pair lookups on a large catalogue.
+// files, of a rescan, of the search and pair lookups on a large catalogue and
+// of a large folder listing.
 #include "core/catalogue.h"
 #include "core/folderscan.h"
 #include "core/tagreader.h"
@@ -202,6 +203,18 @@ void catalogueBenchmark()
     std::printf("    resolved %lld file names (expected %d)\n", qlonglong(files.size()), pairCount);
 }
 
+void listingBenchmark()
+{
+    constexpr int entries = 50000;
+    TestDir folder;
+    for (int i = 0; i < entries; ++i)
+        folder.createFile(songName(i));
+    QStringList names;
+    const Timing listing = measure([&] { names = listFolderFiles(folder.path()); });
+    print("(e) listing a folder of 50,000 files", listing);
+    std::printf("    listed %lld names\n", qlonglong(names.size()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,6 +222,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     scanBenchmark();
     catalogueBenchmark();
+    listingBenchmark();
     std::printf("peak memory (ru_maxrss): %ld KiB\n", peakMemoryKiB());
     return 0;
 }
