@@ -674,30 +674,37 @@ void TestCopyEngine::copyWithoutLinkOrRename()
     TestDir source, target;
     const QByteArray bytes = randomBytes(300 * 1024 + 17);
     const QString from = source.createFile(QStringLiteral("song.mp3"), bytes);
+    const QString lyric = source.createFile(QStringLiteral("song.lrc"), "lyrics");
     const QString other = source.createFile(QStringLiteral("other.mp3"), "other");
     const QString to = target.filePath(QStringLiteral("song.mp3"));
+    const QString lyricTo = target.filePath(QStringLiteral("song.lrc"));
 
-    const auto run = [&](const QString &path) {
+    const auto run = [&](const QStringList &pairs) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LD_PRELOAD"), shim);
         process.setProcessEnvironment(env);
-        process.start(child, {path, to});
+        process.start(child, pairs);
         process.waitForFinished(30000);
         return qMakePair(process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()));
     };
 
-    const auto first = run(from);
+    // The second pair goes to a folder already known to refuse links.
+    const auto first = run({from, to, lyric, lyricTo});
     // The probe proves the shim was in force: without it link() gives ENOENT.
-    QVERIFY2(first.second.startsWith(QStringLiteral("link-errno %1\n").arg(EXDEV)), qPrintable(first.second));
+    QCOMPARE(first.second, QStringLiteral("link-errno %1\ncopied\ncopied\n").arg(EXDEV));
     QCOMPARE(first.first, 0);
     QCOMPARE(contents(to), bytes);
-    QCOMPARE(entries(target.path()), QStringList{QStringLiteral("song.mp3")});
+    QCOMPARE(contents(lyricTo), QByteArray("lyrics"));
+    QCOMPARE(entries(target.path()), (QStringList{QStringLiteral("song.lrc"), QStringLiteral("song.mp3")}));
 
-    const auto second = run(other);
+    const auto second = run({other, to, other, lyricTo});
     QCOMPARE(second.first, 2);
+    QCOMPARE(second.second,
+             QStringLiteral("link-errno %1\n%2\n%2\n").arg(QString::number(EXDEV), reason(EEXIST)));
     QCOMPARE(contents(to), bytes);
-    QCOMPARE(entries(target.path()), QStringList{QStringLiteral("song.mp3")});
+    QCOMPARE(contents(lyricTo), QByteArray("lyrics"));
+    QCOMPARE(entries(target.path()), (QStringList{QStringLiteral("song.lrc"), QStringLiteral("song.mp3")}));
 }
 
 QTEST_GUILESS_MAIN(TestCopyEngine)

@@ -167,9 +167,8 @@ QByteArray temporaryPathIn(const QByteArray &folder)
 }
 
 // The file system cannot link or rename without replacing (MTP mounts): once
-// seen, later copies there skip the temporary and write directly.
-dev_t noLinkDevice = 0;
-bool noLinkDeviceKnown = false;
+// seen for a folder, later copies into it skip the temporary and write directly.
+QByteArray noLinkFolder;
 
 QString copyDirect(int in, const QByteArray &to, qint64 sourceSize, bool *existed)
 {
@@ -378,10 +377,7 @@ QString copyFileNoReplace(const QString &from, const QString &to, bool *existed)
 
     const int slash = destination.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : destination.left(slash);
-    struct stat folderStat;
-    if (::stat(folder.constData(), &folderStat) != 0)
-        return errnoText(errno);
-    if (noLinkDeviceKnown && folderStat.st_dev == noLinkDevice)
+    if (folder == noLinkFolder)
         return copyDirect(in.get(), destination, sourceStat.st_size, existed);
 
     QByteArray temporary;
@@ -413,8 +409,7 @@ QString copyFileNoReplace(const QString &from, const QString &to, bool *existed)
         }
         error = errno;
         if (renameNoReplaceUnsupported(error)) {
-            noLinkDevice = folderStat.st_dev;
-            noLinkDeviceKnown = true;
+            noLinkFolder = folder;
             ::unlink(temporary.constData());
             temporaryGuard.release();
             return copyDirect(in.get(), destination, sourceStat.st_size, existed);

@@ -1,7 +1,8 @@
-// Copies one file with copyFileNoReplace in its own process, so that a test
-// can run it under an LD_PRELOAD shim. Prints the errno a plain link() gets
-// (shows whether a shim is in force), then the outcome.
-// Exit status: 0 copied, 1 failed, 2 the destination existed, 3 bad usage.
+// Copies files with copyFileNoReplace in its own process, so that a test can
+// run it under an LD_PRELOAD shim: copy_one FROM TO [FROM TO]...
+// Prints the errno a plain link() gets (shows whether a shim is in force),
+// then one line per pair. Exit status: 0 all copied, else that of the first
+// failure: 1 failed, 2 the destination existed; 3 bad usage.
 
 #include "core/copyengine.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3)
+    if (args.size() < 3 || args.size() % 2 == 0)
         return 3;
     QTextStream out(stdout);
 
@@ -23,10 +24,13 @@ int main(int argc, char **argv)
     ::link("/nonexistent-tunebridge-probe/a", "/nonexistent-tunebridge-probe/b");
     out << "link-errno " << errno << '\n';
 
-    bool existed = false;
-    const QString reason = copyFileNoReplace(args.at(1), args.at(2), &existed);
-    out << (reason.isEmpty() ? QStringLiteral("copied") : reason) << '\n';
-    if (reason.isEmpty())
-        return 0;
-    return existed ? 2 : 1;
+    int status = 0;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        bool existed = false;
+        const QString reason = copyFileNoReplace(args.at(i), args.at(i + 1), &existed);
+        out << (reason.isEmpty() ? QStringLiteral("copied") : reason) << '\n';
+        if (!reason.isEmpty() && status == 0)
+            status = existed ? 2 : 1;
+    }
+    return status;
 }
