@@ -27,9 +27,11 @@ QString likePattern(const QString &text)
 const char *const matchCondition = " WHERE title LIKE ? OR artist LIKE ? OR album LIKE ?";
 
 // Row values with a bound VALUES list: a chain of ORs would hit SQLite's
-// expression depth limit near 1,000 terms, this keeps well below the
-// bound-value limit.
-constexpr int pairsPerStatement = 400;
+// expression depth limit near 1,000 terms. Each statement scans the table
+// once, so chunks are large (8,000 values, below the 32,766 of SQLite's
+// default build); a build with a lower limit refuses the statement and the
+// chunk is halved.
+constexpr int pairsPerStatement = 4000;
 
 } // namespace
 
@@ -176,22 +178,29 @@ QStringList Catalogue::fileNamesForPairs(const QList<QPair<QString, QString>> &p
 
     QStringList names;
     m_query.setForwardOnly(true);
-    for (qsizetype start = 0; start < distinct.size(); start += pairsPerStatement) {
-        const qsizetype chunk = qMin<qsizetype>(pairsPerStatement, distinct.size() - start);
+    qsizetype chunkSize = pairsPerStatement;
+    for (qsizetype start = 0; start < distinct.size();) {
+        const qsizetype chunk = qMin<qsizetype>(chunkSize, distinct.size() - start);
         QString sql = QStringLiteral("SELECT fileName FROM musicInfo WHERE (title, artist) IN (VALUES ");
         for (qsizetype i = 0; i < chunk; ++i)
             sql += i == 0 ? QLatin1String("(?, ?)") : QLatin1String(", (?, ?)");
         sql += QLatin1Char(')');
-        if (!m_query.prepare(sql))
-            continue;
+        if (!m_query.prepare(sql)) {
+            if (chunkSize > 1) {
+                chunkSize = qMax<qsizetype>(1, chunk / 2);
+                continue;
+            }
+            break; // not even one pair: no catalogue to ask
+        }
         for (qsizetype i = 0; i < chunk; ++i) {
             m_query.bindValue(int(2 * i), distinct.at(start + i).first);
             m_query.bindValue(int(2 * i + 1), distinct.at(start + i).second);
         }
-        if (!m_query.exec())
-            continue;
-        while (m_query.next())
-            names.append(m_query.value(0).toString());
+        if (m_query.exec()) {
+            while (m_query.next())
+                names.append(m_query.value(0).toString());
+        }
+        start += chunk;
     }
     return names;
 }
