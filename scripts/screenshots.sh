@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Tunebridge, writes a fresh demo library and takes the pictures of
+# the windows into docs/screenshots/ (or the folder given), under Xvfb.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$here/docs/screenshots}
+"$here/scripts/setup.sh"
+build="$here/${BUILD_DIR:-build}"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/tools/tunebridge-demo-library" "$work/library" >/dev/null
+# The settings file goes into the working directory: keep it in the scratch folder.
+cd "$work"
+xvfb-run -a -s "-screen 0 1400x900x24" "$build/tools/tunebridge-screenshots" "$work/library" "$out"

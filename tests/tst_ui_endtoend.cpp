@@ -1,0 +1,369 @@
+// One user's road through Tunebridge, start to finish, on real folders:
+// choose both folders through the directory chooser, copy songs to the
+// device, list duplicates, switch sort column and language in the settings
+// window, and start again to find the settings kept. Each step builds on the
+// one before, so the functions run in the order declared.
+
+#include "dialogs/copyresult.h"
+#include "dialogs/settings.h"
+#include "dialogs/showdupe.h"
+#include "logcapture.h"
+#include "modal.h"
+#include "testdir.h"
+#include "tunebridge.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <memory>
+
+namespace {
+
+QStringList column(QTableWidget *table, int columnIndex)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem *item = table->item(r, columnIndex);
+        out << (item ? item->text() : QString());
+    }
+    return out;
+}
+
+QStringList headers(QTableWidget *table)
+{
+    QStringList out;
+    for (int c = 0; c < table->columnCount(); ++c)
+        out << table->horizontalHeaderItem(c)->text();
+    return out;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The settings window is not modal: it is the visible top-level Settings.
+Settings *visibleSettingsWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (auto *settings = qobject_cast<Settings *>(w); settings && settings->isVisible())
+            return settings;
+    }
+    return nullptr;
+}
+
+const QByteArray lyricFile("[ti:晨光]\n[00:00.00]晨光照进窗\n");
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void chooseBothFoldersThroughTheChooser();
+    void copySelectedSongsToTheDevice();
+    void findDuplicatesOnTheLocalSide();
+    void switchSortColumnAndLanguageInTheSettingsWindow();
+    void restartKeepsTheSettings();
+
+private:
+    QTableWidget *table(pathType side) const;
+    QString text(const char *objectName) const;
+    void chooseFolder(const char *action, const QString &folder);
+    void clickTitle(QTableWidget *table, const QString &title);
+
+    std::unique_ptr<TestDir> m_work;  // the working directory: settings.json lives here
+    std::unique_ptr<TestDir> m_local; // the computer's music folder
+    std::unique_ptr<TestDir> m_device;
+    std::unique_ptr<Tunebridge> m_window;
+    QString m_previousDir;
+    QByteArray m_deviceHarbour; // the device's own copy, which must survive
+};
+
+QTableWidget *TestEndToEnd::table(pathType side) const
+{
+    return m_window->findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
+                                                             : QStringLiteral("tableWidgetRemote"));
+}
+
+QString TestEndToEnd::text(const char *objectName) const
+{
+    QObject *object = m_window->findChild<QObject *>(QLatin1String(objectName));
+    if (auto *action = qobject_cast<QAction *>(object))
+        return action->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(object))
+        return button->text();
+    if (auto *label = qobject_cast<QLabel *>(object))
+        return label->text();
+    return QStringLiteral("<no %1>").arg(QLatin1String(objectName));
+}
+
+void TestEndToEnd::chooseFolder(const char *action, const QString &folder)
+{
+    auto answered = std::make_shared<bool>(false);
+    whenModal<QFileDialog>([folder, answered](QFileDialog *dialog) {
+        *answered = true;
+        dialog->setDirectory(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    m_window->findChild<QAction *>(QLatin1String(action))->trigger();
+    QVERIFY2(*answered, "the directory chooser never opened");
+}
+
+// A Ctrl+click on the song's title cell, as a user adds a row to the selection.
+void TestEndToEnd::clickTitle(QTableWidget *tableWidget, const QString &title)
+{
+    const QList<QTableWidgetItem *> found = tableWidget->findItems(title, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(title));
+    QTableWidgetItem *item = found.first();
+    QCOMPARE(item->column(), 0);
+    tableWidget->scrollToItem(item);
+    QTest::mouseClick(tableWidget->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      tableWidget->visualItemRect(item).center());
+    QVERIFY(item->isSelected());
+}
+
+void TestEndToEnd::initTestCase()
+{
+    m_work = std::make_unique<TestDir>();
+    m_local = std::make_unique<TestDir>();
+    m_device = std::make_unique<TestDir>();
+    QVERIFY(m_work->isValid() && m_local->isValid() && m_device->isValid());
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_work->path()));
+
+    auto song = [](const char *title, const char *artist, const char *lyrics = "") {
+        SongSpec spec;
+        spec.title = QString::fromUtf8(title);
+        spec.artist = QString::fromUtf8(artist);
+        spec.album = QStringLiteral("Demo");
+        spec.year = 2020;
+        spec.track = 1;
+        spec.lyrics = QString::fromUtf8(lyrics);
+        return spec;
+    };
+    // Lyrics beside the file, lyrics in the tag, no lyrics, already on the
+    // device, and a second file of the first song under another name.
+    QVERIFY(!m_local->createMp3(QStringLiteral("a1.mp3"), song("晨光", "林小雨")).isEmpty());
+    QVERIFY(!m_local->createFile(QStringLiteral("a1.lrc"), lyricFile).isEmpty());
+    QVERIFY(!m_local->createFlac(QStringLiteral("b2.flac"), song("Paper Lanterns", "Ada Vance", "[00:01]la"))
+                 .isEmpty());
+    QVERIFY(!m_local->createMp3(QStringLiteral("c3.mp3"), song("Slow River", "Ada Vance")).isEmpty());
+    QVERIFY(!m_local->createMp3(QStringLiteral("d4.mp3"), song("Harbour", "Zed", "[00:01]la")).isEmpty());
+    QVERIFY(!m_local->createMp3(QStringLiteral("e5.mp3"), song("晨光", "林小雨")).isEmpty());
+
+    SongSpec onDevice = song("Harbour", "Zed");
+    onDevice.album = QStringLiteral("The device's own");
+    QVERIFY(!m_device->createMp3(QStringLiteral("d4.mp3"), onDevice).isEmpty());
+    m_deviceHarbour = contents(m_device->filePath(QStringLiteral("d4.mp3")));
+}
+
+void TestEndToEnd::cleanupTestCase()
+{
+    m_window.reset();
+    QDir::setCurrent(m_previousDir);
+}
+
+void TestEndToEnd::chooseBothFoldersThroughTheChooser()
+{
+    QVERIFY(!QFile::exists(QStringLiteral("settings.json")));
+    LogCapture capture;
+    m_window = std::make_unique<Tunebridge>();
+    m_window->resize(1100, 700);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(capture.appLines(),
+             QStringList{"[WARN] No settings file found, creating new setting file named settings.json"});
+    QCOMPARE(text("localText"), QStringLiteral("本地文件夹："));
+    QCOMPARE(text("folderInfoLocal"), QStringLiteral("本地：未选择文件夹"));
+
+    capture.clear();
+    chooseFolder("actionLocal", m_local->path());
+    chooseFolder("actionRemote", m_device->path());
+
+    const QStringList log = capture.appLines();
+    QCOMPARE(log.size(), 4);
+    const QRegularExpression finished(QStringLiteral("^\\[INFO\\] Scanning finished in [0-9.e+-]+ seconds$"));
+    for (int i : {0, 2}) {
+        QCOMPARE(log.at(i), QStringLiteral("[INFO] Scanning started"));
+        QVERIFY2(finished.match(log.at(i + 1)).hasMatch(), qPrintable(log.at(i + 1)));
+    }
+    QVERIFY(QFile::exists(m_local->filePath(QStringLiteral("musicInfo.db"))));
+    QVERIFY(QFile::exists(m_device->filePath(QStringLiteral("musicInfo.db"))));
+
+    // Sorted by title until the settings say otherwise.
+    QCOMPARE(column(table(LOCAL), 0), (QStringList{"Harbour", "Paper Lanterns", "Slow River", "晨光", "晨光"}));
+    QCOMPARE(column(table(LOCAL), 1), (QStringList{"Zed", "Ada Vance", "Ada Vance", "林小雨", "林小雨"}));
+    QCOMPARE(column(table(LOCAL), 4), QStringList(5, QStringLiteral("2020")));
+    QCOMPARE(column(table(REMOTE), 0), QStringList{"Harbour"});
+    QCOMPARE(column(table(REMOTE), 2), QStringList{"The device's own"});
+    QCOMPARE(text("folderInfoLocal"), QStringLiteral("本地：%1（5 首歌曲）").arg(m_local->path()));
+    QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：%1（1 首歌曲）").arg(m_device->path()));
+}
+
+void TestEndToEnd::copySelectedSongsToTheDevice()
+{
+    QVERIFY(m_window);
+    QTableWidget *local = table(LOCAL);
+    local->clearSelection();
+    // One 晨光 row stands for both files tagged 晨光 / 林小雨.
+    for (const char *title : {"晨光", "Paper Lanterns", "Slow River", "Harbour"})
+        clickTitle(local, QString::fromUtf8(title));
+
+    auto report = std::make_shared<QString>();
+    auto title = std::make_shared<QString>();
+    auto deviceRowsWhileOpen = std::make_shared<int>(-1);
+    QTableWidget *device = table(REMOTE);
+    QPointer<CopyResult> reportWindow;
+    whenModal<CopyResult>([=, &reportWindow](CopyResult *dialog) {
+        reportWindow = dialog;
+        *title = dialog->windowTitle();
+        *report = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+        *deviceRowsWhileOpen = device->rowCount();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
+    });
+    LogCapture capture;
+    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("copyToRemote")), Qt::LeftButton);
+
+    QCOMPARE(*title, QStringLiteral("复制结果"));
+    QCOMPARE(*report, QStringLiteral("复制c3.mp3失败：找不到歌词文件\n"
+                                     "复制d4.mp3失败：文件已存在\n"
+                                     "复制e5.mp3失败：找不到歌词文件\n"));
+    QCOMPARE(*deviceRowsWhileOpen, 1); // the device is scanned again only once the report is closed
+    QTRY_VERIFY(reportWindow.isNull()); // the button released the window
+
+    const QStringList log = capture.appLines();
+    QVERIFY(log.contains(QStringLiteral("[WARN] Lyric file not found, skipping \"%1\"")
+                             .arg(m_local->filePath(QStringLiteral("c3.lrc")))));
+    QVERIFY(log.contains(
+        QStringLiteral("[WARN] File existed, skipping \"%1\"").arg(m_device->filePath(QStringLiteral("d4.mp3")))));
+    QCOMPARE(log.value(log.size() - 2), QStringLiteral("[INFO] Scanning started"));
+
+    QCOMPARE(column(device, 0), (QStringList{"Harbour", "Paper Lanterns", "晨光"}));
+    QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：%1（3 首歌曲）").arg(m_device->path()));
+    QStringList onDisk = QDir(m_device->path()).entryList(QDir::Files);
+    onDisk.removeAll(QStringLiteral("musicInfo.db"));
+    QCOMPARE(onDisk, (QStringList{"a1.lrc", "a1.mp3", "b2.flac", "d4.mp3"}));
+    QCOMPARE(contents(m_device->filePath(QStringLiteral("a1.lrc"))), lyricFile);
+    QCOMPARE(contents(m_device->filePath(QStringLiteral("b2.flac"))),
+             contents(m_local->filePath(QStringLiteral("b2.flac"))));
+    QCOMPARE(contents(m_device->filePath(QStringLiteral("d4.mp3"))), m_deviceHarbour);
+}
+
+void TestEndToEnd::findDuplicatesOnTheLocalSide()
+{
+    QVERIFY(m_window);
+    auto rows = std::make_shared<QStringList>();
+    auto heading = std::make_shared<QString>();
+    whenModal<ShowDupe>([rows, heading](ShowDupe *dialog) {
+        *heading = dialog->windowTitle() + QLatin1Char('|')
+            + dialog->findChild<QLabel *>(QStringLiteral("label"))->text();
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("listWidget"));
+        for (int i = 0; i < list->count(); ++i)
+            *rows << list->item(i)->text();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
+    });
+    LogCapture capture;
+    m_window->findChild<QAction *>(QStringLiteral("actionDupeLocal"))->trigger();
+
+    QCOMPARE(*heading, QStringLiteral("重复文件扫描结果|重复的文件列表："));
+    QCOMPARE(*rows, (QStringList{"a1.mp3", "e5.mp3"}));
+    QCOMPARE(capture.appLines(),
+             (QStringList{QStringLiteral("[INFO] Found duplicated music named \"a1.mp3\" at \"%1\"").arg(m_local->path()),
+                          QStringLiteral("[INFO] Found duplicated music named \"e5.mp3\" at \"%1\"").arg(m_local->path())}));
+}
+
+void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
+{
+    QVERIFY(m_window);
+    m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
+    QPointer<Settings> settings = visibleSettingsWindow();
+    QVERIFY(settings);
+    QCOMPARE(settings->windowTitle(), QStringLiteral("设置"));
+    QVERIFY(settings->findChild<QRadioButton *>(QStringLiteral("titleSelect"))->isChecked());
+
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    // On the indicator: a radio button takes clicks on its circle and label only.
+    auto click = [&settings](const char *name) {
+        auto *button = settings->findChild<QAbstractButton *>(QLatin1String(name));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    };
+    click("artistSelect");
+    click("englishButton");
+    LogCapture capture;
+    click("confirmButton");
+    QTRY_VERIFY(settings.isNull()); // confirmed: hidden and released
+
+    const QStringList log = capture.appLines();
+    QVERIFY2(log.contains(QStringLiteral("[INFO] Language changed to \"English\"")), qPrintable(log.join('\n')));
+    QVERIFY(log.contains(QStringLiteral("[INFO] SortBy: 2")));
+    QCOMPARE(log.count(QStringLiteral("[INFO] Scanning started")), 2); // both sides, for the new order
+
+    QCOMPARE(column(table(LOCAL), 1), (QStringList{"Ada Vance", "Ada Vance", "Zed", "林小雨", "林小雨"}));
+    QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "林小雨"}));
+
+    QCOMPARE(text("actionExit"), QStringLiteral("Exit"));
+    QCOMPARE(text("localText"), QStringLiteral("Local folder:"));
+    QCOMPARE(text("copyToRemote"), QStringLiteral("Copy the selected music to the device"));
+    QCOMPARE(headers(table(LOCAL)).mid(0, 3), (QStringList{"Title", "Artist", "Album"}));
+    QCOMPARE(text("folderInfoLocal"), QStringLiteral("Local: %1 (5 songs)").arg(m_local->path()));
+
+    QCOMPARE(contents(QStringLiteral("settings.json")),
+             QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"English\",\n    \"sortBy\": 2\n}\n"));
+}
+
+void TestEndToEnd::restartKeepsTheSettings()
+{
+    QVERIFY(m_window);
+    m_window.reset();
+
+    LogCapture capture;
+    m_window = std::make_unique<Tunebridge>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(capture.appLines(), QStringList{"true"}); // the English translation loaded
+    QCOMPARE(m_window->getLanguage(), QStringLiteral("English"));
+    QCOMPARE(text("actionExit"), QStringLiteral("Exit"));
+    QCOMPARE(text("copyToLocal"), QStringLiteral("Copy the selected music to the local folder"));
+    QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: no folder chosen"));
+
+    // Folders are chosen again each run; the stored order applies to them.
+    chooseFolder("actionLocal", m_local->path());
+    chooseFolder("actionRemote", m_device->path());
+    QCOMPARE(column(table(LOCAL), 1), (QStringList{"Ada Vance", "Ada Vance", "Zed", "林小雨", "林小雨"}));
+    QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "林小雨"}));
+    QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: %1 (3 songs)").arg(m_device->path()));
+
+    // A new settings window shows what is stored; cancelling changes nothing.
+    m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
+    QPointer<Settings> settings = visibleSettingsWindow();
+    QVERIFY(settings);
+    QCOMPARE(settings->windowTitle(), QStringLiteral("Settings"));
+    QVERIFY(settings->findChild<QRadioButton *>(QStringLiteral("artistSelect"))->isChecked());
+    QVERIFY(settings->findChild<QRadioButton *>(QStringLiteral("englishButton"))->isChecked());
+    QTest::mouseClick(settings->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+    QTRY_VERIFY(settings.isNull());
+    QCOMPARE(contents(QStringLiteral("settings.json")),
+             QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"English\",\n    \"sortBy\": 2\n}\n"));
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_ui_endtoend.moc"

@@ -1,0 +1,201 @@
+// Drives the real main window over a demo library and saves pictures of it:
+// the main window in Chinese and in English, the settings window, the copy
+// report and the duplicate report. Run in an empty working directory (the
+// settings file is written there) and on a real display, e.g. under xvfb-run.
+
+#include "dialogs/copyresult.h"
+#include "dialogs/settings.h"
+#include "dialogs/showdupe.h"
+#include "modal.h"
+#include "tunebridge.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+bool save(QWidget *window, const QString &outDir, const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QString path = QDir(outDir).filePath(name);
+    if (!window->grab().save(path, "PNG")) {
+        err() << "Could not write " << path << Qt::endl;
+        return false;
+    }
+    QTextStream(stdout) << path << Qt::endl;
+    return true;
+}
+
+void chooseFolder(Tunebridge &window, const char *action, const QString &folder)
+{
+    whenModal<QFileDialog>([folder](QFileDialog *dialog) {
+        dialog->setDirectory(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    window.findChild<QAction *>(QLatin1String(action))->trigger();
+}
+
+Settings *openSettings(Tunebridge &window)
+{
+    window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (auto *settings = qobject_cast<Settings *>(w); settings && settings->isVisible())
+            return settings;
+    }
+    return nullptr;
+}
+
+// Interface texts still in Chinese after switching to English (song data in
+// the tables and the folder paths are left out).
+QStringList untranslatedTexts(Tunebridge &window)
+{
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    QStringList texts;
+    const auto labels = window.findChildren<QLabel *>();
+    for (QLabel *label : labels)
+        texts << label->text();
+    const auto buttons = window.findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons)
+        texts << button->text();
+    const auto edits = window.findChildren<QLineEdit *>();
+    for (QLineEdit *edit : edits)
+        texts << edit->placeholderText();
+    const auto actions = window.findChildren<QAction *>();
+    for (QAction *action : actions)
+        texts << action->text();
+    const auto menus = window.findChildren<QMenu *>();
+    for (QMenu *menu : menus)
+        texts << menu->title();
+    const auto tables = window.findChildren<QTableWidget *>();
+    for (QTableWidget *table : tables) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            texts << table->horizontalHeaderItem(c)->text();
+    }
+    texts << window.windowTitle();
+    QStringList found;
+    for (const QString &text : std::as_const(texts)) {
+        // The folder labels end in a path whose names may be Chinese.
+        const QString words = text.section(QLatin1Char('/'), 0, 0);
+        if (words.contains(han))
+            found << text;
+    }
+    return found;
+}
+
+void selectSongs(QTableWidget *table, const QStringList &titles)
+{
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem *item = table->item(r, 0);
+        if (item && titles.contains(item->text()))
+            table->selectionModel()->select(table->model()->index(r, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        err() << "Usage: tunebridge-screenshots <demo library folder> <output folder>\n"
+              << "Run it in an empty working directory; it copies songs into <demo library>/Device.\n";
+        return 2;
+    }
+    const QDir library(args.at(1));
+    const QString outDir = args.at(2);
+    if (!QDir().mkpath(outDir)) {
+        err() << "Cannot create " << outDir << Qt::endl;
+        return 1;
+    }
+    if (QFile::exists(QStringLiteral("settings.json"))) {
+        err() << "A settings.json is in the working directory; run in an empty one\n";
+        return 1;
+    }
+
+    bool ok = true;
+    Tunebridge window;
+    window.resize(1180, 680);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        err() << "The main window never showed; is there a display?\n";
+        return 1;
+    }
+    chooseFolder(window, "actionLocal", library.absoluteFilePath(QStringLiteral("Local")));
+    chooseFolder(window, "actionRemote", library.absoluteFilePath(QStringLiteral("Device")));
+    auto *local = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
+    auto *device = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
+    if (local->rowCount() == 0 || device->rowCount() == 0) {
+        err() << "The demo library's tables are empty; was it written with tunebridge-demo-library?\n";
+        return 1;
+    }
+    ok &= save(&window, outDir, QStringLiteral("main-window-zh.png"));
+
+    Settings *settings = openSettings(window);
+    if (!settings) {
+        err() << "The settings window did not open\n";
+        return 1;
+    }
+    ok &= QTest::qWaitForWindowExposed(settings);
+    ok &= save(settings, outDir, QStringLiteral("settings-zh.png"));
+    settings->findChild<QRadioButton *>(QStringLiteral("englishButton"))->click();
+    settings->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
+    QCoreApplication::processEvents();
+
+    const QStringList leftOver = untranslatedTexts(window);
+    for (const QString &text : leftOver)
+        err() << "Untranslated in English: " << text << Qt::endl;
+    ok &= leftOver.isEmpty();
+    ok &= save(&window, outDir, QStringLiteral("main-window-en.png"));
+
+    // A selection that shows every kind of report line: already on the
+    // device, and no lyrics anywhere.
+    selectSongs(local, {QStringLiteral("纸飞机"), QStringLiteral("雨后"), QStringLiteral("Morning Tide"),
+                        QStringLiteral("Paper Lanterns"), QStringLiteral("山间的风")});
+    bool reportSeen = false;
+    whenModal<CopyResult>([&](CopyResult *dialog) {
+        dialog->resize(640, 300);
+        reportSeen = true;
+        ok &= save(dialog, outDir, QStringLiteral("copy-report-en.png"));
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+    });
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+
+    bool dupesSeen = false;
+    whenModal<ShowDupe>([&](ShowDupe *dialog) {
+        dupesSeen = true;
+        ok &= save(dialog, outDir, QStringLiteral("duplicates-en.png"));
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionDupeLocal"))->trigger();
+    ok &= save(&window, outDir, QStringLiteral("main-window-en-after-copy.png"));
+
+    if (!reportSeen || !dupesSeen) {
+        err() << "A report window did not open (copy report: " << reportSeen << ", duplicates: " << dupesSeen
+              << ")\n";
+        return 1;
+    }
+    return ok ? 0 : 1;
+}
