@@ -683,9 +683,14 @@ void TestCopyEngine::copyWithoutLinkOrRename()
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LD_PRELOAD"), shim);
+        // A sanitizer build would refuse a preload that comes before its runtime.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
         process.setProcessEnvironment(env);
         process.start(child, pairs);
         process.waitForFinished(30000);
+        const QByteArray errors = process.readAllStandardError();
+        if (!errors.isEmpty())
+            qWarning("copy_one: %s", errors.constData());
         return qMakePair(process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()));
     };
 
