@@ -115,12 +115,82 @@
 <context>
     <name>Tunebridge</name>
     <message>
+        <source>本地：未选择文件夹</source>
+        <translation>Local: no folder chosen</translation>
+    </message>
+    <message>
+        <source>设备：未选择文件夹</source>
+        <translation>Device: no folder chosen</translation>
+    </message>
+    <message>
+        <source>本地：%1（%2 首歌曲）</source>
+        <translation>Local: %1 (%2 songs)</translation>
+    </message>
+    <message>
+        <source>设备：%1（%2 首歌曲）</source>
+        <translation>Device: %1 (%2 songs)</translation>
+    </message>
+    <message>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
         <source>请先选择路径！</source>
         <translation>Please choose a folder first!</translation>
+    </message>
+    <message>
+        <source>无法打开音乐目录</source>
+        <translation>Cannot open the music catalogue</translation>
+    </message>
+    <message>
+        <source>无法打开或创建文件夹 %1 中的音乐目录 musicInfo.db。
+
+%2
+
+该文件夹未被选用。</source>
+        <translation>The music catalogue musicInfo.db in the folder %1 cannot be opened or created.
+
+%2
+
+The folder was not chosen.</translation>
+    </message>
+    <message>
+        <source>空间不足</source>
+        <translation>Not enough space</translation>
+    </message>
+    <message>
+        <source>要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。
+仍然开始复制吗？</source>
+        <translation>The files to copy need %1 MB, but only %2 MB are free at the destination.
+Start copying anyway?</translation>
+    </message>
+    <message>
+        <source>正在复制…</source>
+        <translation>Copying…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>正在复制 %1（%2 / %3）</source>
+        <translation>Copying %1 (%2 / %3)</translation>
+    </message>
+    <message>
+        <source>无法保存设置</source>
+        <translation>Cannot save the settings</translation>
+    </message>
+    <message>
+        <source>无法写入设置文件 %1：%2
+
+新的设置在本次运行中仍然有效，原来的文件保持不变。</source>
+        <translation>The settings file %1 cannot be written: %2
+
+The new settings stay in force for this run; the old file is unchanged.</translation>
     </message>
     <message>
         <source>复制%1失败：文件已存在</source>

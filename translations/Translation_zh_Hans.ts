@@ -115,12 +115,82 @@
 <context>
     <name>Tunebridge</name>
     <message>
+        <source>本地：未选择文件夹</source>
+        <translation>本地：未选择文件夹</translation>
+    </message>
+    <message>
+        <source>设备：未选择文件夹</source>
+        <translation>设备：未选择文件夹</translation>
+    </message>
+    <message>
+        <source>本地：%1（%2 首歌曲）</source>
+        <translation>本地：%1（%2 首歌曲）</translation>
+    </message>
+    <message>
+        <source>设备：%1（%2 首歌曲）</source>
+        <translation>设备：%1（%2 首歌曲）</translation>
+    </message>
+    <message>
         <source>错误</source>
         <translation>错误</translation>
     </message>
     <message>
         <source>请先选择路径！</source>
         <translation>请先选择路径！</translation>
+    </message>
+    <message>
+        <source>无法打开音乐目录</source>
+        <translation>无法打开音乐目录</translation>
+    </message>
+    <message>
+        <source>无法打开或创建文件夹 %1 中的音乐目录 musicInfo.db。
+
+%2
+
+该文件夹未被选用。</source>
+        <translation>无法打开或创建文件夹 %1 中的音乐目录 musicInfo.db。
+
+%2
+
+该文件夹未被选用。</translation>
+    </message>
+    <message>
+        <source>空间不足</source>
+        <translation>空间不足</translation>
+    </message>
+    <message>
+        <source>要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。
+仍然开始复制吗？</source>
+        <translation>要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。
+仍然开始复制吗？</translation>
+    </message>
+    <message>
+        <source>正在复制…</source>
+        <translation>正在复制…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>正在复制 %1（%2 / %3）</source>
+        <translation>正在复制 %1（%2 / %3）</translation>
+    </message>
+    <message>
+        <source>无法保存设置</source>
+        <translation>无法保存设置</translation>
+    </message>
+    <message>
+        <source>无法写入设置文件 %1：%2
+
+新的设置在本次运行中仍然有效，原来的文件保持不变。</source>
+        <translation>无法写入设置文件 %1：%2
+
+新的设置在本次运行中仍然有效，原来的文件保持不变。</translation>
     </message>
     <message>
         <source>复制%1失败：文件已存在</source>

@@ -18,7 +18,8 @@
 
 namespace {
 
-QString tr(const char *text)
+// Texts are marked with QT_TRANSLATE_NOOP where they stand, so lupdate finds them.
+QString translated(const char *text)
 {
     return QCoreApplication::translate("Tunebridge", text);
 }
@@ -302,20 +303,20 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
 
         auto reportExisting = [&] {
             logLine(LogLevel::Warn) << "File existed, skipping" << item.destination;
-            outcome.reportLines << tr("复制%1失败：文件已存在").arg(item.name);
+            outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：文件已存在")).arg(item.name);
         };
 
         switch (item.action) {
         case CopyPlan::Item::Refuse:
             logLine(LogLevel::Warn) << "Refusing unsafe file name" << item.name;
-            outcome.reportLines << tr("复制%1失败：文件名无效").arg(item.name);
+            outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：文件名无效")).arg(item.name);
             continue;
         case CopyPlan::Item::Exists:
             reportExisting();
             continue;
         case CopyPlan::Item::NoLyrics:
             logLine(LogLevel::Warn) << "Lyric file not found, skipping" << lyricPathFor(item.source);
-            outcome.reportLines << tr("复制%1失败：找不到歌词文件").arg(item.name);
+            outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：找不到歌词文件")).arg(item.name);
             continue;
         case CopyPlan::Item::AudioLyric: {
             bool existed = false;
@@ -337,7 +338,7 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
             reportExisting();
         } else {
             logLine(LogLevel::Warn) << "Copy failed" << item.destination << reason;
-            outcome.reportLines << tr("复制%1失败：%2").arg(item.name, reason);
+            outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：%2")).arg(item.name, reason);
         }
     }
     if (progress)
@@ -351,7 +352,7 @@ QString copyReportText(const CopyOutcome &outcome)
     for (const QString &line : outcome.reportLines)
         text += line + QLatin1Char('\n');
     if (outcome.cancelled && outcome.notReached > 0)
-        text += tr("已取消：%1 首歌曲未复制").arg(outcome.notReached) + QLatin1Char('\n');
+        text += translated(QT_TRANSLATE_NOOP("Tunebridge", "已取消：%1 首歌曲未复制")).arg(outcome.notReached) + QLatin1Char('\n');
     return text;
 }
 
