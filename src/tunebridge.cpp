@@ -239,7 +239,7 @@ void Tunebridge::getMusic(pathType side)
     sincePaint.start();
     scanFolder(catalogue, folder, [&](int done, int total) {
         loadingPage.setProgress(done, total);
-        if (sincePaint.elapsed() >= paintIntervalMs) {
+        if (done == 0 || sincePaint.elapsed() >= paintIntervalMs) {
             QCoreApplication::processEvents();
             sincePaint.restart();
         }
@@ -369,8 +369,9 @@ void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString t
     QElapsedTimer sincePaint;
     sincePaint.start();
     const CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
-        if (done == total || sincePaint.elapsed() >= paintIntervalMs) {
-            progress.setLabelText(tr("正在复制 %1（%2 / %3）").arg(name).arg(done + 1).arg(total));
+        if (done == 0 || done == total || sincePaint.elapsed() >= paintIntervalMs) {
+            if (done < total)
+                progress.setLabelText(tr("正在复制 %1（%2 / %3）").arg(name).arg(done + 1).arg(total));
             progress.setValue(done);
             QCoreApplication::processEvents();
             sincePaint.restart();

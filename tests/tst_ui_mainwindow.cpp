@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -70,6 +71,37 @@ std::shared_ptr<QString> answerMessageBox(QMessageBox::StandardButton button = Q
     return text;
 }
 
+// Runs `action` on the first top-level window of type T that `ready` accepts,
+// polling from the event loop (long operations let it run a few times a second).
+template <typename T>
+void whenTopLevel(std::function<bool(T *)> ready, std::function<void(T *)> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(0); // at the very first chance the operation gives the event loop
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows) {
+            if (T *window = qobject_cast<T *>(w); window && ready(window)) {
+                timer->stop();
+                timer->deleteLater();
+                action(window);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+std::shared_ptr<QString> answerCopyReport()
+{
+    auto text = std::make_shared<QString>();
+    whenModal<CopyResult>([text](CopyResult *dialog) {
+        *text = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+    });
+    return text;
+}
+
 bool mountTmpfs(const QString &dir, const QString &options)
 {
     return QProcess::execute(QStringLiteral("mount"),
@@ -102,12 +134,16 @@ private slots:
     void readOnlyFolderIsRefused();
     void refreshWithoutFolderOnlyLogs();
     void searchFiltersAndEmptyTextRescans();
+    void cancelledScanKeepsWhatWasReadAndCompletesLater();
 
     void copyCommandsNeedTheSourceFolder_data();
     void copyCommandsNeedTheSourceFolder();
     void copyToDeviceReportsAndRescansAfterTheReport();
     void copySelectsByPairs();
     void copyToLocalIsSymmetric();
+    void cancelledCopyReportsWhatWasNotReached();
+    void tooLittleRoomAsksFirst();
+    void lyricSwitchTakesEffectAtTheNextCopy();
 
     void duplicatesWindowMatchesTheLog();
     void duplicatesWithoutFolder();
@@ -451,6 +487,30 @@ void TestMainWindow::searchFiltersAndEmptyTextRescans()
     QCOMPARE(search->text(), QStringLiteral("zzz"));
 }
 
+void TestMainWindow::cancelledScanKeepsWhatWasReadAndCompletesLater()
+{
+    TestDir music;
+    for (int i = 0; i < 12; ++i)
+        music.createMp3(QStringLiteral("%1.mp3").arg(i, 2, 10, QLatin1Char('0')),
+                        {QStringLiteral("Song %1").arg(i), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
+    // The busy window's Cancel, pressed as soon as it shows.
+    whenTopLevel<LoadingPage>([](LoadingPage *page) { return page->isVisible(); },
+                              [](LoadingPage *page) {
+                                  page->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+                              });
+    LogCapture capture;
+    answerFolder(music.path());
+    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
+    QVERIFY(table->rowCount() < 12);
+    QVERIFY(capture.appLines().constLast().startsWith(QStringLiteral("[INFO] Scanning finished in")));
+
+    window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
+    QCOMPARE(table->rowCount(), 12);
+    QCOMPARE(cell(table, 11, 0), QStringLiteral("Song 9"));
+}
+
 void TestMainWindow::copyCommandsNeedTheSourceFolder_data()
 {
     QTest::addColumn<QString>("button");
@@ -574,6 +634,93 @@ void TestMainWindow::copyToLocalIsSymmetric()
              QStringList{"From device"});
     QVERIFY(QFile::exists(local.filePath(QStringLiteral("d.lrc"))));
     QCOMPARE(capture.appLines().value(0), QStringLiteral("[INFO] Scanning started"));
+}
+
+void TestMainWindow::cancelledCopyReportsWhatWasNotReached()
+{
+    TestDir local;
+    TestDir device;
+    for (int i = 0; i < 5; ++i)
+        local.createMp3(QStringLiteral("%1.mp3").arg(i), {QStringLiteral("T%1").arg(i), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    answerFolder(local.path());
+    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
+    answerFolder(device.path());
+    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+
+    whenTopLevel<QProgressDialog>([](QProgressDialog *) { return true; },
+                                  [](QProgressDialog *dialog) { dialog->cancel(); });
+    auto report = answerCopyReport();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QCOMPARE(*report, QStringLiteral("已取消：5 首歌曲未复制\n"));
+    QCOMPARE(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"))->rowCount(), 0);
+    QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
+}
+
+void TestMainWindow::tooLittleRoomAsksFirst()
+{
+    TestDir local;
+    const QString dir = m_work->createDir(QStringLiteral("small-device"));
+    if (!mountTmpfs(dir, QStringLiteral("size=256k")))
+        QSKIP("mounting a tmpfs is not permitted here");
+    m_mounts << dir;
+    const QString big = local.createMp3(QStringLiteral("big.mp3"), {QStringLiteral("Big"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write(QByteArray(1024 * 1024, '\0')) == 1024 * 1024);
+    }
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    answerFolder(local.path());
+    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
+    answerFolder(dir);
+    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+    auto *copy = window.findChild<QPushButton *>(QStringLiteral("copyToRemote"));
+
+    // Stop: nothing is written.
+    auto question = answerMessageBox(QMessageBox::No);
+    copy->click();
+    QVERIFY2(question->contains(QStringLiteral("MB")), qPrintable(*question));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
+
+    // Go on: the copy fails, is reported, and leaves no partial file.
+    answerMessageBox(QMessageBox::Yes);
+    auto report = answerCopyReport();
+    copy->click();
+    QVERIFY2(report->startsWith(QStringLiteral("复制big.mp3失败：")), qPrintable(*report));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
+}
+
+void TestMainWindow::lyricSwitchTakesEffectAtTheNextCopy()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("plain.mp3"), {QStringLiteral("Plain"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    answerFolder(local.path());
+    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
+    answerFolder(device.path());
+    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
+    auto *copy = window.findChild<QPushButton *>(QStringLiteral("copyToRemote"));
+
+    table->selectAll();
+    auto report = answerCopyReport();
+    copy->click();
+    QCOMPARE(*report, QStringLiteral("复制plain.mp3失败：找不到歌词文件\n"));
+    QVERIFY(!QFile::exists(device.filePath(QStringLiteral("plain.mp3"))));
+
+    Settings::set record;
+    record.ignoreLyric = true;
+    record.sortBy = 1;
+    window.saveSettings(record);
+    table->selectAll();
+    copy->click();
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("plain.mp3"))));
 }
 
 void TestMainWindow::duplicatesWindowMatchesTheLog()
