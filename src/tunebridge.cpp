@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSqlError>
@@ -71,6 +72,8 @@ Tunebridge::Tunebridge(QWidget *parent)
         settingsDoc = read.document;
         currentSettings = read.values;
         applyLanguage(currentSettings.language, true);
+    } else {
+        applyToolkitLanguage(true); // the source texts are Chinese
     }
 }
 
@@ -81,6 +84,7 @@ Tunebridge::~Tunebridge()
     if (dbRemote.isOpen())
         dbRemote.close();
     QCoreApplication::removeTranslator(&translator);
+    QCoreApplication::removeTranslator(&toolkitTranslator);
 }
 
 QString &Tunebridge::pathOf(pathType side)
@@ -117,6 +121,7 @@ void Tunebridge::changeEvent(QEvent *event)
 // follows the chosen language, and switches it at once when it changes.
 void Tunebridge::applyLanguage(const QString &language, bool atStartup)
 {
+    applyToolkitLanguage(language == QLatin1String("Chinese"));
     QCoreApplication::removeTranslator(&translator);
     const bool loaded = translator.load(translationResourceFor(language));
     if (atStartup)
@@ -132,6 +137,16 @@ void Tunebridge::applyLanguage(const QString &language, bool atStartup)
     for (QWidget *window : windows)
         QCoreApplication::sendEvent(window, &change);
     ui.retranslateUi(this);
+}
+
+// The file chooser and the standard buttons come from Qt; without its own
+// translation they would stay English in a Chinese window.
+void Tunebridge::applyToolkitLanguage(bool chinese)
+{
+    QCoreApplication::removeTranslator(&toolkitTranslator);
+    if (chinese
+        && toolkitTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&toolkitTranslator);
 }
 
 void Tunebridge::updateFolderInfo(pathType side)

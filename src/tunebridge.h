@@ -67,6 +67,7 @@ private:
     void fillRows(QTableWidget *table, QSqlQuery &query);
     void showNoFolderError();
     void applyLanguage(const QString &language, bool atStartup);
+    void applyToolkitLanguage(bool chinese);
     void updateFolderInfo(pathType side);
 
     Ui_TunebridgeClass ui;
@@ -80,4 +81,5 @@ private:
     LoadingPage loadingPage;
     Settings::set currentSettings;
     QTranslator translator; // the language in force, installed for the whole run
+    QTranslator toolkitTranslator; // Qt's own dialogs and buttons in Chinese
 };

@@ -123,6 +123,8 @@ private slots:
     void startupReadsSettings_data();
     void startupReadsSettings();
     void chosenLanguageReachesEveryWindow();
+    void toolkitButtonsFollowTheLanguage_data();
+    void toolkitButtonsFollowTheLanguage();
     void exitActionEndsWithStatusZero();
     void noDisplayIsSaidPlainly();
 
@@ -245,6 +247,26 @@ void TestMainWindow::chosenLanguageReachesEveryWindow()
     auto box = answerMessageBox();
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
     QCOMPARE(*box, QStringLiteral("Error|Please choose a folder first!"));
+}
+
+void TestMainWindow::toolkitButtonsFollowTheLanguage_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("ok");
+    QTest::newRow("no settings: Chinese source texts") << QByteArray("<none>") << "确定";
+    QTest::newRow("Chinese") << QByteArray(R"({"language":"Chinese"})") << "确定";
+    QTest::newRow("English") << QByteArray(R"({"language":"English"})") << "OK";
+}
+
+// Standard buttons and the file chooser are Qt's own texts.
+void TestMainWindow::toolkitButtonsFollowTheLanguage()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, ok);
+    if (content != "<none>")
+        m_work->createFile(QStringLiteral("settings.json"), content);
+    Tunebridge window;
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), ok);
 }
 
 void TestMainWindow::exitActionEndsWithStatusZero()
