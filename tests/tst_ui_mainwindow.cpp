@@ -52,6 +52,14 @@ void answerFolder(const QString &path)
     });
 }
 
+// Picks the folder for a side through the menu and the real chooser.
+void choose(Tunebridge &window, pathType side, const QString &folder)
+{
+    answerFolder(folder);
+    window.findChild<QAction *>(side == LOCAL ? QStringLiteral("actionLocal") : QStringLiteral("actionRemote"))
+        ->trigger();
+}
+
 void cancelFolder()
 {
     whenModal<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
@@ -322,8 +330,7 @@ void TestMainWindow::choosingAFolderScansAndFillsTheTable()
     window.show();
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
     LogCapture capture;
-    answerFolder(music.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
+    choose(window, LOCAL, music.path());
 
     QVERIFY(QFile::exists(music.filePath(QStringLiteral("musicInfo.db"))));
     QCOMPARE(column(table, 0), (QStringList{"Apple", "Zebra", "apple"}));
@@ -377,8 +384,7 @@ void TestMainWindow::sortColumnOrdersTheTable()
     music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("apple"), QStringLiteral("Ann"), QStringLiteral("c1"), {}, 0, 0, {}});
     music.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("Apple"), QStringLiteral("Bob"), QStringLiteral("A1"), {}, 0, 0, {}});
     Tunebridge window;
-    answerFolder(music.path());
-    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    choose(window, REMOTE, music.path());
     QCOMPARE(::column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), column), expected);
 }
 
@@ -481,8 +487,7 @@ void TestMainWindow::searchFiltersAndEmptyTextRescans()
     music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("other"), QStringLiteral("xAbCy"), {}, {}, 0, 0, {}});
     music.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("zzz"), QStringLiteral("q"), {}, {}, 0, 0, {}});
     Tunebridge window;
-    answerFolder(music.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
+    choose(window, LOCAL, music.path());
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
     auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
 
@@ -523,8 +528,7 @@ void TestMainWindow::cancelledScanKeepsWhatWasReadAndCompletesLater()
                                   page->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
                               });
     LogCapture capture;
-    answerFolder(music.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
+    choose(window, LOCAL, music.path());
     QVERIFY(table->rowCount() < 12);
     QVERIFY(capture.appLines().constLast().startsWith(QStringLiteral("[INFO] Scanning finished in")));
 
@@ -565,10 +569,8 @@ void TestMainWindow::copyToDeviceReportsAndRescansAfterTheReport()
 
     Tunebridge window;
     window.show();
-    answerFolder(local.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
-    answerFolder(device.path());
-    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
     auto *localTable = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
     auto *deviceTable = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
     QCOMPARE(localTable->rowCount(), 4);
@@ -609,10 +611,8 @@ void TestMainWindow::copySelectsByPairs()
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1})");
 
     Tunebridge window;
-    answerFolder(local.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
-    answerFolder(device.path());
-    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
 
     // Select one (A, X) row through its title cell and (B, Y) through its
@@ -645,10 +645,8 @@ void TestMainWindow::copyToLocalIsSymmetric()
     device.createMp3(QStringLiteral("d.mp3"), {QStringLiteral("From device"), QStringLiteral("X"), {}, {}, 0, 0, {}});
     device.createFile(QStringLiteral("d.lrc"), "[00:01]x");
     Tunebridge window;
-    answerFolder(local.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
-    answerFolder(device.path());
-    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"))->selectAll();
     LogCapture capture;
     window.findChild<QPushButton *>(QStringLiteral("copyToLocal"))->click();
@@ -666,10 +664,8 @@ void TestMainWindow::cancelledCopyReportsWhatWasNotReached()
         local.createMp3(QStringLiteral("%1.mp3").arg(i), {QStringLiteral("T%1").arg(i), QStringLiteral("X"), {}, {}, 0, 0, {}});
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
-    answerFolder(local.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
-    answerFolder(device.path());
-    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
 
     whenTopLevel<QProgressDialog>([](QProgressDialog *) { return true; },
@@ -696,10 +692,8 @@ void TestMainWindow::tooLittleRoomAsksFirst()
     }
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
-    answerFolder(local.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
-    answerFolder(dir);
-    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, dir);
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
     auto *copy = window.findChild<QPushButton *>(QStringLiteral("copyToRemote"));
 
@@ -723,10 +717,8 @@ void TestMainWindow::lyricSwitchTakesEffectAtTheNextCopy()
     TestDir device;
     local.createMp3(QStringLiteral("plain.mp3"), {QStringLiteral("Plain"), QStringLiteral("X"), {}, {}, 0, 0, {}});
     Tunebridge window;
-    answerFolder(local.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
-    answerFolder(device.path());
-    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
     auto *copy = window.findChild<QPushButton *>(QStringLiteral("copyToRemote"));
 
@@ -753,8 +745,7 @@ void TestMainWindow::duplicatesWindowMatchesTheLog()
     music.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("Same"), QStringLiteral("A"), {}, {}, 0, 0, {}});
     music.createMp3(QStringLiteral("4.mp3"), {QStringLiteral("Alone"), QStringLiteral("A"), {}, {}, 0, 0, {}});
     Tunebridge window;
-    answerFolder(music.path());
-    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    choose(window, REMOTE, music.path());
 
     auto rows = std::make_shared<QStringList>();
     whenModal<ShowDupe>([rows](ShowDupe *dialog) {
@@ -838,8 +829,7 @@ void TestMainWindow::unwritableSettingsFileKeepsRunning()
     music.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("b"), QStringLiteral("A"), {}, {}, 0, 0, {}});
     music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("a"), QStringLiteral("B"), {}, {}, 0, 0, {}});
     Tunebridge window;
-    answerFolder(music.path());
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
+    choose(window, LOCAL, music.path());
 
     LogCapture capture;
     auto box = answerMessageBox();
