@@ -5,7 +5,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:-$HOME/TunebridgeDemo}
 "$here/scripts/setup.sh"
-build="$here/${BUILD_DIR:-build}"
+build=${BUILD_DIR:-build}
+[[ "$build" = /* ]] || build="$here/$build"
 "$build/tools/tunebridge-demo-library" "$target"
 target=$(cd "$target" && pwd)
 cat <<TEXT

@@ -5,12 +5,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/docs/screenshots}
 "$here/scripts/setup.sh"
-build="$here/${BUILD_DIR:-build}"
+build=${BUILD_DIR:-build}
+[[ "$build" = /* ]] || build="$here/$build"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/tunebridge-shots.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-"$build/tools/tunebridge-demo-library" "$work/library" >/dev/null
+"$build/tools/tunebridge-demo-library" "$work/TunebridgeDemo" >/dev/null
 # The settings file goes into the working directory: keep it in the scratch folder.
 cd "$work"
-xvfb-run -a -s "-screen 0 1400x900x24" "$build/tools/tunebridge-screenshots" "$work/library" "$out"
+xvfb-run -a -s "-screen 0 1400x900x24" "$build/tools/tunebridge-screenshots" "$work/TunebridgeDemo" "$out"
