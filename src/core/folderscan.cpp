@@ -3,11 +3,14 @@
 #include "core/catalogue.h"
 #include "core/tagreader.h"
 
-#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,9 +57,26 @@ private:
 
 QStringList listFolderFiles(const QString &folder)
 {
-    // Without QDir::System: no devices, sockets, pipes or broken links;
-    // without QDir::Hidden: no dot names.
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    // readdir's entry types spare a stat per file (QDir stats every entry);
+    // only links and unknown types are looked at, following links, so that
+    // links to files count and broken links, devices, sockets and pipes do not.
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') // hidden names, "." and ".."
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            regular = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
