@@ -17,6 +17,6 @@ To try it:
   Menu 文件 (File) > 打开文件夹 (Open folder) > 本地文件夹 (Local folder): choose $target/Local
   Menu 文件 (File) > 打开文件夹 (Open folder) > 设备文件夹 (Device folder): choose $target/Device
   Select songs in the local table and press 复制选中的音乐到设备 (Copy the selected music to the device).
-  Menu 音乐 (Music) > 扫描重复音乐 (Scan for duplicates) > 本地 (Local) lists the songs found twice.
-  设置 (Settings) switches the language to English.
+  Menu 音乐 (Music) > 扫描重复音乐 (Scan for duplicate music) > 本地 (Local) lists the songs found twice.
+  Menu 文件 (File) > 设置 (Settings) switches the language to English.
 TEXT
