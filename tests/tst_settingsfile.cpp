@@ -8,6 +8,8 @@
 #include <QStorageInfo>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(SettingsValues)
+
 namespace {
 
 const QString noFileWarning =
@@ -319,7 +321,6 @@ private:
     QString m_oldCwd;
 };
 
-Q_DECLARE_METATYPE(SettingsValues)
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
 #include "tst_settingsfile.moc"
