@@ -20,6 +20,9 @@ fi
 
 build_dir=${BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTUNEBRIDGE_WERROR=${TUNEBRIDGE_WERROR:-OFF} \
-      ${CMAKE_EXTRA_ARGS:-} >/dev/null
+# Only a caller that asks sets the warning switch, so that the run and the
+# test command share one build without reconfiguring it each time.
+options=(-DCMAKE_BUILD_TYPE=Release)
+[ -z "${TUNEBRIDGE_WERROR:-}" ] || options+=(-DTUNEBRIDGE_WERROR="$TUNEBRIDGE_WERROR")
+cmake -S . -B "$build_dir" "${options[@]}" ${CMAKE_EXTRA_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j"$jobs"
