@@ -252,7 +252,7 @@ void Tunebridge::getMusic(pathType side)
     Catalogue catalogue(queryOf(side));
     QElapsedTimer sincePaint;
     sincePaint.start();
-    scanFolder(catalogue, folder, [&](int done, int total) {
+    const ScanOutcome outcome = scanFolder(catalogue, folder, [&](int done, int total) {
         loadingPage.setProgress(done, total);
         if (done == 0 || sincePaint.elapsed() >= paintIntervalMs) {
             QCoreApplication::processEvents();
@@ -266,6 +266,21 @@ void Tunebridge::getMusic(pathType side)
     stopLoading();
     logLine(LogLevel::Info) << "Scanning finished in" << double(end - start) / 1000000.0 << "seconds";
     updateFolderInfo(side);
+
+    // An unreadable folder is not an empty one: its catalogue is kept.
+    if (!outcome.listingError.isEmpty()) {
+        logLine(LogLevel::Warn) << "Cannot read folder" << folder << outcome.listingError;
+        QMessageBox::critical(this, tr("无法读取文件夹"),
+                              tr("无法读取文件夹 %1：%2\n\n音乐目录保持不变。")
+                                  .arg(QDir::toNativeSeparators(folder), outcome.listingError),
+                              QMessageBox::Ok);
+    } else if (!outcome.writeError.isEmpty()) {
+        logLine(LogLevel::Warn) << "Cannot update catalogue in" << folder << outcome.writeError;
+        QMessageBox::warning(this, tr("无法更新音乐目录"),
+                             tr("文件夹 %1 中的音乐目录 musicInfo.db 无法写入：%2\n\n表格中可能缺少新的歌曲。")
+                                 .arg(QDir::toNativeSeparators(folder), outcome.writeError),
+                             QMessageBox::Ok);
+    }
 }
 
 void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query)

@@ -42,7 +42,7 @@ private slots:
     void namesLeftOut();
     void linksAndSpecialFiles();
     void emptiedFolderEmptiesCatalogue();
-    void missingFolderEmptiesCatalogue();
+    void unreadableFolderKeepsCatalogue();
     void cancelledScanIsCompletedNextTime();
 
 private:
@@ -278,14 +278,17 @@ void TestFolderScan::emptiedFolderEmptiesCatalogue()
     QVERIFY(rowNames().isEmpty());
 }
 
-void TestFolderScan::missingFolderEmptiesCatalogue()
+void TestFolderScan::unreadableFolderKeepsCatalogue()
 {
+    // A folder that cannot be listed (a device gone, an I/O error) is not an
+    // empty folder: rebuilding the catalogue of a slow device takes long.
     m_music->createMp3("a.mp3", titled("A"));
     QCOMPARE(scan().added, 1);
     const ScanOutcome outcome = scan(m_music->filePath("no such folder"));
-    QCOMPARE(outcome.removed, 1);
+    QVERIFY(!outcome.listingError.isEmpty());
+    QCOMPARE(outcome.removed, 0);
     QCOMPARE(outcome.added, 0);
-    QVERIFY(rowNames().isEmpty());
+    QCOMPARE(rowNames(), QStringList{"a.mp3"});
 }
 
 void TestFolderScan::cancelledScanIsCompletedNextTime()

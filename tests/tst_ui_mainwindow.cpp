@@ -143,6 +143,8 @@ private slots:
     void damagedCatalogueIsRefusedAndKept();
     void readOnlyFolderIsRefused();
     void refreshWithoutFolderOnlyLogs();
+    void unreadableFolderKeepsItsCatalogue();
+    void catalogueThatCannotBeWrittenIsSaid();
     void searchFiltersAndEmptyTextRescans();
     void cancelledScanKeepsWhatWasReadAndCompletesLater();
 
@@ -478,6 +480,58 @@ void TestMainWindow::refreshWithoutFolderOnlyLogs()
     LogCapture capture;
     window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
     QCOMPARE(capture.appLines(), (QStringList{"[INFO] Scanning started", "[WARN] No path selected"}));
+}
+
+void TestMainWindow::unreadableFolderKeepsItsCatalogue()
+{
+    TestDir music;
+    const QString folder = music.createDir(QStringLiteral("player"));
+    music.createMp3(QStringLiteral("player/a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("player/b.mp3"), {QStringLiteral("B"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    choose(window, REMOTE, folder);
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
+    QCOMPARE(table->rowCount(), 2);
+
+    // The device goes away (here: the folder moves); the open catalogue stays.
+    const QString moved = music.filePath(QStringLiteral("moved"));
+    QVERIFY(QDir().rename(folder, moved));
+    LogCapture capture;
+    auto box = answerMessageBox();
+    window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
+    QVERIFY2(box->contains(folder), qPrintable(*box));
+    QCOMPARE(table->rowCount(), 2);
+    QVERIFY(capture.appLines().constLast().startsWith(QStringLiteral("[WARN] Cannot read folder \"%1\"").arg(folder)));
+
+    QVERIFY(QDir().rename(moved, folder));
+    window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
+    QCOMPARE(column(table, 0), (QStringList{"A", "B"}));
+}
+
+void TestMainWindow::catalogueThatCannotBeWrittenIsSaid()
+{
+    // Inside the working folder, which outlives the mount (undone in cleanup).
+    TestDir &music = *m_work;
+    const QString folder = music.createDir(QStringLiteral("player"));
+    music.createMp3(QStringLiteral("player/a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    {
+        Tunebridge first;
+        choose(first, LOCAL, folder);
+    }
+    music.createMp3(QStringLiteral("player/b.mp3"), {QStringLiteral("B"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder}) != 0)
+        QSKIP("bind mounts are not permitted here");
+    m_mounts << folder;
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"),
+                               {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder}),
+             0);
+
+    Tunebridge window;
+    auto box = answerMessageBox();
+    choose(window, LOCAL, folder);
+    QVERIFY2(box->contains(QStringLiteral("musicInfo.db")), qPrintable(*box));
+    // What the catalogue holds is still shown.
+    QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal")), 0), QStringList{"A"});
 }
 
 void TestMainWindow::searchFiltersAndEmptyTextRescans()

@@ -212,6 +212,30 @@ The new settings stay in force for this run; the old file is unchanged.</transla
         <source>已取消：%1 首歌曲未复制</source>
         <translation>Cancelled: %1 song(s) not copied</translation>
     </message>
+    <message>
+        <source>无法读取文件夹</source>
+        <translation>Cannot read the folder</translation>
+    </message>
+    <message>
+        <source>无法读取文件夹 %1：%2
+
+音乐目录保持不变。</source>
+        <translation>The folder %1 cannot be read: %2
+
+Its music catalogue was left as it was.</translation>
+    </message>
+    <message>
+        <source>无法更新音乐目录</source>
+        <translation>Cannot update the music catalogue</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的音乐目录 musicInfo.db 无法写入：%2
+
+表格中可能缺少新的歌曲。</source>
+        <translation>The music catalogue musicInfo.db in the folder %1 cannot be written: %2
+
+New songs may be missing from the table.</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>

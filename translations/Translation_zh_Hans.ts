@@ -212,6 +212,30 @@
         <source>已取消：%1 首歌曲未复制</source>
         <translation>已取消：%1 首歌曲未复制</translation>
     </message>
+    <message>
+        <source>无法读取文件夹</source>
+        <translation>无法读取文件夹</translation>
+    </message>
+    <message>
+        <source>无法读取文件夹 %1：%2
+
+音乐目录保持不变。</source>
+        <translation>无法读取文件夹 %1：%2
+
+音乐目录保持不变。</translation>
+    </message>
+    <message>
+        <source>无法更新音乐目录</source>
+        <translation>无法更新音乐目录</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的音乐目录 musicInfo.db 无法写入：%2
+
+表格中可能缺少新的歌曲。</source>
+        <translation>文件夹 %1 中的音乐目录 musicInfo.db 无法写入：%2
+
+表格中可能缺少新的歌曲。</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>

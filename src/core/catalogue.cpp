@@ -219,5 +219,9 @@ QList<Catalogue::Row> Catalogue::rowsForDuplicates()
 
 QString Catalogue::lastError() const
 {
-    return m_query.lastError().text();
+    // A failed commit leaves its reason with the connection, not the query.
+    const QString queryError = m_query.lastError().text();
+    if (!queryError.isEmpty() || !m_query.driver())
+        return queryError;
+    return m_query.driver()->lastError().text();
 }

@@ -8,6 +8,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,30 +44,51 @@ public:
 
     void finish()
     {
-        if (m_open)
-            m_catalogue.commitTransaction();
+        if (m_open && !m_catalogue.commitTransaction() && m_error.isEmpty())
+            m_error = m_catalogue.lastError();
         m_open = false;
     }
+
+    void noteFailure()
+    {
+        if (m_error.isEmpty())
+            m_error = m_catalogue.lastError();
+    }
+    QString error() const { return m_error; }
 
 private:
     Catalogue &m_catalogue;
     bool m_open;
     QElapsedTimer m_timer;
+    QString m_error;
 };
 
 } // namespace
 
-QStringList listFolderFiles(const QString &folder)
+QStringList listFolderFiles(const QString &folder, QString *error)
 {
     // readdir's entry types spare a stat per file (QDir stats every entry);
     // only links and unknown types are looked at, following links, so that
     // links to files count and broken links, devices, sockets and pipes do not.
     QStringList names;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    if (!dir) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
         return names;
+    }
     const int dirFd = ::dirfd(dir);
-    while (const dirent *entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) { // a failing device, not the end of the folder
+                if (error)
+                    *error = QString::fromLocal8Bit(std::strerror(errno));
+                names.clear();
+            }
+            break;
+        }
         if (entry->d_name[0] == '.') // hidden names, "." and ".."
             continue;
         bool regular = entry->d_type == DT_REG;
@@ -114,7 +137,10 @@ ScanOutcome scanFolder(Catalogue &catalogue, const QString &folder, const ScanPr
     ScanOutcome outcome;
     catalogue.createTable();
     const QStringList catalogued = catalogue.fileNames();
-    const ScanPlan plan = planScan(listFolderFiles(folder), catalogued);
+    const QStringList inFolder = listFolderFiles(folder, &outcome.listingError);
+    if (!outcome.listingError.isEmpty())
+        return outcome;
+    const ScanPlan plan = planScan(inFolder, catalogued);
     outcome.total = int(plan.toRead.size());
 
     BatchedWrites writes(catalogue);
@@ -122,31 +148,36 @@ ScanOutcome scanFolder(Catalogue &catalogue, const QString &folder, const ScanPr
         for (const QString &name : plan.vanished) {
             if (catalogue.removePrepared(name))
                 ++outcome.removed;
+            else
+                writes.noteFailure();
             writes.afterWrite();
         }
     }
 
     if (progress && !progress(0, outcome.total)) {
         outcome.cancelled = true;
-        return outcome;
-    }
-    if (plan.toRead.isEmpty())
-        return outcome;
-
-    const bool prepared = catalogue.prepareInsert();
-    const QString prefix = folder + QLatin1Char('/');
-    for (int i = 0; i < outcome.total; ++i) {
-        const QString &name = plan.toRead.at(i);
-        const std::optional<SongTags> tags = readTags(prefix + name);
-        if (!tags)
-            ++outcome.skipped;
-        else if (prepared && catalogue.insertPrepared(*tags, name))
-            ++outcome.added;
-        writes.afterWrite();
-        if (progress && !progress(i + 1, outcome.total)) {
-            outcome.cancelled = true;
-            break;
+    } else if (!plan.toRead.isEmpty()) {
+        const bool prepared = catalogue.prepareInsert();
+        if (!prepared)
+            writes.noteFailure();
+        const QString prefix = folder + QLatin1Char('/');
+        for (int i = 0; i < outcome.total; ++i) {
+            const QString &name = plan.toRead.at(i);
+            const std::optional<SongTags> tags = readTags(prefix + name);
+            if (!tags)
+                ++outcome.skipped;
+            else if (prepared && catalogue.insertPrepared(*tags, name))
+                ++outcome.added;
+            else if (prepared)
+                writes.noteFailure();
+            writes.afterWrite();
+            if (progress && !progress(i + 1, outcome.total)) {
+                outcome.cancelled = true;
+                break;
+            }
         }
     }
+    writes.finish();
+    outcome.writeError = writes.error();
     return outcome;
 }

@@ -7,7 +7,8 @@ class Catalogue;
 
 // The names of a folder's entries that are files (links to files included),
 // without hidden names and without descending, sorted by UTF-16 code unit.
-QStringList listFolderFiles(const QString &folder);
+// When the folder cannot be read, returns nothing and sets *error.
+QStringList listFolderFiles(const QString &folder, QString *error = nullptr);
 
 struct ScanPlan
 {
@@ -23,6 +24,11 @@ struct ScanOutcome
     int skipped = 0; // unreadable or untagged, tried again next time
     int total = 0;   // size of the read list
     bool cancelled = false;
+    // Set when the folder could not be listed (the catalogue is then left
+    // as it was: an unreadable folder is not an empty one) or when the
+    // catalogue refused the writes.
+    QString listingError;
+    QString writeError;
 };
 
 // Called after each file read, and once with done == 0 before the first.
