@@ -122,6 +122,13 @@ int main(int argc, char *argv[])
         report("search \"Title 1\"", measure([&] { window.searchMusic(LOCAL, QStringLiteral("Title 1")); }));
         const int hits = table->rowCount();
         report("search \"%\" (all)", measure([&] { window.searchMusic(LOCAL, QStringLiteral("%")); }));
+        table->selectAll();
+        qsizetype resolved = 0;
+        report("select all, resolve", measure([&] { resolved = window.getSelectedMusic(LOCAL).size(); }));
+        if (resolved != rows) {
+            std::fprintf(stderr, "resolved %lld of %d rows\n", static_cast<long long>(resolved), rows);
+            return 1;
+        }
         std::printf("         (\"Title 1\" matched %d rows)\n", hits);
     }
     return 0;

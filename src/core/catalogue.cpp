@@ -28,10 +28,10 @@ const char *const matchCondition = " WHERE title LIKE ? OR artist LIKE ? OR albu
 
 // Row values with a bound VALUES list: a chain of ORs would hit SQLite's
 // expression depth limit near 1,000 terms. Each statement scans the table
-// once, while compiling a VALUES list grows faster than its length; 500
-// pairs measured best (20,000 pairs on 100,000 rows: 100 pairs 4.2 s, 400
-// about 1.0 s, 4,000 1.6 s, 20,000 6.4 s). A build with a lower bound-value
-// limit refuses the statement and the chunk is halved.
+// once and compiling a VALUES list grows faster than its length, so larger
+// selections are matched in one pass instead (see fileNamesForPairs). A
+// build with a lower bound-value limit (999 before SQLite 3.32) refuses the
+// statement and the chunk is halved.
 constexpr int pairsPerStatement = 500;
 
 } // namespace
@@ -179,6 +179,18 @@ QStringList Catalogue::fileNamesForPairs(const QList<QPair<QString, QString>> &p
 
     QStringList names;
     m_query.setForwardOnly(true);
+    if (distinct.size() > pairsPerStatement) {
+        // Every chunk scans the whole table, so a large selection costs
+        // chunks x rows (select-all of 100,000 rows: 9 s). One pass over the
+        // table matched against the set costs rows, in table order.
+        if (!m_query.exec(QStringLiteral("SELECT title, artist, fileName FROM musicInfo")))
+            return names;
+        while (m_query.next()) {
+            if (seen.contains({m_query.value(0).toString(), m_query.value(1).toString()}))
+                names.append(m_query.value(2).toString());
+        }
+        return names;
+    }
     qsizetype chunkSize = pairsPerStatement;
     for (qsizetype start = 0; start < distinct.size();) {
         const qsizetype chunk = qMin<qsizetype>(chunkSize, distinct.size() - start);
