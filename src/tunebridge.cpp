@@ -376,7 +376,39 @@ void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString t
     if (sourceFolder.isEmpty() || names.isEmpty() || targetFolder.isEmpty())
         return;
 
-    const CopyPlan plan = planCopy({sourceFolder, names, targetFolder, currentSettings.ignoreLyric});
+    // One progress window for looking at the songs (tag reads, slow on a
+    // device) and for copying them.
+    QProgressDialog progress(tr("正在检查要复制的歌曲…"), tr("取消"), 0, int(names.size()));
+    progress.setWindowTitle(tr("复制"));
+    progress.setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    auto paintNow = [&](int done, int total) {
+        return done == 0 || done == total || sincePaint.elapsed() >= paintIntervalMs;
+    };
+
+    const CopyPlan plan =
+        planCopy({sourceFolder, names, targetFolder, currentSettings.ignoreLyric}, [&](int done, int total) {
+            if (paintNow(done, total)) {
+                progress.setValue(done);
+                QCoreApplication::processEvents();
+                sincePaint.restart();
+            }
+            return !progress.wasCanceled();
+        });
+    progress.reset();
+    if (plan.cancelled) {
+        // Nothing was written; the report says so like any other cancel.
+        CopyOutcome none;
+        none.cancelled = true;
+        none.notReached = int(names.size());
+        showCopyReport(copyReportText(none));
+        return;
+    }
 
     const qint64 available = freeSpaceFor(targetFolder);
     if (plan.bytesNeeded > 0 && available >= 0 && plan.bytesNeeded > available) {
@@ -389,17 +421,10 @@ void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString t
             return;
     }
 
-    QProgressDialog progress(tr("正在复制…"), tr("取消"), 0, int(plan.items.size()));
-    progress.setWindowTitle(tr("复制"));
-    progress.setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    QElapsedTimer sincePaint;
-    sincePaint.start();
+    progress.setRange(0, int(plan.items.size()));
+    sincePaint.restart();
     const CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
-        if (done == 0 || done == total || sincePaint.elapsed() >= paintIntervalMs) {
+        if (paintNow(done, total)) {
             if (done < total)
                 progress.setLabelText(tr("正在复制 %1（%2 / %3）").arg(name).arg(done + 1).arg(total));
             progress.setValue(done);
@@ -410,11 +435,15 @@ void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString t
     });
     progress.close();
 
-    const QString report = copyReportText(outcome);
+    showCopyReport(copyReportText(outcome));
+}
+
+void Tunebridge::showCopyReport(const QString &report) const
+{
     if (report.isEmpty())
         return;
     auto *window = new CopyResult(nullptr);
-    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_DeleteOnClose); // also when closed by its title bar
     window->setText(report);
     window->exec();
 }

@@ -66,6 +66,7 @@ private:
     QTableWidget *tableOf(pathType side) const;
     void fillRows(QTableWidget *table, QSqlQuery &query);
     void showNoFolderError();
+    void showCopyReport(const QString &report) const;
     void applyLanguage(const QString &language, bool atStartup);
     void applyToolkitLanguage(bool chinese);
     void updateFolderInfo(pathType side);

@@ -153,6 +153,7 @@ private slots:
     void copyToDeviceReportsAndRescansAfterTheReport();
     void copySelectsByPairs();
     void copyToLocalIsSymmetric();
+    void cancelledCopyReportsWhatWasNotReached_data();
     void cancelledCopyReportsWhatWasNotReached();
     void tooLittleRoomAsksFirst();
     void lyricSwitchTakesEffectAtTheNextCopy();
@@ -710,8 +711,16 @@ void TestMainWindow::copyToLocalIsSymmetric()
     QCOMPARE(capture.appLines().value(0), QStringLiteral("[INFO] Scanning started"));
 }
 
+void TestMainWindow::cancelledCopyReportsWhatWasNotReached_data()
+{
+    QTest::addColumn<QString>("labelStart"); // the phase in which Cancel is pressed
+    QTest::newRow("while the songs are checked") << "正在检查";
+    QTest::newRow("while copying") << "正在复制 ";
+}
+
 void TestMainWindow::cancelledCopyReportsWhatWasNotReached()
 {
+    QFETCH(QString, labelStart);
     TestDir local;
     TestDir device;
     for (int i = 0; i < 5; ++i)
@@ -722,8 +731,9 @@ void TestMainWindow::cancelledCopyReportsWhatWasNotReached()
     choose(window, REMOTE, device.path());
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
 
-    whenTopLevel<QProgressDialog>([](QProgressDialog *) { return true; },
-                                  [](QProgressDialog *dialog) { dialog->cancel(); });
+    whenTopLevel<QProgressDialog>(
+        [labelStart](QProgressDialog *dialog) { return dialog->labelText().startsWith(labelStart); },
+        [](QProgressDialog *dialog) { dialog->cancel(); });
     auto report = answerCopyReport();
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
     QCOMPARE(*report, QStringLiteral("已取消：5 首歌曲未复制\n"));

@@ -165,10 +165,6 @@ The folder was not chosen.</translation>
 Start copying anyway?</translation>
     </message>
     <message>
-        <source>正在复制…</source>
-        <translation>Copying…</translation>
-    </message>
-    <message>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -235,6 +231,10 @@ Its music catalogue was left as it was.</translation>
         <translation>The music catalogue musicInfo.db in the folder %1 cannot be written: %2
 
 New songs may be missing from the table.</translation>
+    </message>
+    <message>
+        <source>正在检查要复制的歌曲…</source>
+        <translation>Checking the songs to copy…</translation>
     </message>
 </context>
 <context>

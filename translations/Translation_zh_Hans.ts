@@ -165,10 +165,6 @@
 仍然开始复制吗？</translation>
     </message>
     <message>
-        <source>正在复制…</source>
-        <translation>正在复制…</translation>
-    </message>
-    <message>
         <source>取消</source>
         <translation>取消</translation>
     </message>
@@ -235,6 +231,10 @@
         <translation>文件夹 %1 中的音乐目录 musicInfo.db 无法写入：%2
 
 表格中可能缺少新的歌曲。</translation>
+    </message>
+    <message>
+        <source>正在检查要复制的歌曲…</source>
+        <translation>正在检查要复制的歌曲…</translation>
     </message>
 </context>
 <context>

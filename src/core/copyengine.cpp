@@ -217,7 +217,7 @@ bool isSafeFileName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-CopyPlan planCopy(const CopyRequest &request)
+CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
 {
     CopyPlan plan;
     if (request.sourceFolder.isEmpty() || request.names.isEmpty() || request.targetFolder.isEmpty())
@@ -225,7 +225,12 @@ CopyPlan planCopy(const CopyRequest &request)
     plan.targetFolder = request.targetFolder;
     plan.items.reserve(request.names.size());
 
+    const int total = int(request.names.size());
     for (const QString &name : request.names) {
+        if (progress && !progress(int(plan.items.size()), total)) {
+            plan.cancelled = true;
+            return plan;
+        }
         CopyPlan::Item item;
         item.name = name;
         if (!isSafeFileName(name)) {
@@ -264,6 +269,8 @@ CopyPlan planCopy(const CopyRequest &request)
         }
         plan.items.append(item);
     }
+    if (progress)
+        progress(total, total);
     return plan;
 }
 

@@ -45,11 +45,17 @@ struct CopyPlan
     QList<Item> items; // in input order
     qint64 bytesNeeded = 0;
     int filesToCopy = 0; // items whose action copies something
+    bool cancelled = false; // planning was stopped: nothing should be copied
 };
 
-// Decides per name what to do; reads tags where the decision needs them.
-// Writes nothing. An empty source, target or list gives an empty plan.
-CopyPlan planCopy(const CopyRequest &request);
+// Called before each name is looked at (done so far, total) and once at the
+// end; return false to stop planning (the plan is then marked cancelled).
+using PlanProgress = std::function<bool(int done, int total)>;
+
+// Decides per name what to do; reads tags where the decision needs them,
+// which on a slow device takes a while: hence the progress. Writes nothing.
+// An empty source, target or list gives an empty plan.
+CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress = {});
 
 // Free bytes on the file system that holds (or will hold) the folder; -1
 // when unknown.
