@@ -144,6 +144,7 @@ private slots:
     void readOnlyFolderIsRefused();
     void refreshWithoutFolderOnlyLogs();
     void unreadableFolderKeepsItsCatalogue();
+    void sameFolderOnBothSides();
     void catalogueThatCannotBeWrittenIsSaid();
     void searchFiltersAndEmptyTextRescans();
     void cancelledScanKeepsWhatWasReadAndCompletesLater();
@@ -507,6 +508,26 @@ void TestMainWindow::unreadableFolderKeepsItsCatalogue()
     QVERIFY(QDir().rename(moved, folder));
     window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
     QCOMPARE(column(table, 0), (QStringList{"A", "B"}));
+}
+
+void TestMainWindow::sameFolderOnBothSides()
+{
+    // Both connections then work on one file: neither may keep a read open
+    // that blocks the other's writes.
+    TestDir music;
+    music.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    choose(window, LOCAL, music.path());
+    choose(window, REMOTE, music.path());
+    music.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("B"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+
+    LogCapture capture;
+    window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
+    QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), 0), (QStringList{"A", "B"}));
+    window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
+    QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal")), 0), (QStringList{"A", "B"}));
+    for (const QString &line : capture.appLines())
+        QVERIFY2(!line.startsWith(QStringLiteral("[WARN]")), qPrintable(line));
 }
 
 void TestMainWindow::catalogueThatCannotBeWrittenIsSaid()

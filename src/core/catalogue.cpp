@@ -34,6 +34,16 @@ const char *const matchCondition = " WHERE title LIKE ? OR artist LIKE ? OR albu
 // statement and the chunk is halved.
 constexpr int pairsPerStatement = 500;
 
+// Reads a count and ends the statement: a statement left on its row keeps a
+// read lock on the file, and when both sides use the same folder that lock
+// makes the other connection's commits fail with "database is locked".
+int takeCount(QSqlQuery &query)
+{
+    const int count = query.value(0).toInt();
+    query.finish();
+    return count;
+}
+
 } // namespace
 
 Catalogue::Catalogue(QSqlQuery &query)
@@ -120,7 +130,7 @@ int Catalogue::count()
 {
     if (!m_query.exec(QStringLiteral("SELECT COUNT(*) FROM musicInfo")) || !m_query.next())
         return 0;
-    return m_query.value(0).toInt();
+    return takeCount(m_query);
 }
 
 bool Catalogue::selectAllSorted(int sortBy)
@@ -151,7 +161,7 @@ int Catalogue::countMatching(const QString &text)
         m_query.bindValue(i, pattern);
     if (!m_query.exec() || !m_query.next())
         return 0;
-    return m_query.value(0).toInt();
+    return takeCount(m_query);
 }
 
 bool Catalogue::selectMatching(const QString &text)
