@@ -135,8 +135,7 @@ void Tunebridge::applyLanguage(const QString &language, bool atStartup)
     QEvent change(QEvent::LanguageChange);
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows)
-        QCoreApplication::sendEvent(window, &change);
-    ui.retranslateUi(this);
+        QCoreApplication::sendEvent(window, &change); // the main window among them
 }
 
 // The file chooser and the standard buttons come from Qt; without its own
