@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// File names are bytes on Linux; the catalogue's fileName column is text.
+// A name that is valid UTF-8 is stored as that text, unchanged. Any other
+// name (GBK, Big5, Shift-JIS, Latin-1 archives) is stored in an escaped
+// form: its valid UTF-8 runs as text with "%" written "%25", each other
+// byte as "%XX" (upper-case hex), and a final "/". No real file name can
+// end in "/", so the escaped form never equals a plain name, and older
+// copies of the application that join it into a path refuse it (unsafe
+// name) or reach no regular file: the column never names a different file.
+
+// The catalogue text for a name as the folder listing returns it.
+QString catalogueNameFromBytes(const QByteArray &name);
+
+// The exact bytes of a file name stored in the catalogue.
+QByteArray fileNameBytes(const QString &catalogueName);
+
+// Whether the catalogue text is the escaped form of a non-UTF-8 name.
+bool isEscapedName(const QString &catalogueName);
+
+// The name for people: plain names as they are, escaped names with each
+// undecodable byte shown as U+FFFD.
+QString displayFileName(const QString &catalogueName);
+
+// folder + "/" + the name's exact bytes: the path to hand to open() and
+// friends. The folder is a path as the application holds it (UTF-8).
+QByteArray filePathBytes(const QString &folder, const QString &catalogueName);
