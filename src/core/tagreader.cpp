@@ -33,7 +33,11 @@ bool isRegularFile(const QByteArray &encodedPath)
 
 std::optional<SongTags> readTags(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    return readTags(QFile::encodeName(path));
+}
+
+std::optional<SongTags> readTags(const QByteArray &encoded)
+{
     if (!isRegularFile(encoded))
         return std::nullopt;
     TagLib::FileRef ref(encoded.constData(), true, TagLib::AudioProperties::Average);
@@ -53,7 +57,11 @@ std::optional<SongTags> readTags(const QString &path)
 
 TagLyrics lyricsInTag(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    return lyricsInTag(QFile::encodeName(path));
+}
+
+TagLyrics lyricsInTag(const QByteArray &encoded)
+{
     if (!isRegularFile(encoded))
         return TagLyrics::Unreadable;
     TagLib::FileRef ref(encoded.constData(), true, TagLib::AudioProperties::Average);

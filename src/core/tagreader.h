@@ -2,6 +2,7 @@
 
 #include "core/songtags.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,7 @@
 // The basic tag of an audio file, or nothing when TagLib cannot open the
 // file or it has no tag.
 std::optional<SongTags> readTags(const QString &path);
+std::optional<SongTags> readTags(const QByteArray &path); // exact bytes, as for open()
 
 enum class TagLyrics {
     Unreadable, // TagLib cannot open the file
@@ -21,6 +23,7 @@ enum class TagLyrics {
 // Whether the file's own property map holds "LYRICS". On TagLib 1.x the
 // union tag of MP3/FLAC/MP4 files hides that key, so this asks the file.
 TagLyrics lyricsInTag(const QString &path);
+TagLyrics lyricsInTag(const QByteArray &path);
 
 // How many files this process has opened through TagLib so far; lets tests
 // and benchmarks prove that a rescan opens no catalogued file.

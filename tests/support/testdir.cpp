@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -102,6 +105,29 @@ QString TestDir::createDir(const QString &name)
     return QDir().mkpath(full) ? full : QString();
 }
 
+QByteArray TestDir::filePathBytes(const QByteArray &name) const
+{
+    return QFile::encodeName(m_dir.path()) + '/' + name;
+}
+
+QByteArray TestDir::createFileBytes(const QByteArray &name, const QByteArray &bytes)
+{
+    const QByteArray full = filePathBytes(name);
+    const int fd = ::open(full.constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return QByteArray();
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written ? full : QByteArray();
+}
+
+QByteArray TestDir::createMp3Bytes(const QByteArray &name, const SongSpec &tags)
+{
+    const QByteArray full = createFileBytes(name, silentMp3Frames());
+    if (full.isEmpty() || !writeMp3Tags(full, tags))
+        return QByteArray();
+    return full;
+}
+
 QByteArray silentMp3Frames(int frames)
 {
     // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, no padding, no CRC: 417 bytes each.
@@ -146,7 +172,12 @@ QByteArray minimalFlacStream()
 
 bool writeMp3Tags(const QString &path, const SongSpec &tags)
 {
-    TagLib::MPEG::File file(fileName(path).constData());
+    return writeMp3Tags(fileName(path), tags);
+}
+
+bool writeMp3Tags(const QByteArray &path, const SongSpec &tags)
+{
+    TagLib::MPEG::File file(path.constData());
     if (!file.isValid())
         return false;
     if (!fillTag(file, file.ID3v2Tag(true), tags))

@@ -33,6 +33,13 @@ public:
     QString createUntaggedMp3(const QString &name); // MPEG frames, no tag at all
     QString createDir(const QString &name);
 
+    // Files whose names are raw bytes (not necessarily UTF-8), made through
+    // the byte-path calls so that no locale is involved. Return the full
+    // path as bytes, empty on failure.
+    QByteArray filePathBytes(const QByteArray &name) const;
+    QByteArray createFileBytes(const QByteArray &name, const QByteArray &bytes = QByteArray());
+    QByteArray createMp3Bytes(const QByteArray &name, const SongSpec &tags);
+
 private:
     QTemporaryDir m_dir;
 };
@@ -44,4 +51,5 @@ QByteArray minimalFlacStream();
 
 // Writes tags (and lyrics) into an existing MP3/FLAC file with TagLib.
 bool writeMp3Tags(const QString &path, const SongSpec &tags);
+bool writeMp3Tags(const QByteArray &path, const SongSpec &tags);
 bool writeFlacTags(const QString &path, const SongSpec &tags);
