@@ -9,6 +9,7 @@
 #include "dialogs/aboutpage.h"
 #include "dialogs/copyresult.h"
 #include "dialogs/showdupe.h"
+#include "rowdata.h"
 
 #include <QApplication>
 #include <QDir>
@@ -290,9 +291,15 @@ void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query)
     while (r < rows && query.next()) {
         for (int k = 0; k < 6; ++k) {
             const QVariant value = query.value(k);
-            if (value == zero)
+            if (value == zero && k != 0)
                 continue;
-            table->setItem(r, k, new QTableWidgetItem(value.toString()));
+            auto *item = new QTableWidgetItem(value == zero ? QString() : value.toString());
+            if (k == 0) {
+                item->setData(RowData::Title, value.toString());
+                item->setData(RowData::Artist, query.value(1).toString());
+                item->setData(RowData::FileName, query.value(6).toString());
+            }
+            table->setItem(r, k, item);
         }
         ++r;
     }

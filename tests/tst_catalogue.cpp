@@ -224,7 +224,9 @@ void TestCatalogue::sortedListing()
     insertAll({song("Zebra", "b", "A"), song("apple", "B", "c"), song("Apple", "c", "B")});
 
     QVERIFY(m_catalogue->selectAllSorted(sortBy));
-    QCOMPARE(m_query->record().count(), 6);
+    // The file name comes along so that a row can be resolved to its file.
+    QCOMPARE(m_query->record().count(), 7);
+    QCOMPARE(m_query->record().fieldName(6), QStringLiteral("fileName"));
     QCOMPARE(column(0), titles);
 }
 

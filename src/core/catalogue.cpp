@@ -136,7 +136,7 @@ int Catalogue::count()
 bool Catalogue::selectAllSorted(int sortBy)
 {
     m_query.setForwardOnly(true);
-    return m_query.exec(QStringLiteral("SELECT title, artist, album, genre, year, track FROM musicInfo ORDER BY ")
+    return m_query.exec(QStringLiteral("SELECT title, artist, album, genre, year, track, fileName FROM musicInfo ORDER BY ")
                         + sortColumn(sortBy));
 }
 
@@ -168,7 +168,8 @@ bool Catalogue::selectMatching(const QString &text)
 {
     const QString pattern = likePattern(text);
     m_query.setForwardOnly(true);
-    if (!m_query.prepare(QStringLiteral("SELECT * FROM musicInfo") + QLatin1String(matchCondition)))
+    if (!m_query.prepare(QStringLiteral("SELECT title, artist, album, genre, year, track, fileName FROM musicInfo")
+                         + QLatin1String(matchCondition)))
         return false;
     for (int i = 0; i < 3; ++i)
         m_query.bindValue(i, pattern);

@@ -33,14 +33,14 @@ public:
 
     int count();
     // Leaves the query positioned before the first row of title, artist,
-    // album, genre, year, track ordered by the sort column (1 title, 2
-    // artist, 3 album, anything else title).
+    // album, genre, year, track, fileName ordered by the sort column (1
+    // title, 2 artist, 3 album, anything else title).
     bool selectAllSorted(int sortBy);
     static QString sortColumn(int sortBy);
 
     // LIKE search over title, artist and album; the pattern is %text%.
     int countMatching(const QString &text);
-    bool selectMatching(const QString &text); // all columns, insertion order
+    bool selectMatching(const QString &text); // the same seven columns, insertion order
 
     // File names of every row carrying one of the (title, artist) pairs,
     // resolved in chunks so that any number of pairs works.

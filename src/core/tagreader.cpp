@@ -1,6 +1,8 @@
 #include "core/tagreader.h"
 
 #include <QFile>
+#include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <sys/stat.h>
@@ -72,6 +74,20 @@ TagLyrics lyricsInTag(const QByteArray &encoded)
         return TagLyrics::NoTag;
     // The file's own map: the union tag's map lacks LYRICS on TagLib 1.x.
     return ref.file()->properties().contains("LYRICS") ? TagLyrics::Present : TagLyrics::Absent;
+}
+
+QThreadPool &tagReaderPool()
+{
+    // Deliberately never destroyed: destroying a pool waits for its tasks,
+    // and a file that takes TagLib seconds must not hold up the exit.
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(qMax(8, 2 * QThread::idealThreadCount()));
+        p->setStackSize(64u * 1024u * 1024u);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *pool;
 }
 
 quint64 tagFilesOpened()

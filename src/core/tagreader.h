@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+class QThreadPool;
 #include <optional>
 
 // The one place that calls TagLib. Paths are handed to TagLib as UTF-8.
@@ -24,6 +26,12 @@ enum class TagLyrics {
 // union tag of MP3/FLAC/MP4 files hides that key, so this asks the file.
 TagLyrics lyricsInTag(const QString &path);
 TagLyrics lyricsInTag(const QByteArray &path);
+
+// Worker threads for tag reads, shared by the scan and the copy. Sized for
+// I/O (reads wait on the disk far more than on the processor) and given a
+// generous stack, since TagLib walks some containers recursively. Lives for
+// the whole process: a read abandoned on cancel may finish in the background.
+QThreadPool &tagReaderPool();
 
 // How many files this process has opened through TagLib so far; lets tests
 // and benchmarks prove that a rescan opens no catalogued file.

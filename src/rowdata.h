@@ -1,0 +1,12 @@
+#pragma once
+
+#include <Qt>
+
+// What the title cell (column 0) of every table row carries besides its text:
+// the row's catalogue values as stored. Cell texts are for people (they may be
+// elided or show a file name); selection, comparison and copy read these.
+namespace RowData {
+constexpr int Title = Qt::UserRole;        // catalogue title, in full
+constexpr int Artist = Qt::UserRole + 1;   // catalogue artist, in full
+constexpr int FileName = Qt::UserRole + 2; // catalogue fileName (see core/filenames.h)
+} // namespace RowData
