@@ -66,8 +66,9 @@ QString songName(int i)
 // One connection and its query object, like one side of the main window.
 struct Connection
 {
-    explicit Connection(const QString &file)
+    explicit Connection(const QString &path)
         : name(QStringLiteral("bench_%1").arg(++serial))
+        , file(path)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
@@ -86,6 +87,7 @@ struct Connection
 
     static inline int serial = 0;
     QString name;
+    QString file;
     std::unique_ptr<QSqlQuery> query;
     std::unique_ptr<Catalogue> catalogue;
 };
@@ -138,14 +140,14 @@ void scanBenchmark()
 
     Connection side(music.filePath(QStringLiteral("musicInfo.db")));
     ScanOutcome first;
-    const Timing scan = measure([&] { first = scanFolder(*side.catalogue, music.path()); });
+    const Timing scan = measure([&] { first = scanFolder(*side.catalogue, music.path(), side.file); });
     print("(b) first scan into a fresh catalogue", scan);
     std::printf("    added %d, skipped %d; ratio scan/loop (cpu) %.2f (goal <= 1.3), wall %.2f\n", first.added,
                 first.skipped, scan.cpu / loop.cpu, scan.wall / loop.wall);
 
     const quint64 openedBefore = tagFilesOpened();
     ScanOutcome again;
-    const Timing rescan = measure([&] { again = scanFolder(*side.catalogue, music.path()); });
+    const Timing rescan = measure([&] { again = scanFolder(*side.catalogue, music.path(), side.file); });
     print("(c) rescan of the unchanged folder", rescan);
     std::printf("    files opened %llu (must be 0), added %d, removed %d\n",
                 static_cast<unsigned long long>(tagFilesOpened() - openedBefore), again.added, again.removed);

@@ -187,6 +187,9 @@ void Tunebridge::openFolder(pathType side)
     const bool wasOpen = db.isOpen();
 
     db.setDatabaseName(folder + QStringLiteral("/musicInfo.db"));
+    // Another program's write usually ends within moments: wait for it
+    // briefly before a scan calls the catalogue unreadable.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
     bool opened = db.open();
     QString error = db.lastError().text();
     if (opened) {
@@ -252,23 +255,36 @@ void Tunebridge::getMusic(pathType side)
     Catalogue catalogue(queryOf(side));
     QElapsedTimer sincePaint;
     sincePaint.start();
-    const ScanOutcome outcome = scanFolder(catalogue, folder, [&](int done, int total) {
-        loadingPage.setProgress(done, total);
-        if (done == 0 || sincePaint.elapsed() >= paintIntervalMs) {
-            QCoreApplication::processEvents();
-            sincePaint.restart();
-        }
-        return !loadingPage.cancelRequested();
-    });
+    // The bar repaints at once when its value changes: once per paint
+    // interval, not per file, or painting costs more than the reads.
+    const ScanOutcome outcome =
+        scanFolder(catalogue, folder, databaseOf(side).databaseName(), [&](int done, int total) {
+            if (done == 0 || done == total || sincePaint.elapsed() >= paintIntervalMs) {
+                loadingPage.setProgress(done, total);
+                QCoreApplication::processEvents();
+                sincePaint.restart();
+            }
+            return !loadingPage.cancelRequested();
+        });
 
-    showMusic(side);
+    // A catalogue that could not be read was not changed: the table keeps
+    // what it shows.
+    if (outcome.catalogueError.isEmpty())
+        showMusic(side);
     const std::clock_t end = std::clock();
     stopLoading();
     logLine(LogLevel::Info) << "Scanning finished in" << double(end - start) / 1000000.0 << "seconds";
-    updateFolderInfo(side);
+    if (outcome.catalogueError.isEmpty())
+        updateFolderInfo(side);
 
-    // An unreadable folder is not an empty one: its catalogue is kept.
-    if (!outcome.listingError.isEmpty()) {
+    if (!outcome.catalogueError.isEmpty()) {
+        logLine(LogLevel::Warn) << "Cannot read catalogue in" << folder << outcome.catalogueError;
+        QMessageBox::critical(this, tr("无法读取音乐目录"),
+                              tr("无法读取文件夹 %1 中的音乐目录 musicInfo.db：%2\n\n音乐目录保持不变，请稍后刷新。")
+                                  .arg(QDir::toNativeSeparators(folder), outcome.catalogueError),
+                              QMessageBox::Ok);
+    } else if (!outcome.listingError.isEmpty()) {
+        // An unreadable folder is not an empty one: its catalogue is kept.
         logLine(LogLevel::Warn) << "Cannot read folder" << folder << outcome.listingError;
         QMessageBox::critical(this, tr("无法读取文件夹"),
                               tr("无法读取文件夹 %1：%2\n\n音乐目录保持不变。")

@@ -209,6 +209,18 @@ The new settings stay in force for this run; the old file is unchanged.</transla
         <translation>Cancelled: %1 song(s) not copied</translation>
     </message>
     <message>
+        <source>无法读取音乐目录</source>
+        <translation>Cannot read the music catalogue</translation>
+    </message>
+    <message>
+        <source>无法读取文件夹 %1 中的音乐目录 musicInfo.db：%2
+
+音乐目录保持不变，请稍后刷新。</source>
+        <translation>The music catalogue musicInfo.db in the folder %1 cannot be read: %2
+
+The catalogue was left unchanged; please refresh later.</translation>
+    </message>
+    <message>
         <source>无法读取文件夹</source>
         <translation>Cannot read the folder</translation>
     </message>

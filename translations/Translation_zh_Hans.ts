@@ -209,6 +209,18 @@
         <translation>已取消：%1 首歌曲未复制</translation>
     </message>
     <message>
+        <source>无法读取音乐目录</source>
+        <translation>无法读取音乐目录</translation>
+    </message>
+    <message>
+        <source>无法读取文件夹 %1 中的音乐目录 musicInfo.db：%2
+
+音乐目录保持不变，请稍后刷新。</source>
+        <translation>无法读取文件夹 %1 中的音乐目录 musicInfo.db：%2
+
+音乐目录保持不变，请稍后刷新。</translation>
+    </message>
+    <message>
         <source>无法读取文件夹</source>
         <translation>无法读取文件夹</translation>
     </message>

@@ -57,14 +57,21 @@ bool Catalogue::createTable()
                                        "genre TEXT, year INT, track INT, fileName TEXT)"));
 }
 
-QStringList Catalogue::fileNames()
+QStringList Catalogue::fileNames(bool *ok)
 {
     QStringList names;
     m_query.setForwardOnly(true);
-    if (!m_query.exec(QStringLiteral("SELECT fileName FROM musicInfo")))
-        return names;
-    while (m_query.next())
+    bool read = m_query.exec(QStringLiteral("SELECT fileName FROM musicInfo"));
+    while (read && m_query.next())
         names.append(m_query.value(0).toString());
+    // A step that fails halfway (busy, I/O error) ends the rows early too.
+    if (read && m_query.lastError().isValid()) {
+        read = false;
+        names.clear();
+    }
+    m_query.finish();
+    if (ok)
+        *ok = read;
     return names;
 }
 
@@ -89,6 +96,12 @@ bool Catalogue::prepareInsert()
                                           "VALUES (?, ?, ?, ?, ?, ?, ?)"));
 }
 
+bool Catalogue::prepareUpdate()
+{
+    return m_query.prepare(QStringLiteral("UPDATE musicInfo SET title = ?, artist = ?, album = ?, genre = ?, year = ?, "
+                                          "track = ? WHERE fileName = ?"));
+}
+
 bool Catalogue::removePrepared(const QString &name)
 {
     m_query.bindValue(0, textValue(name));
@@ -96,6 +109,17 @@ bool Catalogue::removePrepared(const QString &name)
 }
 
 bool Catalogue::insertPrepared(const SongTags &tags, const QString &fileName)
+{
+    return bindTagsAndName(tags, fileName);
+}
+
+bool Catalogue::updatePrepared(const SongTags &tags, const QString &fileName)
+{
+    return bindTagsAndName(tags, fileName);
+}
+
+// Both prepared writes take the six tag values, then the file name.
+bool Catalogue::bindTagsAndName(const SongTags &tags, const QString &fileName)
 {
     m_query.bindValue(0, textValue(tags.title));
     m_query.bindValue(1, textValue(tags.artist));
@@ -233,10 +257,11 @@ QList<Catalogue::Row> Catalogue::rowsForDuplicates()
 {
     QList<Row> rows;
     m_query.setForwardOnly(true);
-    if (!m_query.exec(QStringLiteral("SELECT * FROM musicInfo ORDER BY title, artist, fileName")))
+    // Named columns: a table of the same columns in another order reads right.
+    if (!m_query.exec(QStringLiteral("SELECT title, artist, fileName FROM musicInfo ORDER BY title, artist, fileName")))
         return rows;
     while (m_query.next())
-        rows.append({m_query.value(0).toString(), m_query.value(1).toString(), m_query.value(6).toString()});
+        rows.append({m_query.value(0).toString(), m_query.value(1).toString(), m_query.value(2).toString()});
     return rows;
 }
 

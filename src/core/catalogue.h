@@ -17,15 +17,19 @@ public:
     explicit Catalogue(QSqlQuery &query);
 
     bool createTable();
-    QStringList fileNames();                  // every fileName, as stored
+    // Every fileName, as stored. A failed read (a locked or damaged file) is
+    // not an empty catalogue: *ok tells them apart.
+    QStringList fileNames(bool *ok = nullptr);
     bool removeFileName(const QString &name); // every row with that name
     bool insert(const SongTags &tags, const QString &fileName);
 
     // Prepared once, then reused per row: call before a run of removes or inserts.
     bool prepareRemove();
     bool prepareInsert();
+    bool prepareUpdate(); // new tag values for every row with a file name
     bool removePrepared(const QString &name);
     bool insertPrepared(const SongTags &tags, const QString &fileName);
+    bool updatePrepared(const SongTags &tags, const QString &fileName);
 
     bool beginTransaction();
     bool commitTransaction();
@@ -57,5 +61,7 @@ public:
     QString lastError() const;
 
 private:
+    bool bindTagsAndName(const SongTags &tags, const QString &fileName);
+
     QSqlQuery &m_query;
 };

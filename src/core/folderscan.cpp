@@ -1,23 +1,37 @@
 #include "core/folderscan.h"
 
 #include "core/catalogue.h"
+#include "core/filenames.h"
 #include "core/tagreader.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QSet>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 const QString catalogueFileName = QStringLiteral("musicInfo.db");
-const QString lyricMark = QStringLiteral(".lrc");
+const QString lyricSuffix = QStringLiteral(".lrc");
+
+// How long the scan waits for a read before it lets the caller see Cancel.
+constexpr int waitSliceMs = 40;
 
 // Groups the scan's writes: one commit per statement costs a file sync each,
 // which dominates a first scan. Committing about once a second keeps an
@@ -63,7 +77,218 @@ private:
     QString m_error;
 };
 
+// The catalogue's one query object holds one prepared statement at a time;
+// the scan switches between delete, insert and update as the work demands.
+class PreparedWrites
+{
+public:
+    enum Kind { None, Remove, Insert, Update };
+
+    PreparedWrites(Catalogue &catalogue, BatchedWrites &batch)
+        : m_catalogue(catalogue)
+        , m_batch(batch)
+    {
+    }
+
+    bool remove(const QString &name)
+    {
+        return use(Remove) && check(m_catalogue.removePrepared(name));
+    }
+    bool insert(const SongTags &tags, const QString &name)
+    {
+        return use(Insert) && check(m_catalogue.insertPrepared(tags, name));
+    }
+    bool update(const SongTags &tags, const QString &name)
+    {
+        return use(Update) && check(m_catalogue.updatePrepared(tags, name));
+    }
+
+private:
+    bool use(Kind kind)
+    {
+        if (kind == m_kind)
+            return m_prepared;
+        m_kind = kind;
+        m_prepared = kind == Remove   ? m_catalogue.prepareRemove()
+                     : kind == Insert ? m_catalogue.prepareInsert()
+                                      : m_catalogue.prepareUpdate();
+        return check(m_prepared);
+    }
+    bool check(bool ok)
+    {
+        if (!ok)
+            m_batch.noteFailure();
+        m_batch.afterWrite();
+        return ok;
+    }
+
+    Catalogue &m_catalogue;
+    BatchedWrites &m_batch;
+    Kind m_kind = None;
+    bool m_prepared = false;
+};
+
+// Tag reads on the reader pool, a bounded window ahead of the file being
+// written. The slots are shared with the tasks: a read abandoned on Cancel
+// finishes into them and touches nothing the scan owns.
+class ParallelReads
+{
+public:
+    explicit ParallelReads(std::vector<QByteArray> paths)
+        : m_slots(std::make_shared<Slots>(std::move(paths)))
+        , m_window(4 * std::max(1, tagReaderPool().maxThreadCount()))
+    {
+    }
+    ~ParallelReads() { m_slots->abandoned.store(true); }
+    Q_DISABLE_COPY_MOVE(ParallelReads)
+
+    // Keeps reads submitted up to the window ahead of `next`.
+    void fillWindow(int next)
+    {
+        const int end = std::min<int>(int(m_slots->paths.size()), next + m_window);
+        for (; m_submitted < end; ++m_submitted)
+            submit(m_submitted);
+    }
+
+    // Waits up to timeoutMs for read `index`; false while it is not done.
+    bool take(int index, int timeoutMs, std::optional<SongTags> *tags)
+    {
+        Slots &s = *m_slots;
+        QMutexLocker lock(&s.mutex);
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!s.done[index]) {
+            if (!s.finished.wait(&s.mutex, deadline))
+                break;
+        }
+        if (!s.done[index])
+            return false;
+        *tags = std::move(s.results[index]);
+        return true;
+    }
+
+private:
+    struct Slots
+    {
+        explicit Slots(std::vector<QByteArray> p)
+            : paths(std::move(p))
+            , results(paths.size())
+            , done(paths.size(), 0)
+        {
+        }
+        const std::vector<QByteArray> paths; // never changed once reads start
+        QMutex mutex;
+        QWaitCondition finished;
+        std::vector<std::optional<SongTags>> results;
+        std::vector<char> done;
+        std::atomic<bool> abandoned{false};
+    };
+
+    void submit(int index)
+    {
+        std::shared_ptr<Slots> shared = m_slots;
+        tagReaderPool().start([shared, index] {
+            std::optional<SongTags> tags;
+            if (!shared->abandoned.load())
+                tags = readTags(shared->paths[size_t(index)]);
+            QMutexLocker lock(&shared->mutex);
+            shared->results[size_t(index)] = std::move(tags);
+            shared->done[size_t(index)] = 1;
+            shared->finished.wakeAll();
+        });
+    }
+
+    std::shared_ptr<Slots> m_slots;
+    const int m_window;
+    int m_submitted = 0;
+};
+
+// The last-scan mark: the catalogue file's own modification time.
+std::optional<timespec> readMark(const QString &catalogueFile)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(catalogueFile).constData(), &info) != 0)
+        return std::nullopt;
+    return info.st_mtim;
+}
+
+bool later(const timespec &a, const timespec &b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+bool writeMark(const QByteArray &file, const timespec &mark)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, mark};
+    return ::utimensat(AT_FDCWD, file.constData(), times, 0) == 0;
+}
+
+void setMark(const QString &catalogueFile, const timespec &mark)
+{
+    const QByteArray file = QFile::encodeName(catalogueFile);
+    if (!writeMark(file, mark))
+        return;
+    // File systems with coarse times (FAT: 2 s) round the mark down, and an
+    // edit just after the start could then carry the mark's own time: step
+    // back, which at worst reads a few files once more next time.
+    const std::optional<timespec> stored = readMark(catalogueFile);
+    if (stored && (stored->tv_sec != mark.tv_sec || stored->tv_nsec != mark.tv_nsec)) {
+        timespec earlier = mark;
+        earlier.tv_sec -= 2;
+        writeMark(file, earlier);
+    }
+}
+
+// The scan's start, taken so that every change to a file after it carries a
+// later time and every change before it does not. File times come from the
+// kernel's coarse clock, or from the fine one when a program looked at the
+// file just before (multigrain times): take the fine reading, then wait for
+// the coarse clock to pass it (at most one tick).
+timespec scanStart()
+{
+    timespec start;
+    ::clock_gettime(CLOCK_REALTIME, &start);
+    for (;;) {
+        timespec coarse;
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+        if (later(coarse, start))
+            return start;
+        const timespec pause{0, 500000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Catalogued names whose file changed at or after the mark, in list order.
+QStringList changedSince(const QString &folder, const QStringList &names, const timespec &mark)
+{
+    QStringList changed;
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return changed;
+    for (const QString &name : names) {
+        struct stat info;
+        // Links are followed: a link's song is its target's content.
+        if (::fstatat(dirFd, fileNameBytes(name).constData(), &info, 0) == 0 && later(info.st_mtim, mark))
+            changed.append(name);
+    }
+    ::close(dirFd);
+    return changed;
+}
+
+struct WorkItem
+{
+    QString name;
+    bool catalogued; // read again: its row is updated in place
+};
+
 } // namespace
+
+bool isLyricFileName(const QString &catalogueName)
+{
+    // An escaped name keeps its ASCII as it is, behind the final mark.
+    const QStringView name = isEscapedName(catalogueName) ? QStringView(catalogueName).chopped(1)
+                                                          : QStringView(catalogueName);
+    return name.endsWith(lyricSuffix, Qt::CaseInsensitive);
+}
 
 QStringList listFolderFiles(const QString &folder, QString *error)
 {
@@ -97,7 +322,7 @@ QStringList listFolderFiles(const QString &folder, QString *error)
             regular = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
         if (regular)
-            names.append(QFile::decodeName(entry->d_name));
+            names.append(catalogueNameFromBytes(QByteArray(entry->d_name)));
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -113,15 +338,18 @@ ScanPlan planScan(QStringList folderNames, QStringList catalogued)
     ScanPlan plan;
     QSet<QString> stillThere;
     for (const QString &name : std::as_const(catalogued)) {
-        if (inFolder.contains(name))
+        if (inFolder.contains(name)) {
+            if (!stillThere.contains(name))
+                plan.kept.append(name);
             stillThere.insert(name);
-        else if (plan.vanished.isEmpty() || plan.vanished.constLast() != name)
+        } else if (plan.vanished.isEmpty() || plan.vanished.constLast() != name) {
             plan.vanished.append(name);
+        }
     }
 
     bool catalogueFileSeen = false;
     for (const QString &name : std::as_const(folderNames)) {
-        if (stillThere.contains(name) || name.contains(lyricMark))
+        if (stillThere.contains(name) || isLyricFileName(name))
             continue;
         if (!catalogueFileSeen && name == catalogueFileName) {
             catalogueFileSeen = true;
@@ -132,52 +360,97 @@ ScanPlan planScan(QStringList folderNames, QStringList catalogued)
     return plan;
 }
 
-ScanOutcome scanFolder(Catalogue &catalogue, const QString &folder, const ScanProgress &progress)
+ScanOutcome scanFolder(Catalogue &catalogue, const QString &folder, const QString &catalogueFile,
+                       const ScanProgress &progress)
 {
     ScanOutcome outcome;
-    catalogue.createTable();
-    const QStringList catalogued = catalogue.fileNames();
-    const QStringList inFolder = listFolderFiles(folder, &outcome.listingError);
-    if (!outcome.listingError.isEmpty())
+    const std::optional<timespec> previousMark = readMark(catalogueFile);
+    const timespec start = scanStart();
+    const auto putBackMark = [&] {
+        if (previousMark)
+            setMark(catalogueFile, *previousMark);
+    };
+
+    // A catalogue that cannot be read is not an empty one: reading every
+    // file again would add a second row for each.
+    bool readable = catalogue.createTable();
+    QStringList catalogued;
+    if (readable)
+        catalogued = catalogue.fileNames(&readable);
+    if (!readable) {
+        outcome.catalogueError = catalogue.lastError();
+        putBackMark();
         return outcome;
+    }
+    const QStringList inFolder = listFolderFiles(folder, &outcome.listingError);
+    if (!outcome.listingError.isEmpty()) {
+        putBackMark();
+        return outcome;
+    }
     const ScanPlan plan = planScan(inFolder, catalogued);
-    outcome.total = int(plan.toRead.size());
 
-    BatchedWrites writes(catalogue);
-    if (!plan.vanished.isEmpty() && catalogue.prepareRemove()) {
-        for (const QString &name : plan.vanished) {
-            if (catalogue.removePrepared(name))
+    // New and changed files, in name order.
+    const QStringList changed = previousMark ? changedSince(folder, plan.kept, *previousMark) : QStringList();
+    std::vector<WorkItem> work;
+    work.reserve(size_t(plan.toRead.size() + changed.size()));
+    for (const QString &name : plan.toRead)
+        work.push_back({name, false});
+    for (const QString &name : changed)
+        work.push_back({name, true});
+    std::sort(work.begin(), work.end(), [](const WorkItem &a, const WorkItem &b) { return a.name < b.name; });
+    outcome.total = int(work.size());
+
+    BatchedWrites batch(catalogue);
+    PreparedWrites writes(catalogue, batch);
+    for (const QString &name : plan.vanished) {
+        if (writes.remove(name))
+            ++outcome.removed;
+    }
+
+    std::vector<QByteArray> paths;
+    paths.reserve(work.size());
+    for (const WorkItem &item : work)
+        paths.push_back(filePathBytes(folder, item.name));
+    ParallelReads reads(std::move(paths));
+
+    int done = 0;
+    outcome.cancelled = progress && !progress(0, outcome.total);
+    if (!outcome.cancelled)
+        reads.fillWindow(0);
+    while (!outcome.cancelled && done < outcome.total) {
+        std::optional<SongTags> tags;
+        if (!reads.take(done, progress ? waitSliceMs : 1000, &tags)) {
+            outcome.cancelled = progress && !progress(done, outcome.total);
+            continue;
+        }
+        reads.fillWindow(done + 1);
+        const WorkItem &item = work[size_t(done)];
+        if (!tags) {
+            // An unreadable file has no row; one that was catalogued loses
+            // its row, which no longer tells what the file holds.
+            ++outcome.skipped;
+            if (item.catalogued && writes.remove(item.name))
                 ++outcome.removed;
-            else
-                writes.noteFailure();
-            writes.afterWrite();
+        } else if (item.catalogued) {
+            if (writes.update(*tags, item.name))
+                ++outcome.updated;
+        } else if (writes.insert(*tags, item.name)) {
+            ++outcome.added;
         }
+        ++done;
+        outcome.cancelled = progress && !progress(done, outcome.total);
     }
+    batch.finish();
+    outcome.writeError = batch.error();
 
-    if (progress && !progress(0, outcome.total)) {
-        outcome.cancelled = true;
-    } else if (!plan.toRead.isEmpty()) {
-        const bool prepared = catalogue.prepareInsert();
-        if (!prepared)
-            writes.noteFailure();
-        const QString prefix = folder + QLatin1Char('/');
-        for (int i = 0; i < outcome.total; ++i) {
-            const QString &name = plan.toRead.at(i);
-            const std::optional<SongTags> tags = readTags(prefix + name);
-            if (!tags)
-                ++outcome.skipped;
-            else if (prepared && catalogue.insertPrepared(*tags, name))
-                ++outcome.added;
-            else if (prepared)
-                writes.noteFailure();
-            writes.afterWrite();
-            if (progress && !progress(i + 1, outcome.total)) {
-                outcome.cancelled = true;
-                break;
-            }
-        }
-    }
-    writes.finish();
-    outcome.writeError = writes.error();
+    // The mark moves to this scan's start only when every row is as fresh as
+    // that: a changed file left unread by Cancel must be read next time.
+    // New files left unread have no row and are new again next time.
+    const bool changedLeft = std::any_of(work.begin() + done, work.end(),
+                                         [](const WorkItem &item) { return item.catalogued; });
+    if (changedLeft || !outcome.writeError.isEmpty())
+        putBackMark();
+    else
+        setMark(catalogueFile, start);
     return outcome;
 }
