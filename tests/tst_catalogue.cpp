@@ -35,6 +35,8 @@ private slots:
     void storesValuesUnchanged();
     void countsRows();
     void removeDeletesEveryRowWithThatName();
+    void updateRewritesEveryRowWithThatNameInPlace();
+    void failedReadIsNotAnEmptyCatalogue();
     void transactions();
 
     void sortedListing_data();
@@ -50,6 +52,7 @@ private slots:
 
     void duplicatesListingOrder();
     void foreignTableShape();
+    void columnsInAnotherOrderReadByName();
 
 private:
     void insertAll(const QList<SongTags> &rows, const QString &namePrefix = QStringLiteral("f"));
@@ -177,6 +180,59 @@ void TestCatalogue::removeDeletesEveryRowWithThatName()
     QVERIFY(m_catalogue->removePrepared("absent.mp3"));
     QVERIFY(m_catalogue->removePrepared("Same.mp3"));
     QCOMPARE(m_catalogue->count(), 0);
+}
+
+void TestCatalogue::updateRewritesEveryRowWithThatNameInPlace()
+{
+    insertAll({song("a"), song("b")}); // f0, f1
+    QVERIFY(m_catalogue->insert(song("twin"), "f1"));
+    SongTags edited = song("B2", "Artist2", "Album2");
+    edited.genre = QStringLiteral("Jazz");
+    edited.year = 2024;
+    edited.track = 7;
+    QVERIFY(m_catalogue->prepareUpdate());
+    QVERIFY(m_catalogue->updatePrepared(edited, "f1"));
+    QVERIFY(m_catalogue->updatePrepared(edited, "absent.mp3")); // no row: nothing changes
+
+    QSqlQuery check(QSqlDatabase::database(m_connection));
+    QVERIFY(check.exec("SELECT fileName || '|' || title || '|' || artist || '|' || album || '|' || genre || '|' || "
+                       "year || '|' || track FROM musicInfo ORDER BY rowid"));
+    QStringList rows;
+    while (check.next())
+        rows.append(check.value(0).toString());
+    QCOMPARE(rows, (QStringList{"f0|a||||0|0", "f1|B2|Artist2|Album2|Jazz|2024|7", "f1|B2|Artist2|Album2|Jazz|2024|7"}));
+}
+
+void TestCatalogue::failedReadIsNotAnEmptyCatalogue()
+{
+    bool ok = false;
+    QVERIFY(m_catalogue->fileNames(&ok).isEmpty());
+    QVERIFY(ok); // empty, and read
+
+    insertAll({song("a")});
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", m_connection + "_other");
+    other.setDatabaseName(m_dir->filePath("musicInfo.db"));
+    QVERIFY(other.open());
+    {
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec("BEGIN EXCLUSIVE"));
+        QSqlDatabase::database(m_connection).close();
+        QSqlDatabase own = QSqlDatabase::database(m_connection, false);
+        own.setConnectOptions("QSQLITE_BUSY_TIMEOUT=50");
+        QVERIFY(own.open());
+        QSqlQuery query(own);
+        Catalogue blocked(query);
+        ok = true;
+        QVERIFY(blocked.fileNames(&ok).isEmpty());
+        QVERIFY(!ok);
+        QVERIFY(!blocked.lastError().isEmpty());
+        QVERIFY(hold.exec("ROLLBACK"));
+        QCOMPARE(blocked.fileNames(&ok), QStringList{"f0"});
+        QVERIFY(ok);
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection + "_other");
 }
 
 void TestCatalogue::transactions()
@@ -368,7 +424,9 @@ void TestCatalogue::foreignTableShape()
     QVERIFY(m_catalogue->createTable());
     QVERIFY(!m_catalogue->insert(song("t", "a"), "t.mp3"));
     QVERIFY(!m_catalogue->lastError().isEmpty());
-    QVERIFY(m_catalogue->fileNames().isEmpty());
+    bool ok = true;
+    QVERIFY(m_catalogue->fileNames(&ok).isEmpty());
+    QVERIFY(!ok);
     QVERIFY(!m_catalogue->selectAllSorted(1));
     QCOMPARE(m_catalogue->countMatching("x"), 0);
     QVERIFY(!m_catalogue->selectMatching("x"));
@@ -379,6 +437,51 @@ void TestCatalogue::foreignTableShape()
     QVERIFY(setup.next());
     QCOMPARE(setup.value(0).toString(), QStringLiteral("x.mp3"));
     QVERIFY(!setup.next());
+}
+
+void TestCatalogue::columnsInAnotherOrderReadByName()
+{
+    // Another copy of the table, same columns, another order: every read
+    // names its columns, so nothing shifts.
+    QSqlQuery setup(QSqlDatabase::database(m_connection));
+    QVERIFY(setup.exec("DROP TABLE musicInfo"));
+    QVERIFY(setup.exec("CREATE TABLE musicInfo (fileName TEXT, track INT, genre TEXT, title TEXT, year INT, "
+                       "album TEXT, artist TEXT)"));
+    QVERIFY(m_catalogue->createTable());
+    SongTags full = song("Title", "Artist", "Album");
+    full.genre = QStringLiteral("Genre");
+    full.year = 2001;
+    full.track = 5;
+    QVERIFY(m_catalogue->insert(full, "full.mp3"));
+    QVERIFY(m_catalogue->insert(song("Title", "Artist", "Best"), "twin.mp3"));
+    QVERIFY(m_catalogue->insert(song("Other", "Someone", "Zed"), "other.mp3"));
+
+    bool ok = false;
+    QCOMPARE(m_catalogue->fileNames(&ok), (QStringList{"full.mp3", "twin.mp3", "other.mp3"}));
+    QVERIFY(ok);
+
+    const auto firstRow = [this] {
+        QStringList values;
+        if (m_query->next())
+            for (int k = 0; k < 7; ++k)
+                values.append(m_query->value(k).toString());
+        m_query->finish();
+        return values;
+    };
+    const QStringList expected{"Title", "Artist", "Album", "Genre", "2001", "5", "full.mp3"};
+    QVERIFY(m_catalogue->selectAllSorted(3)); // by album: full, twin, other
+    QCOMPARE(firstRow(), expected);
+    QVERIFY(m_catalogue->selectAllSorted(3));
+    QCOMPARE(column(6), (QStringList{"full.mp3", "twin.mp3", "other.mp3"}));
+    QVERIFY(m_catalogue->selectMatching("Album"));
+    QCOMPARE(firstRow(), expected);
+    QCOMPARE(m_catalogue->countMatching("Album"), 1);
+
+    QCOMPARE(m_catalogue->fileNamesForPairs({{"Title", "Artist"}}), (QStringList{"full.mp3", "twin.mp3"}));
+    QStringList order;
+    for (const Catalogue::Row &row : m_catalogue->rowsForDuplicates())
+        order.append(row.title + "|" + row.artist + "|" + row.fileName);
+    QCOMPARE(order, (QStringList{"Other|Someone|other.mp3", "Title|Artist|full.mp3", "Title|Artist|twin.mp3"}));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

@@ -46,6 +46,7 @@ private slots:
     void namesLeftOut_data();
     void namesLeftOut();
     void linksAndSpecialFiles();
+    void tableWithColumnsInAnotherOrder();
     void emptiedFolderEmptiesCatalogue();
     void unreadableFolderKeepsCatalogue();
     void unreadableCatalogueGetsNoWrites_data();
@@ -303,6 +304,28 @@ void TestFolderScan::linksAndSpecialFiles()
     QCOMPARE(outcome.skipped, 0);
     QCOMPARE(rowNames(), (QStringList{"Real.mp3", "deep link.mp3", "link.mp3", "real.mp3"}));
     QCOMPARE(rowTitles(), (QStringList{"Twin", "Deep", "Real", "Real"}));
+}
+
+void TestFolderScan::tableWithColumnsInAnotherOrder()
+{
+    QSqlQuery setup(QSqlDatabase::database(m_connection));
+    QVERIFY(setup.exec("CREATE TABLE musicInfo (track INT, fileName TEXT, year INT, title TEXT, genre TEXT, "
+                       "artist TEXT, album TEXT)"));
+    SongSpec full{QStringLiteral("晴天"), "Jay", "Ye Hui Mei", "Pop", 2003, 3, QString()};
+    m_music->createMp3("a.mp3", full);
+    m_music->createMp3("b.mp3", titled("B"));
+    QCOMPARE(scan().added, 2);
+    full.title = QStringLiteral("晴天 (edited)");
+    QVERIFY(writeMp3Tags(m_music->filePath("a.mp3"), full));
+    m_music->createMp3("c.mp3", titled("C"));
+    const ScanOutcome again = scan();
+    QCOMPARE(again.updated, 1);
+    QCOMPARE(again.added, 1);
+
+    const QString row = "fileName || '|' || title || '|' || artist || '|' || album || '|' || genre || '|' || year "
+                        "|| '|' || track";
+    QCOMPARE(columnInRowOrder(row), (QStringList{QStringLiteral("a.mp3|晴天 (edited)|Jay|Ye Hui Mei|Pop|2003|3"),
+                                                 "b.mp3|B|Artist|||0|0", "c.mp3|C|Artist|||0|0"}));
 }
 
 void TestFolderScan::emptiedFolderEmptiesCatalogue()
