@@ -1,6 +1,7 @@
 // Processor time of a first scan against a bare TagLib loop over the same
 // files, of a rescan, of the search and pair lookups on a large catalogue and
 // of a large folder listing.
+#include "baretagread.h"
 #include "core/catalogue.h"
 #include "core/folderscan.h"
 #include "core/tagreader.h"
@@ -18,8 +19,6 @@
 #include <memory>
 #include <sys/resource.h>
 
-#include <taglib/fileref.h>
-#include <taglib/tag.h>
 
 namespace {
 
@@ -117,17 +116,8 @@ void scanBenchmark()
     quint64 checksum = 0; // keeps the reads from being optimised away
     const auto readAll = [&] {
         for (const QString &name : names) {
-            TagLib::FileRef ref(QFile::encodeName(music.path() + QLatin1Char('/') + name).constData(), true,
-                                TagLib::AudioProperties::Average);
-            if (ref.isNull() || !ref.tag())
-                continue;
-            const TagLib::Tag *tag = ref.tag();
-            const QString text = QString::fromUtf8(tag->title().to8Bit(true).c_str())
-                                 + QString::fromUtf8(tag->artist().to8Bit(true).c_str())
-                                 + QString::fromUtf8(tag->album().to8Bit(true).c_str())
-                                 + QString::fromUtf8(tag->genre().to8Bit(true).c_str());
-            checksum += quint64(text.size()) + tag->year() + tag->track();
-            ++tagged;
+            if (bareTagRead(QFile::encodeName(music.path() + QLatin1Char('/') + name), &checksum))
+                ++tagged;
         }
     };
     readAll(); // warm the caches, so that neither side pays for the first touch

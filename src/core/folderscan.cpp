@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
-#include <QSet>
 #include <QThreadPool>
 #include <QWaitCondition>
 
@@ -257,20 +256,76 @@ timespec scanStart()
     }
 }
 
-// Catalogued names whose file changed at or after the mark, in list order.
+// Catalogued names whose file changed after the mark, in list order. A stat
+// is a system call of a few microseconds; 10,000 of them are a good part of
+// a rescan, so idle reader threads take chunks of them too. This thread
+// takes chunks as well and waits only for chunks others have begun: a pool
+// busy with abandoned slow reads delays nothing, and a late task finds no
+// chunk left and touches only the shared state.
 QStringList changedSince(const QString &folder, const QStringList &names, const timespec &mark)
 {
-    QStringList changed;
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return changed;
-    for (const QString &name : names) {
-        struct stat info;
-        // Links are followed: a link's song is its target's content.
-        if (::fstatat(dirFd, fileNameBytes(name).constData(), &info, 0) == 0 && later(info.st_mtim, mark))
-            changed.append(name);
+    struct Shared
+    {
+        std::vector<QByteArray> names;
+        std::vector<char> changed;
+        timespec mark{};
+        int dirFd = -1;
+        QMutex mutex;
+        QWaitCondition idle;
+        size_t next = 0; // first name not yet taken
+        int busy = 0;    // chunks taken, not yet done
+    };
+    constexpr size_t chunk = 512;
+    const auto work = std::make_shared<Shared>();
+    work->dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (work->dirFd < 0)
+        return {};
+    work->mark = mark;
+    work->names.reserve(size_t(names.size()));
+    for (const QString &name : names)
+        work->names.push_back(fileNameBytes(name));
+    work->changed.assign(work->names.size(), 0);
+
+    const auto takeChunks = [](Shared &w) {
+        for (;;) {
+            size_t begin;
+            {
+                QMutexLocker lock(&w.mutex);
+                if (w.next >= w.names.size())
+                    return;
+                begin = w.next;
+                w.next = std::min(w.names.size(), begin + chunk);
+                ++w.busy;
+            }
+            const size_t end = std::min(w.names.size(), begin + chunk);
+            for (size_t i = begin; i < end; ++i) {
+                struct stat info;
+                // Links are followed: a link's song is its target's content.
+                w.changed[i] = ::fstatat(w.dirFd, w.names[i].constData(), &info, 0) == 0
+                               && later(info.st_mtim, w.mark);
+            }
+            QMutexLocker lock(&w.mutex);
+            if (--w.busy == 0)
+                w.idle.wakeAll();
+        }
+    };
+    const size_t helpers = std::min<size_t>(size_t(std::max(1, tagReaderPool().maxThreadCount())),
+                                            work->names.size() / chunk);
+    for (size_t i = 0; i < helpers; ++i)
+        tagReaderPool().start([work, takeChunks] { takeChunks(*work); });
+    takeChunks(*work);
+    {
+        QMutexLocker lock(&work->mutex);
+        while (work->busy > 0)
+            work->idle.wait(&work->mutex);
     }
-    ::close(dirFd);
+    ::close(work->dirFd);
+
+    QStringList changed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (work->changed[size_t(i)])
+            changed.append(names.at(i));
+    }
     return changed;
 }
 
@@ -334,29 +389,34 @@ ScanPlan planScan(QStringList folderNames, QStringList catalogued)
     std::sort(folderNames.begin(), folderNames.end());
     std::sort(catalogued.begin(), catalogued.end());
 
-    const QSet<QString> inFolder(folderNames.cbegin(), folderNames.cend());
+    // One walk over the two sorted lists.
     ScanPlan plan;
-    QSet<QString> stillThere;
-    for (const QString &name : std::as_const(catalogued)) {
-        if (inFolder.contains(name)) {
-            if (!stillThere.contains(name))
-                plan.kept.append(name);
-            stillThere.insert(name);
-        } else if (plan.vanished.isEmpty() || plan.vanished.constLast() != name) {
+    bool catalogueFileSeen = false;
+    const auto consider = [&](const QString &name) {
+        if (isLyricFileName(name))
+            return;
+        if (!catalogueFileSeen && name == catalogueFileName) {
+            catalogueFileSeen = true;
+            return;
+        }
+        plan.toRead.append(name);
+    };
+    qsizetype f = 0;
+    for (qsizetype c = 0; c < catalogued.size(); ++c) {
+        const QString &name = catalogued.at(c);
+        if (c > 0 && catalogued.at(c - 1) == name)
+            continue;
+        for (; f < folderNames.size() && folderNames.at(f) < name; ++f)
+            consider(folderNames.at(f));
+        if (f < folderNames.size() && folderNames.at(f) == name) {
+            plan.kept.append(name);
+            ++f;
+        } else {
             plan.vanished.append(name);
         }
     }
-
-    bool catalogueFileSeen = false;
-    for (const QString &name : std::as_const(folderNames)) {
-        if (stillThere.contains(name) || isLyricFileName(name))
-            continue;
-        if (!catalogueFileSeen && name == catalogueFileName) {
-            catalogueFileSeen = true;
-            continue;
-        }
-        plan.toRead.append(name);
-    }
+    for (; f < folderNames.size(); ++f)
+        consider(folderNames.at(f));
     return plan;
 }
 

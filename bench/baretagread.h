@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+// One file's six tag values read the way the scan reads them, with nothing
+// around it: the yardstick of the scan benchmarks. Adds to *checksum so that
+// the reads cannot be optimised away; false when the file has no tag.
+inline bool bareTagRead(const QByteArray &path, quint64 *checksum)
+{
+    TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Average);
+    if (ref.isNull() || !ref.tag())
+        return false;
+    const TagLib::Tag *tag = ref.tag();
+    const QString text = QString::fromUtf8(tag->title().to8Bit(true).c_str())
+                         + QString::fromUtf8(tag->artist().to8Bit(true).c_str())
+                         + QString::fromUtf8(tag->album().to8Bit(true).c_str())
+                         + QString::fromUtf8(tag->genre().to8Bit(true).c_str());
+    *checksum += quint64(text.size()) + tag->year() + tag->track();
+    return true;
+}
