@@ -4,30 +4,68 @@
 #include "core/filenames.h"
 #include "core/tagreader.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
+#include <QRunnable>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 const QString catalogueFileName = QStringLiteral("musicInfo.db");
 const QString lyricSuffix = QStringLiteral(".lrc");
+
+// Runs a task on the tag reader pool. Qt hands the task over inside its own
+// library, which ThreadSanitizer does not see; the explicit hand-off lets
+// such a build check the scan's own sharing instead of Qt's.
+template<typename Task>
+class PoolTask final : public QRunnable
+{
+public:
+    explicit PoolTask(Task task)
+        : m_task(std::move(task))
+    {
+    }
+    void run() override
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(this);
+#endif
+        m_task();
+    }
+
+private:
+    Task m_task;
+};
+
+template<typename Task>
+void startOnPool(Task task)
+{
+    auto *runnable = new PoolTask<Task>(std::move(task)); // deleted by the pool
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(runnable);
+#endif
+    tagReaderPool().start(runnable);
+}
 
 // How long the scan waits for a read before it lets the caller see Cancel.
 constexpr int waitSliceMs = 40;
@@ -153,13 +191,8 @@ public:
     bool take(int index, int timeoutMs, std::optional<SongTags> *tags)
     {
         Slots &s = *m_slots;
-        QMutexLocker lock(&s.mutex);
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!s.done[index]) {
-            if (!s.finished.wait(&s.mutex, deadline))
-                break;
-        }
-        if (!s.done[index])
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (!s.finished.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return s.done[index] != 0; }))
             return false;
         *tags = std::move(s.results[index]);
         return true;
@@ -175,8 +208,8 @@ private:
         {
         }
         const std::vector<QByteArray> paths; // never changed once reads start
-        QMutex mutex;
-        QWaitCondition finished;
+        std::mutex mutex;
+        std::condition_variable finished;
         std::vector<std::optional<SongTags>> results;
         std::vector<char> done;
         std::atomic<bool> abandoned{false};
@@ -185,14 +218,14 @@ private:
     void submit(int index)
     {
         std::shared_ptr<Slots> shared = m_slots;
-        tagReaderPool().start([shared, index] {
+        startOnPool([shared, index] {
             std::optional<SongTags> tags;
             if (!shared->abandoned.load())
                 tags = readTags(shared->paths[size_t(index)]);
-            QMutexLocker lock(&shared->mutex);
+            std::lock_guard<std::mutex> lock(shared->mutex);
             shared->results[size_t(index)] = std::move(tags);
             shared->done[size_t(index)] = 1;
-            shared->finished.wakeAll();
+            shared->finished.notify_all();
         });
     }
 
@@ -270,8 +303,8 @@ QStringList changedSince(const QString &folder, const QStringList &names, const 
         std::vector<char> changed;
         timespec mark{};
         int dirFd = -1;
-        QMutex mutex;
-        QWaitCondition idle;
+        std::mutex mutex;
+        std::condition_variable idle;
         size_t next = 0; // first name not yet taken
         int busy = 0;    // chunks taken, not yet done
     };
@@ -290,7 +323,7 @@ QStringList changedSince(const QString &folder, const QStringList &names, const 
         for (;;) {
             size_t begin;
             {
-                QMutexLocker lock(&w.mutex);
+                std::lock_guard<std::mutex> lock(w.mutex);
                 if (w.next >= w.names.size())
                     return;
                 begin = w.next;
@@ -304,20 +337,19 @@ QStringList changedSince(const QString &folder, const QStringList &names, const 
                 w.changed[i] = ::fstatat(w.dirFd, w.names[i].constData(), &info, 0) == 0
                                && later(info.st_mtim, w.mark);
             }
-            QMutexLocker lock(&w.mutex);
+            std::lock_guard<std::mutex> lock(w.mutex);
             if (--w.busy == 0)
-                w.idle.wakeAll();
+                w.idle.notify_all();
         }
     };
     const size_t helpers = std::min<size_t>(size_t(std::max(1, tagReaderPool().maxThreadCount())),
                                             work->names.size() / chunk);
     for (size_t i = 0; i < helpers; ++i)
-        tagReaderPool().start([work, takeChunks] { takeChunks(*work); });
+        startOnPool([work, takeChunks] { takeChunks(*work); });
     takeChunks(*work);
     {
-        QMutexLocker lock(&work->mutex);
-        while (work->busy > 0)
-            work->idle.wait(&work->mutex);
+        std::unique_lock<std::mutex> lock(work->mutex);
+        work->idle.wait(lock, [&] { return work->busy == 0; });
     }
     ::close(work->dirFd);
 
