@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -148,6 +149,8 @@ void TestEndToEnd::initTestCase()
     QVERIFY(m_work->isValid() && m_local->isValid() && m_device->isValid());
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_work->path()));
+    // Recent folders and the chooser's state stay out of the user's configuration.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
 
     auto song = [](const char *title, const char *artist, const char *lyrics = "") {
         SongSpec spec;
@@ -320,7 +323,7 @@ void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
     QCOMPARE(column(table(LOCAL), 1), (QStringList{"Ada Vance", "Ada Vance", "Zed", "林小雨", "林小雨"}));
     QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "林小雨"}));
 
-    QCOMPARE(text("actionExit"), QStringLiteral("Exit"));
+    QCOMPARE(text("actionExit"), QStringLiteral("E&xit"));
     QCOMPARE(text("localText"), QStringLiteral("Local folder:"));
     QCOMPARE(text("copyToRemote"), QStringLiteral("Copy the selected music to the device"));
     QCOMPARE(headers(table(LOCAL)).mid(0, 3), (QStringList{"Title", "Artist", "Album"}));
@@ -341,7 +344,7 @@ void TestEndToEnd::restartKeepsTheSettings()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QCOMPARE(capture.appLines(), QStringList{"true"}); // the English translation loaded
     QCOMPARE(m_window->getLanguage(), QStringLiteral("English"));
-    QCOMPARE(text("actionExit"), QStringLiteral("Exit"));
+    QCOMPARE(text("actionExit"), QStringLiteral("E&xit"));
     QCOMPARE(text("copyToLocal"), QStringLiteral("Copy the selected music to the local folder"));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: no folder chosen"));
 
