@@ -627,12 +627,15 @@ void Tunebridge::fillTable(pathType side, const QString &filter)
 
     QTableWidget *table = tableOf(side);
     table->setUpdatesEnabled(false);
-    // Rows must land where the statement puts them: the header sort of the
+    // Rows must land where the statement puts them: a header sort of the
     // earlier rows is cleared (on an empty table, so nothing is re-sorted),
     // and with no sort column the fill below places each row as it comes.
     table->clearContents();
-    table->setRowCount(0);
-    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    QHeaderView *header = table->horizontalHeader();
+    if (header->sortIndicatorSection() != -1) {
+        table->setRowCount(0);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+    }
     table->setRowCount(n);
     if (filter.isEmpty())
         catalogue.selectAllSorted(currentSettings.sortBy);

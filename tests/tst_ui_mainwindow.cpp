@@ -32,6 +32,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 #include <memory>
 
 namespace {
@@ -175,6 +176,8 @@ private slots:
     void zeroLikeTextsShow_data();
     void zeroLikeTextsShow();
     void hugeTagIsCappedInCellAndTooltip();
+    void cutTextShowsWholeInTheTooltip();
+    void columnsShareTheWidthByWhatTheyHold();
     void headerClickSortsTheViewUntilTheNextFill();
     void searchBoxAndTableAgreeAfterEveryRescan();
     void searchResultsFollowTheSortSetting();
@@ -1188,6 +1191,50 @@ void TestMainWindow::hugeTagIsCappedInCellAndTooltip()
     // One line per row.
     QVERIFY(!table->wordWrap());
     QCOMPARE(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+}
+
+void TestMainWindow::cutTextShowsWholeInTheTooltip()
+{
+    TestDir local;
+    const QString longTitle = QStringLiteral("A rather long title that cannot fit into a narrow column at all");
+    local.createMp3(QStringLiteral("1.mp3"), tagged(longTitle, QStringLiteral("X")));
+    local.createMp3(QStringLiteral("2.mp3"), tagged(QStringLiteral("B"), QStringLiteral("Y")));
+    Tunebridge window;
+    window.resize(900, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    auto tooltipAt = [table](int row, int column) {
+        const QPoint pos = table->visualRect(table->model()->index(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, table->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(table->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const int longRow = rowWithTitle(table, longTitle);
+    QVERIFY(longRow >= 0);
+    QCOMPARE(tooltipAt(1 - longRow, 0), QString()); // fits: no tooltip
+    QCOMPARE(tooltipAt(longRow, 0), longTitle);
+    QToolTip::hideText();
+}
+
+void TestMainWindow::columnsShareTheWidthByWhatTheyHold()
+{
+    Tunebridge window;
+    window.resize(1200, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (pathType side : {LOCAL, REMOTE}) {
+        QHeaderView *header = tableOf(window, side)->horizontalHeader();
+        const int title = header->sectionSize(0);
+        QVERIFY(qAbs(header->sectionSize(1) - title) <= 1);
+        QVERIFY(qAbs(header->sectionSize(2) - title) <= 1);
+        QVERIFY2(header->sectionSize(3) < title, qPrintable(QString::number(header->sectionSize(3))));
+        QVERIFY(header->sectionSize(4) < header->sectionSize(3));
+        QVERIFY(header->sectionSize(5) < header->sectionSize(3));
+        // Narrow, yet the caption and four digits fit.
+        QVERIFY(header->sectionSize(4) >= header->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
+    }
 }
 
 void TestMainWindow::headerClickSortsTheViewUntilTheNextFill()

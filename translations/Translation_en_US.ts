@@ -377,7 +377,7 @@ Technical reason: %2</translation>
     </message>
     <message>
         <source>音轨号</source>
-        <translation>Track number</translation>
+        <translation>Track</translation>
     </message>
     <message>
         <source>设备文件夹：</source>
