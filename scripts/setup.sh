@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools
-          qt6-l10n-tools qt6-translations-l10n libtag1-dev xvfb xauth)
+          qt6-l10n-tools qt6-translations-l10n libtag1-dev xvfb xauth
+          fonts-wqy-microhei) # the window starts in Chinese: without a CJK font it is empty boxes
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

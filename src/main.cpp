@@ -35,6 +35,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     QApplication app(argc, argv);
+    // Recent folders go to ~/.config/Tunebridge/Tunebridge.conf.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tunebridge"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tunebridge"));
     int result = 0;
     {
         Tunebridge window;

@@ -3,6 +3,7 @@
 #include "core/catalogue.h"
 #include "core/copyengine.h"
 #include "core/duplicates.h"
+#include "core/filenames.h"
 #include "core/folderscan.h"
 #include "core/log.h"
 #include "core/settingsfile.h"
@@ -18,16 +19,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
+#include <QItemSelection>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QSqlError>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QToolTip>
+#include <vector>
 #include <cstdlib>
 #include <ctime>
 
@@ -39,6 +47,90 @@ constexpr qint64 paintIntervalMs = 100;
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
+}
+
+// A tag of megabytes would make every repaint crawl: cells and tooltips show
+// a bounded start of it; the catalogue keeps the value as read.
+constexpr int cellTextLimit = 300;
+constexpr int toolTipLimit = 2000;
+
+QString capped(const QString &text, int limit)
+{
+    if (text.size() <= limit)
+        return text;
+    if (text.at(limit - 1).isHighSurrogate())
+        --limit; // never split a character in two
+    return text.left(limit) + QChar(0x2026);
+}
+
+// Cells show the catalogue; an edit would change nothing on disk.
+constexpr Qt::ItemFlags cellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+
+QTableWidgetItem *textItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(capped(text, cellTextLimit));
+    item->setFlags(cellFlags);
+    if (text.size() > cellTextLimit)
+        item->setToolTip(capped(text, toolTipLimit));
+    return item;
+}
+
+// A year or track number; 0 means the tag had none and leaves the cell empty.
+// Numbers are kept as numbers so that a header click sorts 2 before 10.
+QTableWidgetItem *numberItem(const QVariant &value)
+{
+    bool isNumber = false;
+    const qlonglong number = value.toLongLong(&isNumber);
+    if (isNumber) {
+        if (number == 0)
+            return nullptr;
+        auto *item = new QTableWidgetItem;
+        item->setFlags(cellFlags);
+        item->setData(Qt::DisplayRole, number);
+        return item;
+    }
+    const QString text = value.toString();
+    return text.isEmpty() ? nullptr : textItem(text);
+}
+
+// Cells are one line high; a cell whose text does not fit shows it whole
+// (up to the cap) in its tooltip, without storing a tooltip per cell.
+class CellDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.data(Qt::ToolTipRole).toString().isEmpty())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty() && sizeHint(option, index).width() > view->visualRect(index).width()) {
+            QToolTip::showText(event->globalPos(), text, view->viewport(), view->visualRect(index));
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+};
+
+// Dialogs without a parent would open wherever the window manager puts them;
+// put them over the main window instead.
+void centreOver(QWidget *window, const QWidget *mainWindow)
+{
+    window->ensurePolished();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(mainWindow->frameGeometry().center());
+    window->move(frame.topLeft());
+}
+
+constexpr int recentLimit = 5;
+
+QString recentKey(pathType side)
+{
+    return side == LOCAL ? QStringLiteral("recent/local") : QStringLiteral("recent/device");
 }
 
 } // namespace
@@ -58,8 +150,8 @@ Tunebridge::Tunebridge(QWidget *parent)
     queryLocal = QSqlQuery(dbLocal);
     queryRemote = QSqlQuery(dbRemote);
 
-    ui.tableWidgetLocal->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    ui.tableWidgetRemote->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    setUpTables();
+    setUpKeyboard();
 
     for (pathType side : {LOCAL, REMOTE}) {
         auto *label = new QLabel(this);
@@ -108,10 +200,17 @@ QTableWidget *Tunebridge::tableOf(pathType side) const
     return side == LOCAL ? ui.tableWidgetLocal : ui.tableWidgetRemote;
 }
 
+QLineEdit *Tunebridge::searchBoxOf(pathType side) const
+{
+    return side == LOCAL ? ui.searchLocal : ui.searchRemote;
+}
+
 void Tunebridge::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
+        retranslateExtras();
+        setColumnWidths();
         updateFolderInfo(LOCAL);
         updateFolderInfo(REMOTE);
     }
@@ -125,6 +224,8 @@ void Tunebridge::applyLanguage(const QString &language, bool atStartup)
     applyToolkitLanguage(language == QLatin1String("Chinese"));
     QCoreApplication::removeTranslator(&translator);
     const bool loaded = translator.load(translationResourceFor(language));
+    languageShown = language == QLatin1String("Chinese") || !loaded ? QStringLiteral("Chinese")
+                                                                    : QStringLiteral("English");
     if (atStartup)
         qDebug() << loaded;
     else if (!loaded)
@@ -147,6 +248,177 @@ void Tunebridge::applyToolkitLanguage(bool chinese)
     if (chinese
         && toolkitTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&toolkitTranslator);
+}
+
+void Tunebridge::setUpTables()
+{
+    for (pathType side : {LOCAL, REMOTE}) {
+        QTableWidget *table = tableOf(side);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Tab moves on to the next control; arrows move within the table.
+        table->setTabKeyNavigation(false);
+        table->setWordWrap(false);
+        table->setTextElideMode(Qt::ElideRight);
+        table->setItemDelegate(new CellDelegate(table));
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+        // A header click sorts the view (a second click reverses it) and does
+        // not select the column. Each fill clears the indicator first: with
+        // no sort column the rows stay in the statement's order.
+        for (int column = 0; column < table->columnCount(); ++column) {
+            if (QTableWidgetItem *caption = table->horizontalHeaderItem(column))
+                caption->setData(Qt::InitialSortOrderRole, Qt::AscendingOrder); // first click: A to Z
+        }
+        table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        table->setSortingEnabled(true);
+    }
+    setColumnWidths();
+}
+
+// Title, artist and album share the width; year and track take what their
+// caption and four digits need; genre a moderate fixed share.
+void Tunebridge::setColumnWidths()
+{
+    for (pathType side : {LOCAL, REMOTE}) {
+        QTableWidget *table = tableOf(side);
+        QHeaderView *header = table->horizontalHeader();
+        const QFontMetrics metrics = table->fontMetrics();
+        for (int column = 0; column < 3; ++column)
+            header->setSectionResizeMode(column, QHeaderView::Stretch);
+        header->setSectionResizeMode(3, QHeaderView::Interactive);
+        header->resizeSection(3, qMax(header->sectionSizeHint(3),
+                                      metrics.horizontalAdvance(QStringLiteral("Alternative Rock"))));
+        for (int column : {4, 5}) {
+            header->setSectionResizeMode(column, QHeaderView::Fixed);
+            header->resizeSection(column, qMax(header->sectionSizeHint(column),
+                                               metrics.horizontalAdvance(QStringLiteral("0000")) + 16));
+        }
+    }
+}
+
+void Tunebridge::setUpKeyboard()
+{
+    ui.actionExit->setShortcuts(QKeySequence::Quit);
+    QList<QKeySequence> preferences = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (preferences.isEmpty()) // not every platform theme names one
+        preferences = {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+    ui.actionSettings->setShortcuts(preferences);
+    ui.actionLocal->setShortcuts(QKeySequence::Open);
+    ui.actionRemote->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+
+    actionFind = new QAction(this);
+    actionFind->setObjectName(QStringLiteral("actionFind"));
+    actionFind->setShortcuts(QKeySequence::Find);
+    connect(actionFind, &QAction::triggered, this, &Tunebridge::focusSearch);
+    actionRefresh = new QAction(this);
+    actionRefresh->setObjectName(QStringLiteral("actionRefresh"));
+    actionRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(actionRefresh, &QAction::triggered, this, [this] { refresh(focusedSide()); });
+    ui.menu_3->addAction(actionFind);
+    ui.menu_3->addAction(actionRefresh);
+
+    recentMenu = new QMenu(ui.menu);
+    recentMenu->setObjectName(QStringLiteral("menuRecent"));
+    ui.menu->insertMenu(ui.actionSettings, recentMenu);
+    connect(recentMenu, &QMenu::aboutToShow, this, &Tunebridge::fillRecentMenu);
+
+    // Left side first, then the right, each top to bottom.
+    const QList<QWidget *> order = {ui.searchLocal,  ui.tableWidgetLocal,  ui.copyToRemote, ui.refreshLocal,
+                                    ui.searchRemote, ui.tableWidgetRemote, ui.copyToLocal,  ui.refreshRemote};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        for (pathType side : {LOCAL, REMOTE}) {
+            for (QWidget *w : {static_cast<QWidget *>(searchBoxOf(side)), static_cast<QWidget *>(tableOf(side)),
+                               static_cast<QWidget *>(side == LOCAL ? ui.copyToRemote : ui.copyToLocal),
+                               static_cast<QWidget *>(side == LOCAL ? ui.refreshLocal : ui.refreshRemote)}) {
+                if (now && (now == w || w->isAncestorOf(now)))
+                    lastFocusedSide = side;
+            }
+        }
+    });
+    retranslateExtras();
+    fillRecentMenu();
+}
+
+void Tunebridge::retranslateExtras()
+{
+    if (!actionFind)
+        return;
+    actionFind->setText(tr("查找(&F)"));
+    actionRefresh->setText(tr("刷新(&R)"));
+    recentMenu->setTitle(tr("最近的文件夹(&R)"));
+    fillRecentMenu();
+}
+
+// The side of the control that has the focus, or the side last used.
+pathType Tunebridge::focusedSide() const
+{
+    return lastFocusedSide;
+}
+
+void Tunebridge::focusSearch()
+{
+    QLineEdit *box = searchBoxOf(focusedSide());
+    box->setFocus(Qt::ShortcutFocusReason);
+    box->selectAll();
+}
+
+QStringList Tunebridge::recentFolders(pathType side) const
+{
+    const QSettings store(QStringLiteral("Tunebridge"), QStringLiteral("Tunebridge"));
+    return store.value(recentKey(side)).toStringList().mid(0, recentLimit);
+}
+
+void Tunebridge::rememberFolder(pathType side, const QString &folder)
+{
+    QStringList folders = recentFolders(side);
+    folders.removeAll(folder);
+    folders.prepend(folder);
+    QSettings store(QStringLiteral("Tunebridge"), QStringLiteral("Tunebridge"));
+    store.setValue(recentKey(side), folders.mid(0, recentLimit));
+}
+
+void Tunebridge::fillRecentMenu()
+{
+    if (!recentMenu)
+        return;
+    // Later, not now: this may run inside the triggered signal of one of them.
+    const QList<QAction *> old = recentMenu->actions();
+    for (QAction *action : old) {
+        recentMenu->removeAction(action);
+        action->deleteLater();
+    }
+    for (pathType side : {LOCAL, REMOTE}) {
+        recentMenu->addSection(side == LOCAL ? tr("本地文件夹") : tr("设备文件夹"));
+        const QStringList folders = recentFolders(side);
+        if (folders.isEmpty())
+            recentMenu->addAction(tr("（无）"))->setEnabled(false);
+        for (const QString &folder : folders) {
+            QString text = QDir::toNativeSeparators(folder);
+            text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            QAction *action = recentMenu->addAction(text);
+            action->setData(folder);
+            // A device that is not plugged in stays listed, greyed out.
+            const bool present = QFileInfo(folder).isDir();
+            action->setEnabled(present);
+            action->setToolTip(present ? folder : tr("文件夹不存在：%1").arg(folder));
+            connect(action, &QAction::triggered, this, [this, side, folder] { openRecent(side, folder); });
+        }
+    }
+}
+
+void Tunebridge::openRecent(pathType side, const QString &folder)
+{
+    if (!QFileInfo(folder).isDir()) {
+        QMessageBox::warning(this, tr("文件夹不存在"),
+                             tr("文件夹 %1 不存在或当前无法访问（设备是否已连接？）。").arg(QDir::toNativeSeparators(folder)),
+                             QMessageBox::Ok);
+        return;
+    }
+    if (useFolder(side, folder))
+        getMusic(side);
 }
 
 void Tunebridge::updateFolderInfo(pathType side)
@@ -177,11 +449,17 @@ void Tunebridge::showNoFolderError()
 
 void Tunebridge::openFolder(pathType side)
 {
-    const QString folder =
-        QFileDialog::getExistingDirectory(nullptr, QString(), QString(), QFileDialog::ShowDirsOnly);
+    const QString folder = QFileDialog::getExistingDirectory(
+        nullptr, side == LOCAL ? tr("选择本地文件夹") : tr("选择设备文件夹"), QString(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
+    useFolder(side, folder);
+}
 
+// Opens the folder's catalogue for the side; on failure the side keeps what
+// it had and the user is told why.
+bool Tunebridge::useFolder(pathType side, const QString &folder)
+{
     QSqlDatabase &db = databaseOf(side);
     const QString previousName = db.databaseName();
     const bool wasOpen = db.isOpen();
@@ -208,12 +486,16 @@ void Tunebridge::openFolder(pathType side)
         if (wasOpen)
             db.open();
         QMessageBox::critical(this, tr("无法打开音乐目录"),
-                              tr("无法打开或创建文件夹 %1 中的音乐目录 musicInfo.db。\n\n%2\n\n该文件夹未被选用。")
+                              tr("Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到："
+                                 "该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。\n\n"
+                                 "该文件夹未被选用。\n\n技术原因：%2")
                                   .arg(QDir::toNativeSeparators(folder), error),
                               QMessageBox::Ok);
-        return;
+        return false;
     }
     pathOf(side) = folder;
+    rememberFolder(side, folder);
+    return true;
 }
 
 void Tunebridge::on_actionLocal_triggered(bool)
@@ -232,6 +514,7 @@ void Tunebridge::on_actionRemote_triggered(bool)
 
 void Tunebridge::showLoading()
 {
+    centreOver(&loadingPage, this);
     loadingPage.showPage();
 }
 
@@ -249,6 +532,11 @@ void Tunebridge::getMusic(pathType side)
         logLine(LogLevel::Warn) << "No path selected";
         return;
     }
+    loadingPage.setMessage(side == LOCAL ? tr("正在扫描本地文件夹 %1，请稍候…") : tr("正在扫描设备文件夹 %1，请稍候…"),
+                           QDir::toNativeSeparators(folder));
+    // The busy window takes the focus; give it back afterwards, so that a
+    // keyboard user carries on where they were.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     showLoading();
     QCoreApplication::processEvents();
 
@@ -273,6 +561,10 @@ void Tunebridge::getMusic(pathType side)
         showMusic(side);
     const std::clock_t end = std::clock();
     stopLoading();
+    if (focused && focused->window() == this) {
+        activateWindow();
+        focused->setFocus(Qt::OtherFocusReason);
+    }
     logLine(LogLevel::Info) << "Scanning finished in" << double(end - start) / 1000000.0 << "seconds";
     if (outcome.catalogueError.isEmpty())
         updateFolderInfo(side);
@@ -293,7 +585,9 @@ void Tunebridge::getMusic(pathType side)
     } else if (!outcome.writeError.isEmpty()) {
         logLine(LogLevel::Warn) << "Cannot update catalogue in" << folder << outcome.writeError;
         QMessageBox::warning(this, tr("无法更新音乐目录"),
-                             tr("文件夹 %1 中的音乐目录 musicInfo.db 无法写入：%2\n\n表格中可能缺少新的歌曲。")
+                             tr("Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入："
+                                "该文件夹或文件是只读的，或者您没有写入权限。\n\n"
+                                "表格显示的是音乐目录原有的内容，可能缺少新的歌曲。\n\n技术原因：%2")
                                  .arg(QDir::toNativeSeparators(folder), outcome.writeError),
                              QMessageBox::Ok);
     }
@@ -301,67 +595,106 @@ void Tunebridge::getMusic(pathType side)
 
 void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query)
 {
-    const QVariant zero(0);
     const int rows = table->rowCount();
     int r = 0;
     while (r < rows && query.next()) {
-        for (int k = 0; k < 6; ++k) {
-            const QVariant value = query.value(k);
-            if (value == zero && k != 0)
-                continue;
-            auto *item = new QTableWidgetItem(value == zero ? QString() : value.toString());
-            if (k == 0) {
-                item->setData(RowData::Title, value.toString());
-                item->setData(RowData::Artist, query.value(1).toString());
-                item->setData(RowData::FileName, query.value(6).toString());
-            }
-            table->setItem(r, k, item);
+        const QString title = query.value(0).toString();
+        const QString artist = query.value(1).toString();
+        const QString fileName = query.value(6).toString();
+        QTableWidgetItem *titleItem = nullptr;
+        if (title.isEmpty() && artist.isEmpty()) {
+            // Without tags a blank row would say nothing: show the file.
+            const QString shown = displayFileName(fileName);
+            titleItem = new QTableWidgetItem(capped(shown, cellTextLimit));
+            titleItem->setFlags(cellFlags);
+            QFont italic = table->font();
+            italic.setItalic(true);
+            titleItem->setFont(italic);
+            titleItem->setToolTip(tr("这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
+                                      .arg(capped(shown, toolTipLimit)));
+        } else {
+            titleItem = textItem(title);
+        }
+        titleItem->setData(RowData::Title, title);
+        titleItem->setData(RowData::Artist, artist);
+        titleItem->setData(RowData::FileName, fileName);
+        table->setItem(r, 0, titleItem);
+        for (int k = 1; k < 4; ++k) {
+            const QString text = query.value(k).toString();
+            if (!text.isEmpty())
+                table->setItem(r, k, textItem(text));
+        }
+        for (int k = 4; k < 6; ++k) {
+            if (QTableWidgetItem *item = numberItem(query.value(k)))
+                table->setItem(r, k, item);
         }
         ++r;
     }
     query.finish();
 }
 
-void Tunebridge::showMusic(pathType side)
+// The side's whole catalogue, or the rows matching filter, in the order of
+// the sort setting.
+void Tunebridge::fillTable(pathType side, const QString &filter)
 {
     QSqlQuery &query = queryOf(side);
     Catalogue catalogue(query);
-    const int n = catalogue.count();
-    catalogue.selectAllSorted(currentSettings.sortBy);
+    const int n = filter.isEmpty() ? catalogue.count() : catalogue.countMatching(filter);
 
     QTableWidget *table = tableOf(side);
     table->setUpdatesEnabled(false);
+    // Rows must land where the statement puts them: a header sort of the
+    // earlier rows is cleared (on an empty table, so nothing is re-sorted),
+    // and with no sort column the fill below places each row as it comes.
     table->clearContents();
+    QHeaderView *header = table->horizontalHeader();
+    if (header->sortIndicatorSection() != -1) {
+        table->setRowCount(0);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+    }
     table->setRowCount(n);
+    if (filter.isEmpty())
+        catalogue.selectAllSorted(currentSettings.sortBy);
+    else
+        catalogue.selectMatching(filter, currentSettings.sortBy);
     fillRows(table, query);
     table->setUpdatesEnabled(true);
+}
+
+// The search box keeps filtering after every rescan, so that the table
+// always shows what the box says.
+void Tunebridge::showMusic(pathType side)
+{
+    fillTable(side, searchBoxOf(side)->text());
 }
 
 void Tunebridge::searchMusic(pathType side, QString text)
 {
     if (text.isEmpty()) {
-        getMusic(side);
+        refresh(side);
         return;
     }
-    QSqlQuery &query = queryOf(side);
-    Catalogue catalogue(query);
-    QTableWidget *table = tableOf(side);
-    table->setUpdatesEnabled(false);
-    table->clearContents();
-    table->setRowCount(catalogue.countMatching(text));
-    catalogue.selectMatching(text);
-    fillRows(table, query);
-    table->setUpdatesEnabled(true);
+    fillTable(side, text);
+}
+
+void Tunebridge::refresh(pathType side)
+{
+    if (pathOf(side).isEmpty()) {
+        statusBar()->showMessage(side == LOCAL ? tr("无法刷新：还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。")
+                                               : tr("无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。"),
+                                 10000);
+    }
+    getMusic(side);
 }
 
 void Tunebridge::on_refreshLocal_clicked()
 {
-    getMusic(LOCAL);
+    refresh(LOCAL);
 }
 
 void Tunebridge::on_refreshRemote_clicked()
 {
-    getMusic(REMOTE);
+    refresh(REMOTE);
 }
 
 void Tunebridge::on_searchLocal_returnPressed()
@@ -380,17 +713,36 @@ QList<QString> Tunebridge::getSelectedMusic(pathType side)
     const int rows = table->rowCount();
     if (rows == 0)
         return {};
-    QList<QPair<QString, QString>> pairs;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *title = table->item(row, 0);
-        if (!title || !title->isSelected())
-            continue;
-        const QTableWidgetItem *artist = table->item(row, 1);
-        pairs.append({title->text(), artist ? artist->text() : QString()});
+    // A row counts when any of its cells is selected. The selection's ranges
+    // say which rows without visiting every selected cell.
+    std::vector<bool> picked(size_t(rows), false);
+    const QItemSelection selection = table->selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection) {
+        for (int row = qMax(0, range.top()); row <= range.bottom() && row < rows; ++row)
+            picked[size_t(row)] = true;
     }
-    if (pairs.isEmpty())
-        return {};
-    return Catalogue(queryOf(side)).fileNamesForPairs(pairs);
+    QList<QPair<QString, QString>> pairs;
+    QStringList ownFiles;
+    for (int row = 0; row < rows; ++row) {
+        if (!picked[size_t(row)])
+            continue;
+        const QTableWidgetItem *item = table->item(row, 0);
+        if (!item)
+            continue;
+        const QString title = item->data(RowData::Title).toString();
+        const QString artist = item->data(RowData::Artist).toString();
+        // A song without tags is its own file: the empty pair would match
+        // every untagged file of the folder.
+        if (title.isEmpty() && artist.isEmpty())
+            ownFiles.append(item->data(RowData::FileName).toString());
+        else
+            pairs.append({title, artist});
+    }
+    QStringList names;
+    if (!pairs.isEmpty())
+        names = Catalogue(queryOf(side)).fileNamesForPairs(pairs);
+    names += ownFiles;
+    return names;
 }
 
 void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const
@@ -467,6 +819,7 @@ void Tunebridge::showCopyReport(const QString &report) const
     auto *window = new CopyResult(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose); // also when closed by its title bar
     window->setText(report);
+    centreOver(window, this);
     window->exec();
 }
 
@@ -504,6 +857,7 @@ QList<QString> Tunebridge::getDuplicatedMusic(pathType side)
         logLine(LogLevel::Info) << "Found duplicated music named" << name << "at" << folder;
     for (const QString &name : found)
         window.add(name);
+    centreOver(&window, this);
     window.exec();
     return found;
 }
@@ -525,10 +879,20 @@ void Tunebridge::on_actionSettings_triggered(bool)
 
 void Tunebridge::showSettings()
 {
+    // A second window could later undo what the first one saved.
+    if (settingsWindow) {
+        settingsWindow->show();
+        settingsWindow->raise();
+        settingsWindow->activateWindow();
+        return;
+    }
     auto *window = new Settings(nullptr);
     // Cancel and the title bar only close the window; release it then.
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->showLanguage(languageShown);
     connect(window, SIGNAL(confirmPressed(Settings::set)), this, SLOT(saveSettings(Settings::set)));
+    centreOver(window, this);
+    settingsWindow = window;
     window->show();
 }
 
@@ -570,6 +934,7 @@ void Tunebridge::saveSettings(Settings::set settings)
 void Tunebridge::on_actionAbout_triggered(bool)
 {
     AboutPage about(nullptr);
+    centreOver(&about, this);
     about.exec();
 }
 

@@ -7,11 +7,14 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QTranslator>
 
+class QLineEdit;
+class QMenu;
 class QTableWidget;
 class Catalogue;
 
@@ -64,7 +67,21 @@ private:
     QSqlDatabase &databaseOf(pathType side);
     QSqlQuery &queryOf(pathType side);
     QTableWidget *tableOf(pathType side) const;
+    QLineEdit *searchBoxOf(pathType side) const;
     void fillRows(QTableWidget *table, QSqlQuery &query);
+    void fillTable(pathType side, const QString &filter);
+    bool useFolder(pathType side, const QString &folder);
+    void refresh(pathType side);
+    void setUpTables();
+    void setColumnWidths();
+    void setUpKeyboard();
+    void retranslateExtras();
+    pathType focusedSide() const;
+    void focusSearch();
+    QStringList recentFolders(pathType side) const;
+    void rememberFolder(pathType side, const QString &folder);
+    void fillRecentMenu();
+    void openRecent(pathType side, const QString &folder);
     void showNoFolderError();
     void showCopyReport(const QString &report) const;
     void applyLanguage(const QString &language, bool atStartup);
@@ -83,4 +100,10 @@ private:
     Settings::set currentSettings;
     QTranslator translator; // the language in force, installed for the whole run
     QTranslator toolkitTranslator; // Qt's own dialogs and buttons in Chinese
+    QString languageShown = QStringLiteral("Chinese"); // the source texts until a translation is applied
+    QPointer<Settings> settingsWindow; // at most one open at a time
+    pathType lastFocusedSide = LOCAL;  // for find and refresh when focus is outside both sides
+    QMenu *recentMenu = nullptr;
+    QAction *actionFind = nullptr;
+    QAction *actionRefresh = nullptr;
 };

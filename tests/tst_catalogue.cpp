@@ -289,39 +289,47 @@ void TestCatalogue::sortedListing()
 void TestCatalogue::search_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("sortBy");
     QTest::addColumn<QStringList>("titles");
 
-    QTest::newRow("latin letters ignore case") << "abc" << QStringList{"abc", "ABC", "xAbCy"};
-    QTest::newRow("accented lower case finds only itself") << QStringLiteral("é") << QStringList{QStringLiteral("été")};
-    QTest::newRow("accented upper case finds only itself") << QStringLiteral("É") << QStringList{QStringLiteral("ÉTÉ")};
+    // Results come in the sort setting's order, as the full listing does.
+    QTest::newRow("latin letters ignore case") << "abc" << 1 << QStringList{"ABC", "abc", "xAbCy"};
+    QTest::newRow("accented lower case finds only itself")
+        << QStringLiteral("é") << 1 << QStringList{QStringLiteral("été")};
+    QTest::newRow("accented upper case finds only itself")
+        << QStringLiteral("É") << 1 << QStringList{QStringLiteral("ÉTÉ")};
     QTest::newRow("percent lists every row")
-        << "%"
-        << QStringList{"abc",           "ABC", "xAbCy", "a-c", QStringLiteral("été"), QStringLiteral("ÉTÉ"),
-                       "say \"hi\" now", "two  spaces", "Quiet", "Loud"};
-    QTest::newRow("underscore is any one character") << "a_c" << QStringList{"abc", "ABC", "xAbCy", "a-c"};
-    QTest::newRow("spaces only") << "  " << QStringList{"two  spaces"};
-    QTest::newRow("double quote") << "\"" << QStringList{"say \"hi\" now"};
-    QTest::newRow("year is not searched") << "1999" << QStringList{};
-    QTest::newRow("genre is not searched") << "Metal" << QStringList{};
-    QTest::newRow("artist is searched") << "beatles" << QStringList{"Quiet"};
-    QTest::newRow("album is searched") << "Live At" << QStringList{"Loud"};
-    QTest::newRow("no match") << "zzz" << QStringList{};
+        << "%" << 1
+        << QStringList{"ABC", "Loud", "Quiet", "a-c", "abc", "say \"hi\" now", "two  spaces", "xAbCy",
+                       QStringLiteral("ÉTÉ"), QStringLiteral("été")};
+    QTest::newRow("underscore is any one character") << "a_c" << 1 << QStringList{"ABC", "a-c", "abc", "xAbCy"};
+    QTest::newRow("spaces only") << "  " << 1 << QStringList{"two  spaces"};
+    QTest::newRow("double quote") << "\"" << 1 << QStringList{"say \"hi\" now"};
+    QTest::newRow("year is not searched") << "1999" << 1 << QStringList{};
+    QTest::newRow("genre is not searched") << "Metal" << 1 << QStringList{};
+    QTest::newRow("artist is searched") << "beatles" << 1 << QStringList{"Quiet"};
+    QTest::newRow("album is searched") << "Live At" << 1 << QStringList{"Loud"};
+    QTest::newRow("no match") << "zzz" << 1 << QStringList{};
+    QTest::newRow("by artist") << "o" << 2 << QStringList{"two  spaces", "say \"hi\" now", "Loud"};
+    QTest::newRow("by album") << "o" << 3 << QStringList{"say \"hi\" now", "two  spaces", "Loud"};
+    QTest::newRow("other value sorts by title") << "o" << 7 << QStringList{"Loud", "say \"hi\" now", "two  spaces"};
 }
 
 void TestCatalogue::search()
 {
     QFETCH(QString, text);
+    QFETCH(int, sortBy);
     QFETCH(QStringList, titles);
 
     SongTags quiet = song("Quiet", "The Beatles", "Abbey");
     quiet.year = 1999;
     quiet.genre = "Metal";
     insertAll({song("abc"), song("ABC"), song("xAbCy"), song("a-c"), song(QStringLiteral("été")),
-               song(QStringLiteral("ÉTÉ")), song("say \"hi\" now"), song("two  spaces"), quiet,
+               song(QStringLiteral("ÉTÉ")), song("say \"hi\" now", "Bo"), song("two  spaces", "Ann", "Go"), quiet,
                song("Loud", "Other", "Live At Leeds")});
 
     QCOMPARE(m_catalogue->countMatching(text), titles.size());
-    QVERIFY(m_catalogue->selectMatching(text));
+    QVERIFY(m_catalogue->selectMatching(text, sortBy));
     QCOMPARE(m_query->record().count(), 7);
     QCOMPARE(column(0), titles);
 }

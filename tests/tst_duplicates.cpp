@@ -54,9 +54,13 @@ private slots:
                                                     << QStringList();
         QTest::newRow("trailing space differs") << rows({"Song|Singer|1.mp3", "Song |Singer|2.mp3"})
                                                 << QStringList();
-        QTest::newRow("empty tags group together") << rows({"||b.mp3", "Song|Singer|s.mp3", "||a.mp3"})
-                                                   << QStringList{"a.mp3", "b.mp3"};
+        QTest::newRow("untagged files are not duplicates of each other")
+            << rows({"||b.mp3", "Song|Singer|s.mp3", "||a.mp3"}) << QStringList();
         QTest::newRow("empty title alone is its own pair") << rows({"|Singer|1.mp3", "||2.mp3"}) << QStringList();
+        QTest::newRow("empty title with an artist still groups")
+            << rows({"|Singer|2.mp3", "||3.mp3", "|Singer|1.mp3"}) << QStringList{"1.mp3", "2.mp3"};
+        QTest::newRow("empty artist with a title still groups")
+            << rows({"Song||2.mp3", "Song||1.mp3"}) << QStringList{"1.mp3", "2.mp3"};
         QTest::newRow("groups by title, then artist")
             << rows({"B|x|b2.mp3", "A|y|ay2.mp3", "B|x|b1.mp3", "A|x|ax1.mp3", "A|y|ay1.mp3", "A|x|ax2.mp3"})
             << QStringList{"ax1.mp3", "ax2.mp3", "ay1.mp3", "ay2.mp3", "b1.mp3", "b2.mp3"};
@@ -102,7 +106,7 @@ private slots:
             QVERIFY(add(QString(), QString(), QStringLiteral("untagged-a.mp3")));
 
             QCOMPARE(duplicateFileNames(catalogue.rowsForDuplicates()),
-                     (QStringList{"untagged-a.mp3", "untagged-b.mp3", "1.mp3", "3.mp3"}));
+                     (QStringList{"1.mp3", "3.mp3"}));
         }
         QSqlDatabase::removeDatabase(connection);
     }

@@ -17,12 +17,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -82,6 +84,7 @@ private slots:
     void findDuplicatesOnTheLocalSide();
     void switchSortColumnAndLanguageInTheSettingsWindow();
     void restartKeepsTheSettings();
+    void copyOneSongByKeyboardAlone();
 
 private:
     QTableWidget *table(pathType side) const;
@@ -148,6 +151,8 @@ void TestEndToEnd::initTestCase()
     QVERIFY(m_work->isValid() && m_local->isValid() && m_device->isValid());
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_work->path()));
+    // Recent folders and the chooser's state stay out of the user's configuration.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
 
     auto song = [](const char *title, const char *artist, const char *lyrics = "") {
         SongSpec spec;
@@ -320,7 +325,7 @@ void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
     QCOMPARE(column(table(LOCAL), 1), (QStringList{"Ada Vance", "Ada Vance", "Zed", "林小雨", "林小雨"}));
     QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "林小雨"}));
 
-    QCOMPARE(text("actionExit"), QStringLiteral("Exit"));
+    QCOMPARE(text("actionExit"), QStringLiteral("E&xit"));
     QCOMPARE(text("localText"), QStringLiteral("Local folder:"));
     QCOMPARE(text("copyToRemote"), QStringLiteral("Copy the selected music to the device"));
     QCOMPARE(headers(table(LOCAL)).mid(0, 3), (QStringList{"Title", "Artist", "Album"}));
@@ -341,7 +346,7 @@ void TestEndToEnd::restartKeepsTheSettings()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QCOMPARE(capture.appLines(), QStringList{"true"}); // the English translation loaded
     QCOMPARE(m_window->getLanguage(), QStringLiteral("English"));
-    QCOMPARE(text("actionExit"), QStringLiteral("Exit"));
+    QCOMPARE(text("actionExit"), QStringLiteral("E&xit"));
     QCOMPARE(text("copyToLocal"), QStringLiteral("Copy the selected music to the local folder"));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: no folder chosen"));
 
@@ -363,6 +368,59 @@ void TestEndToEnd::restartKeepsTheSettings()
     QTRY_VERIFY(settings.isNull());
     QCOMPARE(contents(QStringLiteral("settings.json")),
              QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"English\",\n    \"sortBy\": 2\n}\n"));
+}
+
+// No mouse: Tab to the search box, refresh with F5, search, Tab into the
+// table, an arrow to a cell, Tab to the copy button, Space.
+void TestEndToEnd::copyOneSongByKeyboardAlone()
+{
+    QVERIFY(m_window);
+    SongSpec quiet;
+    quiet.title = QStringLiteral("Quiet Hours");
+    quiet.artist = QStringLiteral("Nia");
+    quiet.lyrics = QStringLiteral("[00:01]hush");
+    QVERIFY(!m_local->createMp3(QStringLiteral("f6.mp3"), quiet).isEmpty());
+
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        QSKIP("the platform does not activate windows, so keys have no focus to go to");
+    auto press = [this](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    };
+    auto *search = m_window->findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    for (int i = 0; i < 12 && QApplication::focusWidget() != search; ++i)
+        press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), search);
+
+    press(Qt::Key_F5); // the focused side: the local one
+    QCOMPARE(table(LOCAL)->rowCount(), 6);
+    QTRY_COMPARE(QApplication::focusWidget(), search); // back where it was after the busy window
+
+    QTest::keyClicks(search, QStringLiteral("quiet"));
+    press(Qt::Key_Return);
+    QCOMPARE(column(table(LOCAL), 0), QStringList{"Quiet Hours"});
+
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), table(LOCAL));
+    press(Qt::Key_Right); // the artist cell alone
+    QCOMPARE(table(LOCAL)->selectedItems().size(), 1);
+    QCOMPARE(table(LOCAL)->selectedItems().constFirst()->text(), QStringLiteral("Nia"));
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("copyToRemote"));
+    press(Qt::Key_Space);
+
+    QVERIFY(QFile::exists(m_device->filePath(QStringLiteral("f6.mp3"))));
+    QCOMPARE(column(table(REMOTE), 0), (QStringList{"Paper Lanterns", "Quiet Hours", "Harbour", "晨光"}));
+    // Back on the button once the busy window has gone.
+    QTRY_COMPARE(QApplication::focusWidget(), m_window->findChild<QWidget *>(QStringLiteral("copyToRemote")));
+
+    // Back to the whole local table: find, clear, Return.
+    press(Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), search);
+    press(Qt::Key_Backspace); // the text is selected
+    press(Qt::Key_Return);
+    QCOMPARE(table(LOCAL)->rowCount(), 6);
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -563,11 +563,11 @@ void TestUiForms::translationFilesLoad_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("english menu") << englishQm << "TunebridgeClass" << "退出" << "Exit";
+    QTest::newRow("english menu") << englishQm << "TunebridgeClass" << "退出(&X)" << "E&xit";
     QTest::newRow("english code text") << englishQm << "Tunebridge" << "复制%1失败：文件已存在"
                                        << "Copying %1 failed: file already exists";
     QTest::newRow("english settings") << englishQm << "SettingsClass" << "忽略歌词" << "Ignore lyrics";
-    QTest::newRow("chinese menu") << chineseQm << "TunebridgeClass" << "退出" << "退出";
+    QTest::newRow("chinese menu") << chineseQm << "TunebridgeClass" << "退出(&X)" << "退出(&X)";
     QTest::newRow("chinese code text") << chineseQm << "Tunebridge" << "请先选择路径！" << "请先选择路径！";
 }
 
@@ -596,8 +596,8 @@ void TestUiForms::textsFollowLanguageChange_data()
                                       << "Copy the selected music to the device";
     QTest::newRow("main refresh") << "main" << "refreshRemote" << "刷新列表" << "Refresh list";
     QTest::newRow("main search") << "main" << "searchLocal" << "搜索" << "Search";
-    QTest::newRow("main menu") << "main" << "menu_4" << "扫描重复音乐" << "Scan for duplicate music";
-    QTest::newRow("main action") << "main" << "actionExit" << "退出" << "Exit";
+    QTest::newRow("main menu") << "main" << "menu_4" << "扫描重复音乐(&D)" << "Scan for &duplicate music";
+    QTest::newRow("main action") << "main" << "actionExit" << "退出(&X)" << "E&xit";
     QTest::newRow("busy title") << "loading" << "" << "正在加载，请等待..." << "Loading, please wait...";
     QTest::newRow("busy cancel") << "loading" << "cancelButton" << "取消" << "Cancel";
     QTest::newRow("about title") << "about" << "" << "关于" << "About";

@@ -11,6 +11,11 @@
 #include "tunebridge.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStatusBar>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -22,10 +27,12 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 #include <memory>
 
 namespace {
@@ -162,9 +169,33 @@ private slots:
     void duplicatesWindowMatchesTheLog();
     void duplicatesWithoutFolder();
 
+    void anyCellOfARowSelectsIt_data();
+    void anyCellOfARowSelectsIt();
+    void cellsCannotBeEdited();
+    void untaggedRowShowsItsFileAndCopiesOnlyItself();
+    void zeroLikeTextsShow_data();
+    void zeroLikeTextsShow();
+    void hugeTagIsCappedInCellAndTooltip();
+    void cutTextShowsWholeInTheTooltip();
+    void columnsShareTheWidthByWhatTheyHold();
+    void headerClickSortsTheViewUntilTheNextFill();
+    void searchBoxAndTableAgreeAfterEveryRescan();
+    void searchResultsFollowTheSortSetting();
+    void refreshWithoutFolderSaysSo_data();
+    void refreshWithoutFolderSaysSo();
+    void tabLeavesATableArrowsMoveInside();
+    void shortcutsAndAccessKeys();
+    void findAndRefreshActOnTheFocusedSide();
+    void busyWindowAndChooserNameTheFolder();
+    void windowsOpenCentredOverTheMainWindow();
+    void recentFoldersRememberFiveAndGreyOutMissingOnes();
+
     void savingSortColumnRescansBothSides();
     void languageChangeAppliesToOpenWindows();
     void unwritableSettingsFileKeepsRunning();
+    void settingsWindowShowsTheLanguageInForce_data();
+    void settingsWindowShowsTheLanguageInForce();
+    void oneSettingsWindowAtATime();
 
 private:
     std::unique_ptr<TestDir> m_work;
@@ -178,6 +209,9 @@ void TestMainWindow::init()
     QVERIFY(m_work->isValid());
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_work->path()));
+    // Recent folders and the chooser's own state go to a fresh folder, not
+    // the user's configuration.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
 }
 
 void TestMainWindow::cleanup()
@@ -198,17 +232,17 @@ void TestMainWindow::startupReadsSettings_data()
 
     const QString missing = QStringLiteral("[WARN] No settings file found, creating new setting file named settings.json");
     const QString invalid = QStringLiteral("[WARN] Invalid settings file, creating new setting file named settings.json");
-    QTest::newRow("no file") << QByteArray("<none>") << QStringList{missing} << "退出" << "";
-    QTest::newRow("invalid") << QByteArray("abc") << QStringList{invalid} << "退出" << "";
-    QTest::newRow("empty file") << QByteArray("") << QStringList{invalid} << "退出" << "";
-    QTest::newRow("empty object") << QByteArray("{}") << QStringList{"true"} << "Exit" << "";
-    QTest::newRow("top-level array") << QByteArray("[1,2]") << QStringList{"true"} << "Exit" << "";
-    QTest::newRow("Chinese") << QByteArray(R"({"language":"Chinese"})") << QStringList{"true"} << "退出"
+    QTest::newRow("no file") << QByteArray("<none>") << QStringList{missing} << "退出(&X)" << "";
+    QTest::newRow("invalid") << QByteArray("abc") << QStringList{invalid} << "退出(&X)" << "";
+    QTest::newRow("empty file") << QByteArray("") << QStringList{invalid} << "退出(&X)" << "";
+    QTest::newRow("empty object") << QByteArray("{}") << QStringList{"true"} << "E&xit" << "";
+    QTest::newRow("top-level array") << QByteArray("[1,2]") << QStringList{"true"} << "E&xit" << "";
+    QTest::newRow("Chinese") << QByteArray(R"({"language":"Chinese"})") << QStringList{"true"} << "退出(&X)"
                              << "Chinese";
     QTest::newRow("chinese lower case") << QByteArray(R"({"language":"chinese"})") << QStringList{"true"}
-                                        << "Exit" << "chinese";
+                                        << "E&xit" << "chinese";
     QTest::newRow("English") << QByteArray(R"({"language":"English","sortBy":2})") << QStringList{"true"}
-                             << "Exit" << "English";
+                             << "E&xit" << "English";
 }
 
 void TestMainWindow::startupReadsSettings()
@@ -441,6 +475,10 @@ void TestMainWindow::damagedCatalogueIsRefusedAndKept()
     auto box = answerMessageBox();
     action->trigger();
     QVERIFY2(box->contains(damaged.path()), qPrintable(*box));
+    // Plain words first (what Tunebridge needs there), then the technical reason.
+    QVERIFY2(box->contains(QStringLiteral("Tunebridge 需要")) && box->contains(QStringLiteral("musicInfo.db"))
+                 && box->contains(QStringLiteral("只读")) && box->contains(QStringLiteral("技术原因：")),
+             qPrintable(*box));
     QVERIFY2(capture.appLines().value(0).startsWith(QStringLiteral("[WARN] Error opening database: \"")),
              qPrintable(capture.appLines().join('\n')));
     QFile file(damaged.filePath(QStringLiteral("musicInfo.db")));
@@ -551,7 +589,9 @@ void TestMainWindow::catalogueThatCannotBeWrittenIsSaid()
     Tunebridge window;
     auto box = answerMessageBox();
     choose(window, LOCAL, folder);
-    QVERIFY2(box->contains(QStringLiteral("musicInfo.db")), qPrintable(*box));
+    QVERIFY2(box->contains(QStringLiteral("musicInfo.db")) && box->contains(QStringLiteral("只读"))
+                 && box->contains(QStringLiteral("技术原因：")),
+             qPrintable(*box));
     // What the catalogue holds is still shown.
     QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal")), 0), QStringList{"A"});
 }
@@ -581,12 +621,13 @@ void TestMainWindow::searchFiltersAndEmptyTextRescans()
     QCOMPARE(table->rowCount(), 3);
     QCOMPARE(capture.appLines().value(0), QStringLiteral("[INFO] Scanning started"));
 
-    // A refresh after a search shows everything while the box keeps its text.
+    // A refresh after a search keeps the box's text filtering the new rows.
     search->setText(QStringLiteral("zzz"));
     QTest::keyClick(search, Qt::Key_Return);
     QCOMPARE(table->rowCount(), 1);
+    music.createMp3(QStringLiteral("4.mp3"), {QStringLiteral("zzz two"), QStringLiteral("q"), {}, {}, 0, 0, {}});
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
-    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(column(table, 0), (QStringList{"zzz", "zzz two"}));
     QCOMPARE(search->text(), QStringLiteral("zzz"));
 }
 
@@ -691,8 +732,8 @@ void TestMainWindow::copySelectsByPairs()
     choose(window, REMOTE, device.path());
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
 
-    // Select one (A, X) row through its title cell and (B, Y) through its
-    // whole row; the artist cell of (C, X) alone does not count.
+    // Select one (A, X) row through its title cell, (B, Y) through its whole
+    // row and (C, X) through its artist cell alone: each row counts.
     bool pickedAX = false;
     for (int r = 0; r < table->rowCount(); ++r) {
         const QString title = cell(table, r, 0);
@@ -711,7 +752,7 @@ void TestMainWindow::copySelectsByPairs()
     // Both files tagged (A, X) travel together; (A, Y) was never selected.
     QStringList names = window.getSelectedMusic(LOCAL);
     names.sort();
-    QCOMPARE(names, (QStringList{"a.mp3", "b.mp3", "e.mp3"}));
+    QCOMPARE(names, (QStringList{"a.mp3", "b.mp3", "d.mp3", "e.mp3"}));
 }
 
 void TestMainWindow::copyToLocalIsSymmetric()
@@ -895,13 +936,13 @@ void TestMainWindow::languageChangeAppliesToOpenWindows()
     record.language = QStringLiteral("English");
     window.saveSettings(record);
     QVERIFY(capture.appLines().contains(QStringLiteral("[INFO] Language changed to \"English\"")));
-    QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionExit"))->text(), QStringLiteral("Exit"));
+    QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionExit"))->text(), QStringLiteral("E&xit"));
     QCOMPARE(settingsWindow->windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(window.getLanguage(), QStringLiteral("English"));
 
     record.language = QStringLiteral("Chinese");
     window.saveSettings(record);
-    QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionExit"))->text(), QStringLiteral("退出"));
+    QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionExit"))->text(), QStringLiteral("退出(&X)"));
     QCOMPARE(settingsWindow->windowTitle(), QStringLiteral("设置"));
     settingsWindow->close();
 }
@@ -926,6 +967,697 @@ void TestMainWindow::unwritableSettingsFileKeepsRunning()
     QVERIFY(QFileInfo(QStringLiteral("settings.json")).isDir());
     // The confirmed values stay in force for this run.
     QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal")), 1), (QStringList{"A", "B"}));
+}
+
+namespace {
+
+SongSpec tagged(const QString &title, const QString &artist)
+{
+    return {title, artist, {}, {}, 0, 0, {}};
+}
+
+QTableWidget *tableOf(Tunebridge &window, pathType side)
+{
+    return window.findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
+                                                          : QStringLiteral("tableWidgetRemote"));
+}
+
+int rowWithTitle(QTableWidget *table, const QString &title)
+{
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0) && table->item(r, 0)->text() == title)
+            return r;
+    }
+    return -1;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// Shows the window and makes it the active one, so that shortcuts and Tab
+// reach it; false where the platform does not activate windows.
+bool activate(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+} // namespace
+
+void TestMainWindow::anyCellOfARowSelectsIt_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("title cell") << 0;
+    QTest::newRow("artist cell") << 1;
+    QTest::newRow("album cell") << 2;
+    QTest::newRow("empty genre cell") << 3;
+    QTest::newRow("year cell") << 4;
+}
+
+void TestMainWindow::anyCellOfARowSelectsIt()
+{
+    QFETCH(int, column);
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("Al"), {}, 1999, 0,
+                                              QStringLiteral("la")});
+    local.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("B"), QStringLiteral("Y"), QStringLiteral("Bl"), {}, 2000, 0,
+                                              QStringLiteral("la")});
+    Tunebridge window;
+    window.show();
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    const int row = rowWithTitle(table, QStringLiteral("A"));
+    QVERIFY(row >= 0);
+
+    // A click on the cell, as the user selects it; the cell may hold no item.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, column)).center());
+    QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{"a.mp3"});
+
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("a.mp3"))));
+    QVERIFY(!QFile::exists(device.filePath(QStringLiteral("b.mp3"))));
+}
+
+void TestMainWindow::cellsCannotBeEdited()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("Song"), QStringLiteral("Singer"), {}, {}, 0, 0,
+                                              QStringLiteral("la")});
+    Tunebridge window;
+    if (!activate(window))
+        QSKIP("the platform does not activate windows, so keys have no focus to go to");
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QVERIFY(activate(window)); // the chooser took the focus
+    QTableWidget *table = tableOf(window, LOCAL);
+
+    // Every way in: the edit key, a double click, typing over the cell, and
+    // the view's own edit call.
+    auto editorOpen = [table] {
+        for (QLineEdit *edit : table->viewport()->findChildren<QLineEdit *>()) {
+            if (edit->isVisible())
+                return true;
+        }
+        return false;
+    };
+    for (int column : {0, 1}) {
+        const QRect cellRect = table->visualRect(table->model()->index(0, column));
+        table->setFocus();
+        table->setCurrentCell(0, column);
+        QTest::keyClick(table, Qt::Key_F2);
+        QVERIFY(!editorOpen());
+        QTest::keyClicks(table, QStringLiteral("edited"));
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QVERIFY(!editorOpen());
+        table->editItem(table->item(0, column));
+        QVERIFY(!editorOpen());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("edited"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    QCOMPARE(cell(table, 0, 0), QStringLiteral("Song"));
+    QCOMPARE(cell(table, 0, 1), QStringLiteral("Singer"));
+
+    table->setCurrentCell(0, 1);
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("a.mp3"))));
+}
+
+void TestMainWindow::untaggedRowShowsItsFileAndCopiesOnlyItself()
+{
+    TestDir local;
+    TestDir device;
+    local.createUntaggedMp3(QStringLiteral("first untagged.mp3"));
+    local.createUntaggedMp3(QStringLiteral("second untagged.mp3"));
+    local.createMp3(QStringLiteral("tagged.mp3"), tagged(QStringLiteral("Tagged"), QStringLiteral("X")));
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    QCOMPARE(table->rowCount(), 3);
+    const int row = rowWithTitle(table, QStringLiteral("second untagged.mp3"));
+    QVERIFY2(row >= 0, qPrintable(column(table, 0).join(QLatin1Char('|'))));
+    QVERIFY(rowWithTitle(table, QStringLiteral("first untagged.mp3")) >= 0);
+    QTableWidgetItem *item = table->item(row, 0);
+    QVERIFY(item->font().italic());
+    QVERIFY2(item->toolTip().contains(QStringLiteral("没有标签")), qPrintable(item->toolTip()));
+    QVERIFY(!table->item(rowWithTitle(table, QStringLiteral("Tagged")), 0)->font().italic());
+    // The catalogue is unchanged: its title stays empty.
+    QCOMPARE(item->data(Qt::UserRole).toString(), QString());
+
+    table->clearSelection();
+    item->setSelected(true);
+    QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{"second untagged.mp3"});
+
+    // An untagged row and a tagged one: exactly those two files.
+    table->item(rowWithTitle(table, QStringLiteral("Tagged")), 0)->setSelected(true);
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QStringList onDevice = QDir(device.path()).entryList(QDir::Files);
+    onDevice.removeAll(QStringLiteral("musicInfo.db"));
+    QCOMPARE(onDevice.size(), 2);
+    QVERIFY(onDevice.contains(QStringLiteral("second untagged.mp3")));
+    QVERIFY(onDevice.contains(QStringLiteral("tagged.mp3")));
+    QVERIFY(!onDevice.contains(QStringLiteral("first untagged.mp3")));
+}
+
+void TestMainWindow::zeroLikeTextsShow_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::newRow("title 0") << "0" << "Band";
+    QTest::newRow("title 00") << "00" << "Band";
+    QTest::newRow("title space 0") << " 0" << "Band";
+    QTest::newRow("title +0") << "+0" << "Band";
+    QTest::newRow("title -0") << "-0" << "Band";
+    QTest::newRow("title 0.0") << "0.0" << "Band";
+    QTest::newRow("artist 0") << "Song" << "0";
+    QTest::newRow("artist 00") << "Song" << "00";
+}
+
+// Only a year or track number of 0 means "none"; texts show as they are.
+void TestMainWindow::zeroLikeTextsShow()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("zero.mp3"), {title, artist, QStringLiteral("0"), {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("other.mp3"), tagged(QStringLiteral("Other"), QStringLiteral("X")));
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    const int row = rowWithTitle(table, title);
+    QVERIFY2(row >= 0, qPrintable(column(table, 0).join(QLatin1Char('|'))));
+    QCOMPARE(cell(table, row, 1), artist);
+    QCOMPARE(cell(table, row, 2), QStringLiteral("0"));
+    QCOMPARE(cell(table, row, 4), QStringLiteral("<none>"));
+    QCOMPARE(cell(table, row, 5), QStringLiteral("<none>"));
+
+    table->item(row, 0)->setSelected(true);
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("zero.mp3"))));
+    QVERIFY(!QFile::exists(device.filePath(QStringLiteral("other.mp3"))));
+}
+
+void TestMainWindow::hugeTagIsCappedInCellAndTooltip()
+{
+    TestDir local;
+    const QString huge = QString(200000, QLatin1Char('t')) + QStringLiteral("END");
+    local.createMp3(QStringLiteral("huge.mp3"), tagged(huge, QStringLiteral("X")));
+    local.createMp3(QStringLiteral("short.mp3"), tagged(QStringLiteral("Short"), QStringLiteral("X")));
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    const int row = rowWithTitle(table, QStringLiteral("Short")) == 0 ? 1 : 0;
+    QTableWidgetItem *item = table->item(row, 0);
+    QVERIFY(item->text().size() < 1000);
+    QVERIFY(item->text().startsWith(QStringLiteral("ttt")));
+    QVERIFY(item->text().endsWith(QChar(0x2026)));
+    QVERIFY(!item->toolTip().isEmpty() && item->toolTip().size() < 5000);
+    // The catalogue value is kept whole and still selects the file.
+    QCOMPARE(item->data(Qt::UserRole).toString(), huge);
+    item->setSelected(true);
+    QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{"huge.mp3"});
+    // One line per row.
+    QVERIFY(!table->wordWrap());
+    QCOMPARE(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+}
+
+void TestMainWindow::cutTextShowsWholeInTheTooltip()
+{
+    TestDir local;
+    const QString longTitle = QStringLiteral("A rather long title that cannot fit into a narrow column at all");
+    local.createMp3(QStringLiteral("1.mp3"), tagged(longTitle, QStringLiteral("X")));
+    local.createMp3(QStringLiteral("2.mp3"), tagged(QStringLiteral("B"), QStringLiteral("Y")));
+    Tunebridge window;
+    window.resize(900, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    auto tooltipAt = [table](int row, int column) {
+        const QPoint pos = table->visualRect(table->model()->index(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, table->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(table->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const int longRow = rowWithTitle(table, longTitle);
+    QVERIFY(longRow >= 0);
+    QCOMPARE(tooltipAt(1 - longRow, 0), QString()); // fits: no tooltip
+    QCOMPARE(tooltipAt(longRow, 0), longTitle);
+    QToolTip::hideText();
+}
+
+void TestMainWindow::columnsShareTheWidthByWhatTheyHold()
+{
+    Tunebridge window;
+    window.resize(1200, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (pathType side : {LOCAL, REMOTE}) {
+        QHeaderView *header = tableOf(window, side)->horizontalHeader();
+        const int title = header->sectionSize(0);
+        QVERIFY(qAbs(header->sectionSize(1) - title) <= 1);
+        QVERIFY(qAbs(header->sectionSize(2) - title) <= 1);
+        QVERIFY2(header->sectionSize(3) < title, qPrintable(QString::number(header->sectionSize(3))));
+        QVERIFY(header->sectionSize(4) < header->sectionSize(3));
+        QVERIFY(header->sectionSize(5) < header->sectionSize(3));
+        // Narrow, yet the caption and four digits fit.
+        QVERIFY(header->sectionSize(4) >= header->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
+    }
+}
+
+void TestMainWindow::headerClickSortsTheViewUntilTheNextFill()
+{
+    TestDir local;
+    local.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("b"), QStringLiteral("Z"), {}, {}, 2001, 10, {}});
+    local.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("a"), QStringLiteral("Y"), {}, {}, 1999, 2, {}});
+    local.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("c"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    QHeaderView *header = table->horizontalHeader();
+    auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                 header->height() / 2));
+    };
+    QCOMPARE(column(table, 0), (QStringList{"a", "b", "c"}));
+
+    clickHeader(1);
+    QCOMPARE(column(table, 1), (QStringList{"X", "Y", "Z"}));
+    QVERIFY(table->selectedItems().isEmpty()); // a header click selects nothing
+    clickHeader(1);
+    QCOMPARE(column(table, 1), (QStringList{"Z", "Y", "X"}));
+    clickHeader(5); // numbers as numbers: 2 before 10; the empty cell last
+    QCOMPARE(column(table, 5), (QStringList{"2", "10", "<none>"}));
+
+    // The sorted view still copies by what each row holds.
+    table->item(0, 0)->setSelected(true);
+    QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{cell(table, 0, 0) == QLatin1String("a") ? "2.mp3" : "1.mp3"});
+
+    window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
+    QCOMPARE(column(table, 0), (QStringList{"a", "b", "c"}));
+    QCOMPARE(header->sortIndicatorSection(), -1);
+}
+
+void TestMainWindow::searchBoxAndTableAgreeAfterEveryRescan()
+{
+    TestDir local;
+    TestDir device;
+    for (const char *title : {"Blue one", "Red", "Blue two"})
+        local.createMp3(QString::fromLatin1(title).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".mp3"),
+                        {QString::fromLatin1(title), QStringLiteral("X"), {}, {}, 0, 0, QStringLiteral("la")});
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QTableWidget *localTable = tableOf(window, LOCAL);
+    QTableWidget *deviceTable = tableOf(window, REMOTE);
+    auto *localSearch = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    auto *deviceSearch = window.findChild<QLineEdit *>(QStringLiteral("searchRemote"));
+
+    localSearch->setText(QStringLiteral("blue"));
+    QTest::keyClick(localSearch, Qt::Key_Return);
+    QCOMPARE(column(localTable, 0), (QStringList{"Blue one", "Blue two"}));
+    deviceSearch->setText(QStringLiteral("two"));
+
+    // A copy's rescan of the device side keeps its box filtering.
+    localTable->selectAll();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QCOMPARE(column(deviceTable, 0), QStringList{"Blue two"});
+    QCOMPARE(deviceSearch->text(), QStringLiteral("two"));
+
+    // A settings change rescans both sides: both stay filtered, in the new order.
+    Settings::set record;
+    record.sortBy = 2;
+    record.language = QStringLiteral("Chinese");
+    window.saveSettings(record);
+    QCOMPARE(column(localTable, 0).size(), 2);
+    QCOMPARE(column(deviceTable, 0), QStringList{"Blue two"});
+
+    // Emptying the box brings every row back.
+    deviceSearch->clear();
+    QTest::keyClick(deviceSearch, Qt::Key_Return);
+    QCOMPARE(sorted(column(deviceTable, 0)), (QStringList{"Blue one", "Blue two"}));
+}
+
+void TestMainWindow::searchResultsFollowTheSortSetting()
+{
+    TestDir local;
+    // Inserted in file-name order, which is neither title nor artist order.
+    local.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("Mix c"), QStringLiteral("A"), QStringLiteral("3"), {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("Mix a"), QStringLiteral("C"), QStringLiteral("1"), {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("Mix b"), QStringLiteral("B"), QStringLiteral("2"), {}, 0, 0, {}});
+    m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 2, "language": "Chinese"})");
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    search->setText(QStringLiteral("mix"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(column(tableOf(window, LOCAL), 1), (QStringList{"A", "B", "C"}));
+
+    Settings::set record;
+    record.sortBy = 3;
+    record.language = QStringLiteral("Chinese");
+    window.saveSettings(record);
+    QCOMPARE(column(tableOf(window, LOCAL), 2), (QStringList{"1", "2", "3"}));
+}
+
+void TestMainWindow::refreshWithoutFolderSaysSo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("local") << "refreshLocal" << "本地文件夹";
+    QTest::newRow("device") << "refreshRemote" << "设备文件夹";
+}
+
+void TestMainWindow::refreshWithoutFolderSaysSo()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, named);
+    Tunebridge window;
+    window.show();
+    window.findChild<QPushButton *>(button)->click();
+    const QString message = window.statusBar()->currentMessage();
+    QVERIFY2(message.contains(named), qPrintable(message));
+}
+
+void TestMainWindow::tabLeavesATableArrowsMoveInside()
+{
+    TestDir local;
+    TestDir device;
+    for (int i = 0; i < 3; ++i) {
+        local.createMp3(QStringLiteral("%1.mp3").arg(i), tagged(QStringLiteral("L%1").arg(i), QStringLiteral("X")));
+        device.createMp3(QStringLiteral("%1.mp3").arg(i), tagged(QStringLiteral("D%1").arg(i), QStringLiteral("X")));
+    }
+    Tunebridge window;
+    if (!activate(window))
+        QSKIP("the platform does not activate windows, so Tab has no focus to move");
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QVERIFY(activate(window)); // the chooser took the focus
+
+    for (pathType side : {LOCAL, REMOTE}) {
+        QTableWidget *table = tableOf(window, side);
+        table->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), table);
+        table->setCurrentCell(0, 0);
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Right);
+        QCOMPARE(table->currentRow(), 1);
+        QCOMPARE(table->currentColumn(), 1);
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY2(QApplication::focusWidget() != table, qPrintable(table->objectName()));
+        // Onwards to the button under the table.
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 side == LOCAL ? QStringLiteral("copyToRemote") : QStringLiteral("copyToLocal"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), table);
+    }
+}
+
+void TestMainWindow::shortcutsAndAccessKeys()
+{
+    Tunebridge window;
+    auto action = [&](const char *name) { return window.findChild<QAction *>(QLatin1String(name)); };
+    QCOMPARE(action("actionExit")->shortcut(), QKeySequence(QKeySequence::Quit));
+    QVERIFY(!action("actionSettings")->shortcut().isEmpty());
+    QCOMPARE(action("actionLocal")->shortcut(), QKeySequence(QKeySequence::Open));
+    QVERIFY(!action("actionRemote")->shortcut().isEmpty());
+    QVERIFY(action("actionRemote")->shortcut() != action("actionLocal")->shortcut());
+    QCOMPARE(action("actionFind")->shortcut(), QKeySequence(QKeySequence::Find));
+    QCOMPARE(action("actionRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
+
+    // Every menu and item of the menus carries an access key; items that
+    // open a window end in an ellipsis.
+    const QList<QMenu *> menus = window.menuBar()->findChildren<QMenu *>();
+    QVERIFY(menus.size() >= 5);
+    for (QMenu *menu : menus) {
+        if (menu->objectName() == QLatin1String("menuRecent"))
+            continue; // folder names
+        QVERIFY2(menu->title().contains(QLatin1Char('&')), qPrintable(menu->title()));
+        for (QAction *item : menu->actions()) {
+            if (item->isSeparator() || item->menu())
+                continue;
+            QVERIFY2(item->text().contains(QLatin1Char('&')), qPrintable(item->text()));
+            const bool opensWindow = item != action("actionExit") && item != action("actionFind")
+                && item != action("actionRefresh");
+            QCOMPARE(item->text().endsWith(QChar(0x2026)), opensWindow);
+        }
+    }
+}
+
+void TestMainWindow::findAndRefreshActOnTheFocusedSide()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("l.mp3"), tagged(QStringLiteral("L"), QStringLiteral("X")));
+    device.createMp3(QStringLiteral("d.mp3"), tagged(QStringLiteral("D"), QStringLiteral("X")));
+    Tunebridge window;
+    if (!activate(window))
+        QSKIP("the platform does not activate windows, so shortcuts do not reach it");
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QVERIFY(activate(window)); // the chooser took the focus
+    auto *deviceSearch = window.findChild<QLineEdit *>(QStringLiteral("searchRemote"));
+    auto *localSearch = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+
+    tableOf(window, REMOTE)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), tableOf(window, REMOTE));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), deviceSearch);
+
+    device.createMp3(QStringLiteral("e.mp3"), tagged(QStringLiteral("E"), QStringLiteral("X")));
+    local.createMp3(QStringLiteral("m.mp3"), tagged(QStringLiteral("M"), QStringLiteral("X")));
+    QTest::keyClick(deviceSearch, Qt::Key_F5);
+    QCOMPARE(tableOf(window, REMOTE)->rowCount(), 2);
+    QCOMPARE(tableOf(window, LOCAL)->rowCount(), 1);
+
+    tableOf(window, LOCAL)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), tableOf(window, LOCAL));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(tableOf(window, LOCAL)->rowCount(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), localSearch);
+}
+
+void TestMainWindow::busyWindowAndChooserNameTheFolder()
+{
+    TestDir music;
+    music.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("A"), QStringLiteral("X")));
+    Tunebridge window;
+    window.show();
+
+    auto chooserTitle = std::make_shared<QString>();
+    whenModal<QFileDialog>([chooserTitle, &music](QFileDialog *dialog) {
+        *chooserTitle = dialog->windowTitle();
+        dialog->setDirectory(music.path());
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    auto busyText = std::make_shared<QString>();
+    whenTopLevel<LoadingPage>([](LoadingPage *page) { return page->isVisible(); },
+                              [busyText](LoadingPage *page) {
+                                  *busyText = page->findChild<QLabel *>(QStringLiteral("label"))->text();
+                              });
+    window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
+    QVERIFY2(chooserTitle->contains(QStringLiteral("设备文件夹")), qPrintable(*chooserTitle));
+    QVERIFY2(busyText->contains(music.path()) && busyText->contains(QStringLiteral("设备")), qPrintable(*busyText));
+    // The window's title keeps its fixed text.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<LoadingPage *>(w))
+            QCOMPARE(w->windowTitle(), QStringLiteral("正在加载，请等待..."));
+    }
+
+    whenModal<QFileDialog>([chooserTitle](QFileDialog *dialog) {
+        *chooserTitle = dialog->windowTitle();
+        dialog->reject();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
+    QVERIFY2(chooserTitle->contains(QStringLiteral("本地文件夹")), qPrintable(*chooserTitle));
+}
+
+void TestMainWindow::windowsOpenCentredOverTheMainWindow()
+{
+    Tunebridge window;
+    window.resize(900, 600);
+    window.move(150, 90);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint centre = window.frameGeometry().center();
+    auto near = [centre](QWidget *w) {
+        const QPoint offset = w->frameGeometry().center() - centre;
+        return offset.manhattanLength() <= 4;
+    };
+
+    auto aboutCentred = std::make_shared<bool>(false);
+    whenModal<AboutPage>([aboutCentred, near](AboutPage *about) {
+        *aboutCentred = near(about);
+        about->close();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionAbout"))->trigger();
+    QVERIFY(*aboutCentred);
+
+    window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
+    Settings *settings = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *s = qobject_cast<Settings *>(w); s && s->isVisible())
+            settings = s;
+    }
+    QVERIFY(settings);
+    QVERIFY(near(settings));
+    settings->close();
+
+    TestDir music;
+    music.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("Same"), QStringLiteral("X")));
+    music.createMp3(QStringLiteral("b.mp3"), tagged(QStringLiteral("Same"), QStringLiteral("X")));
+    auto busyCentred = std::make_shared<bool>(false);
+    whenTopLevel<LoadingPage>([](LoadingPage *page) { return page->isVisible(); },
+                              [busyCentred, near](LoadingPage *page) { *busyCentred = near(page); });
+    choose(window, LOCAL, music.path());
+    QVERIFY(*busyCentred);
+
+    auto dupeCentred = std::make_shared<bool>(false);
+    whenModal<ShowDupe>([dupeCentred, near](ShowDupe *dialog) {
+        *dupeCentred = near(dialog);
+        dialog->close();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionDupeLocal"))->trigger();
+    QVERIFY(*dupeCentred);
+}
+
+void TestMainWindow::recentFoldersRememberFiveAndGreyOutMissingOnes()
+{
+    std::vector<std::unique_ptr<TestDir>> folders;
+    for (int i = 0; i < 6; ++i) {
+        folders.push_back(std::make_unique<TestDir>());
+        folders.back()->createMp3(QStringLiteral("s.mp3"), tagged(QStringLiteral("Song %1").arg(i), QStringLiteral("X")));
+    }
+    TestDir device;
+    device.createMp3(QStringLiteral("d.mp3"), tagged(QStringLiteral("On device"), QStringLiteral("X")));
+    const QString gone = m_work->createDir(QStringLiteral("unplugged"));
+    {
+        Tunebridge first;
+        choose(first, REMOTE, gone);
+        choose(first, REMOTE, device.path());
+        for (const auto &folder : folders)
+            choose(first, LOCAL, folder->path());
+        choose(first, LOCAL, folders.at(3)->path()); // again: moves to the top, not listed twice
+    }
+    QVERIFY(QDir(gone).removeRecursively());
+
+    // A returning user: the menu lists both sides, most recent first.
+    Tunebridge window;
+    auto *recent = window.findChild<QMenu *>(QStringLiteral("menuRecent"));
+    QVERIFY(recent);
+    // The entries of each side as the menu shows them when it opens.
+    auto entries = [recent](pathType side) {
+        emit recent->aboutToShow();
+        QList<QAction *> local;
+        QList<QAction *> devices;
+        QList<QAction *> *into = nullptr;
+        for (QAction *action : recent->actions()) {
+            if (action->isSeparator())
+                into = into ? &devices : &local;
+            else if (into && !action->data().toString().isEmpty())
+                into->append(action);
+        }
+        return side == LOCAL ? local : devices;
+    };
+    auto folderNames = [](const QList<QAction *> &actions) {
+        QStringList out;
+        for (QAction *action : actions)
+            out << action->data().toString();
+        return out;
+    };
+    QCOMPARE(folderNames(entries(LOCAL)), (QStringList{folders.at(3)->path(), folders.at(5)->path(), folders.at(4)->path(),
+                                                       folders.at(2)->path(), folders.at(1)->path()}));
+    const QList<QAction *> deviceEntries = entries(REMOTE);
+    QCOMPARE(folderNames(deviceEntries), (QStringList{device.path(), gone}));
+    QVERIFY(deviceEntries.at(0)->isEnabled());
+    QVERIFY(!deviceEntries.at(1)->isEnabled());
+
+    // Two clicks to both tables.
+    entries(LOCAL).at(0)->trigger();
+    entries(REMOTE).at(0)->trigger();
+    QCOMPARE(column(tableOf(window, LOCAL), 0), QStringList{"Song 3"});
+    QCOMPARE(column(tableOf(window, REMOTE), 0), QStringList{"On device"});
+}
+
+void TestMainWindow::settingsWindowShowsTheLanguageInForce_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "<none>": no file
+    QTest::addColumn<QString>("exitText");   // what the window shows
+    QTest::addColumn<QString>("ticked");
+    QTest::newRow("no file") << QByteArray("<none>") << "退出(&X)" << "chineseButton";
+    QTest::newRow("invalid file") << QByteArray("{") << "退出(&X)" << "chineseButton";
+    QTest::newRow("no language") << QByteArray("{}") << "E&xit" << "englishButton";
+    QTest::newRow("unknown language") << QByteArray(R"({"language":"Klingon"})") << "E&xit" << "englishButton";
+    QTest::newRow("chinese lower case") << QByteArray(R"({"language":"chinese"})") << "E&xit" << "englishButton";
+    QTest::newRow("Chinese") << QByteArray(R"({"language":"Chinese"})") << "退出(&X)" << "chineseButton";
+    QTest::newRow("English") << QByteArray(R"({"language":"English"})") << "E&xit" << "englishButton";
+}
+
+void TestMainWindow::settingsWindowShowsTheLanguageInForce()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, exitText);
+    QFETCH(QString, ticked);
+    if (content != "<none>")
+        m_work->createFile(QStringLiteral("settings.json"), content);
+    Tunebridge window;
+    QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionExit"))->text(), exitText);
+    window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
+    QPointer<Settings> settings;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *s = qobject_cast<Settings *>(w); s && s->isVisible())
+            settings = s;
+    }
+    QVERIFY(settings);
+    QVERIFY(settings->findChild<QRadioButton *>(ticked)->isChecked());
+
+    // Confirming untouched keeps the language shown.
+    settings->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
+    QTRY_VERIFY(settings.isNull());
+    QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionExit"))->text(), exitText);
+}
+
+void TestMainWindow::oneSettingsWindowAtATime()
+{
+    Tunebridge window;
+    auto *action = window.findChild<QAction *>(QStringLiteral("actionSettings"));
+    auto openWindows = [] {
+        QList<Settings *> open;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *s = qobject_cast<Settings *>(w); s && s->isVisible())
+                open << s;
+        }
+        return open;
+    };
+    action->trigger();
+    QCOMPARE(openWindows().size(), 1);
+    QPointer<Settings> first = openWindows().constFirst();
+    action->trigger();
+    QCOMPARE(openWindows().size(), 1);
+    QCOMPARE(openWindows().constFirst(), first.data());
+
+    // Once it is closed, the next click opens a fresh one.
+    first->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
+    QTRY_VERIFY(first.isNull());
+    action->trigger();
+    QCOMPARE(openWindows().size(), 1);
+    openWindows().constFirst()->close();
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -60,6 +60,7 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<QString>("sortButton");
+        // The language ticked is the one start-up applies to the same file.
         QTest::addColumn<QString>("languageButton");
         QTest::addColumn<QStringList>("log");
 
@@ -68,36 +69,35 @@ private slots:
         const QString album = QStringLiteral("albumSelect");
         const QString chinese = QStringLiteral("chineseButton");
         const QString english = QStringLiteral("englishButton");
-        const QString none;
 
-        QTest::newRow("no file") << false << QByteArray() << false << title << none << QStringList{noFileWarning};
+        QTest::newRow("no file") << false << QByteArray() << false << title << chinese << QStringList{noFileWarning};
         QTest::newRow("invalid file")
-            << true << QByteArray("{\"sortBy\": 3, \"ignoreLyric\": true") << false << title << none
+            << true << QByteArray("{\"sortBy\": 3, \"ignoreLyric\": true") << false << title << chinese
             << QStringList{invalidWarning};
-        QTest::newRow("empty file") << true << QByteArray() << false << title << none << QStringList{invalidWarning};
-        QTest::newRow("empty object") << true << QByteArray("{}") << false << title << chinese << QStringList{};
-        QTest::newRow("top-level array") << true << QByteArray("[]") << false << title << chinese << QStringList{};
-        QTest::newRow("ignoreLyric true") << true << QByteArray("{\"ignoreLyric\": true}") << true << title << chinese
+        QTest::newRow("empty file") << true << QByteArray() << false << title << chinese << QStringList{invalidWarning};
+        QTest::newRow("empty object") << true << QByteArray("{}") << false << title << english << QStringList{};
+        QTest::newRow("top-level array") << true << QByteArray("[]") << false << title << english << QStringList{};
+        QTest::newRow("ignoreLyric true") << true << QByteArray("{\"ignoreLyric\": true}") << true << title << english
                                           << QStringList{};
-        QTest::newRow("ignoreLyric 1") << true << QByteArray("{\"ignoreLyric\": 1}") << false << title << chinese
+        QTest::newRow("ignoreLyric 1") << true << QByteArray("{\"ignoreLyric\": 1}") << false << title << english
                                        << QStringList{};
-        QTest::newRow("sortBy 1") << true << QByteArray("{\"sortBy\": 1}") << false << title << chinese << QStringList{};
-        QTest::newRow("sortBy 2") << true << QByteArray("{\"sortBy\": 2}") << false << artist << chinese << QStringList{};
-        QTest::newRow("sortBy 2.0") << true << QByteArray("{\"sortBy\": 2.0}") << false << artist << chinese
+        QTest::newRow("sortBy 1") << true << QByteArray("{\"sortBy\": 1}") << false << title << english << QStringList{};
+        QTest::newRow("sortBy 2") << true << QByteArray("{\"sortBy\": 2}") << false << artist << english << QStringList{};
+        QTest::newRow("sortBy 2.0") << true << QByteArray("{\"sortBy\": 2.0}") << false << artist << english
                                     << QStringList{};
-        QTest::newRow("sortBy \"2\"") << true << QByteArray("{\"sortBy\": \"2\"}") << false << title << chinese
+        QTest::newRow("sortBy \"2\"") << true << QByteArray("{\"sortBy\": \"2\"}") << false << title << english
                                       << QStringList{};
-        QTest::newRow("sortBy 3") << true << QByteArray("{\"sortBy\": 3}") << false << album << chinese << QStringList{};
-        QTest::newRow("sortBy 7") << true << QByteArray("{\"sortBy\": 7}") << false << title << chinese << QStringList{};
+        QTest::newRow("sortBy 3") << true << QByteArray("{\"sortBy\": 3}") << false << album << english << QStringList{};
+        QTest::newRow("sortBy 7") << true << QByteArray("{\"sortBy\": 7}") << false << title << english << QStringList{};
         QTest::newRow("language Chinese") << true << QByteArray("{\"language\": \"Chinese\"}") << false << title
                                           << chinese << QStringList{};
         QTest::newRow("language English") << true << QByteArray("{\"language\": \"English\"}") << false << title
                                           << english << QStringList{};
         QTest::newRow("language chinese") << true << QByteArray("{\"language\": \"chinese\"}") << false << title
-                                          << chinese << QStringList{};
+                                          << english << QStringList{};
         QTest::newRow("language english") << true << QByteArray("{\"language\": \"english\"}") << false << title
-                                          << chinese << QStringList{};
-        QTest::newRow("language empty") << true << QByteArray("{\"language\": \"\"}") << false << title << chinese
+                                          << english << QStringList{};
+        QTest::newRow("language empty") << true << QByteArray("{\"language\": \"\"}") << false << title << english
                                         << QStringList{};
         QTest::newRow("all three") << true
                                    << QByteArray("{\"ignoreLyric\": true, \"language\": \"English\", \"sortBy\": 3}")
@@ -136,17 +136,17 @@ private slots:
         QTest::addColumn<QStringList>("clicks");
         QTest::addColumn<Settings::set>("expected");
 
-        QTest::newRow("untouched, no file") << QByteArray() << QStringList{} << Settings::set{false, 1, QString()};
-        QTest::newRow("box ticked") << QByteArray() << QStringList{"ignoreLyricBox"} << Settings::set{true, 1, QString()};
-        QTest::newRow("artist") << QByteArray() << QStringList{"artistSelect"} << Settings::set{false, 2, QString()};
-        QTest::newRow("album") << QByteArray() << QStringList{"albumSelect"} << Settings::set{false, 3, QString()};
+        QTest::newRow("untouched, no file") << QByteArray() << QStringList{} << Settings::set{false, 1, "Chinese"};
+        QTest::newRow("box ticked") << QByteArray() << QStringList{"ignoreLyricBox"} << Settings::set{true, 1, "Chinese"};
+        QTest::newRow("artist") << QByteArray() << QStringList{"artistSelect"} << Settings::set{false, 2, "Chinese"};
+        QTest::newRow("album") << QByteArray() << QStringList{"albumSelect"} << Settings::set{false, 3, "Chinese"};
         QTest::newRow("album then title") << QByteArray() << QStringList{"albumSelect", "titleSelect"}
-                                          << Settings::set{false, 1, QString()};
+                                          << Settings::set{false, 1, "Chinese"};
         QTest::newRow("Chinese") << QByteArray() << QStringList{"chineseButton"} << Settings::set{false, 1, "Chinese"};
         QTest::newRow("English") << QByteArray() << QStringList{"englishButton"} << Settings::set{false, 1, "English"};
         QTest::newRow("untouched, file with sortBy 7 and a lower-case language")
             << QByteArray("{\"sortBy\": 7, \"language\": \"chinese\"}") << QStringList{}
-            << Settings::set{false, 1, "Chinese"};
+            << Settings::set{false, 1, "English"};
         QTest::newRow("file values changed")
             << QByteArray("{\"ignoreLyric\": true, \"sortBy\": 2, \"language\": \"English\"}")
             << QStringList{"ignoreLyricBox", "albumSelect", "chineseButton"} << Settings::set{false, 3, "Chinese"};
@@ -265,8 +265,8 @@ private slots:
         third.show();
 
         QCOMPARE(first.getSettings(), (Settings::set{false, 2, QStringLiteral("English")}));
-        QCOMPARE(second.getSettings(), (Settings::set{true, 3, QStringLiteral("Chinese")}));
-        QCOMPARE(third.getSettings(), (Settings::set{false, 1, QString()}));
+        QCOMPARE(second.getSettings(), (Settings::set{true, 3, QStringLiteral("English")}));
+        QCOMPARE(third.getSettings(), (Settings::set{false, 1, QStringLiteral("Chinese")}));
     }
 
     void languageChangeRetranslates()

@@ -143,18 +143,6 @@
         <translation>Cannot open the music catalogue</translation>
     </message>
     <message>
-        <source>无法打开或创建文件夹 %1 中的音乐目录 musicInfo.db。
-
-%2
-
-该文件夹未被选用。</source>
-        <translation>The music catalogue musicInfo.db in the folder %1 cannot be opened or created.
-
-%2
-
-The folder was not chosen.</translation>
-    </message>
-    <message>
         <source>空间不足</source>
         <translation>Not enough space</translation>
     </message>
@@ -237,27 +225,44 @@ Its music catalogue was left as it was.</translation>
         <translation>Cannot update the music catalogue</translation>
     </message>
     <message>
-        <source>文件夹 %1 中的音乐目录 musicInfo.db 无法写入：%2
-
-表格中可能缺少新的歌曲。</source>
-        <translation>The music catalogue musicInfo.db in the folder %1 cannot be written: %2
-
-New songs may be missing from the table.</translation>
-    </message>
-    <message>
         <source>正在检查要复制的歌曲…</source>
         <translation>Checking the songs to copy…</translation>
     </message>
-</context>
-<context>
-    <name>TunebridgeClass</name>
     <message>
-        <source>Tunebridge</source>
-        <translation>Tunebridge</translation>
+        <source>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
+
+该文件夹未被选用。
+
+技术原因：%2</source>
+        <translation>Tunebridge needs to create or write its music catalogue file musicInfo.db in the folder %1 and cannot: the folder may be read-only, you may have no permission to write there, or the file is damaged.
+
+The folder was not chosen.
+
+Technical reason: %2</translation>
     </message>
     <message>
-        <source>退出</source>
-        <translation>Exit</translation>
+        <source>Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入：该文件夹或文件是只读的，或者您没有写入权限。
+
+表格显示的是音乐目录原有的内容，可能缺少新的歌曲。
+
+技术原因：%2</source>
+        <translation>Tunebridge needs to write its music catalogue file musicInfo.db in the folder %1 and cannot: the folder or the file is read-only, or you have no permission to write there.
+
+The table shows what the catalogue held before and may lack new songs.
+
+Technical reason: %2</translation>
+    </message>
+    <message>
+        <source>查找(&amp;F)</source>
+        <translation>&amp;Find</translation>
+    </message>
+    <message>
+        <source>刷新(&amp;R)</source>
+        <translation>&amp;Refresh</translation>
+    </message>
+    <message>
+        <source>最近的文件夹(&amp;R)</source>
+        <translation>&amp;Recent folders</translation>
     </message>
     <message>
         <source>本地文件夹</source>
@@ -268,20 +273,83 @@ New songs may be missing from the table.</translation>
         <translation>Device folder</translation>
     </message>
     <message>
-        <source>关于</source>
-        <translation>About</translation>
+        <source>（无）</source>
+        <translation>(none)</translation>
     </message>
     <message>
-        <source>本地</source>
-        <translation>Local</translation>
+        <source>文件夹不存在：%1</source>
+        <translation>Folder not found: %1</translation>
     </message>
     <message>
-        <source>设备</source>
-        <translation>Device</translation>
+        <source>文件夹不存在</source>
+        <translation>Folder not found</translation>
     </message>
     <message>
-        <source>设置</source>
-        <translation>Settings</translation>
+        <source>文件夹 %1 不存在或当前无法访问（设备是否已连接？）。</source>
+        <translation>The folder %1 does not exist or cannot be reached now (is the device connected?).</translation>
+    </message>
+    <message>
+        <source>选择本地文件夹</source>
+        <translation>Choose the local folder</translation>
+    </message>
+    <message>
+        <source>选择设备文件夹</source>
+        <translation>Choose the device folder</translation>
+    </message>
+    <message>
+        <source>正在扫描本地文件夹 %1，请稍候…</source>
+        <translation>Scanning the local folder %1, please wait…</translation>
+    </message>
+    <message>
+        <source>正在扫描设备文件夹 %1，请稍候…</source>
+        <translation>Scanning the device folder %1, please wait…</translation>
+    </message>
+    <message>
+        <source>这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1</source>
+        <translation>This song has no tags (no title, no artist); its file name is shown: %1</translation>
+    </message>
+    <message>
+        <source>无法刷新：还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。</source>
+        <translation>Cannot refresh: no local folder chosen yet (File › Open folder › Local folder).</translation>
+    </message>
+    <message>
+        <source>无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</source>
+        <translation>Cannot refresh: no device folder chosen yet (File › Open folder › Device folder).</translation>
+    </message>
+</context>
+<context>
+    <name>TunebridgeClass</name>
+    <message>
+        <source>Tunebridge</source>
+        <translation>Tunebridge</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>本地文件夹(&amp;L)…</source>
+        <translation>&amp;Local folder…</translation>
+    </message>
+    <message>
+        <source>设备文件夹(&amp;D)…</source>
+        <translation>&amp;Device folder…</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)…</source>
+        <translation>&amp;About…</translation>
+    </message>
+    <message>
+        <source>本地(&amp;L)…</source>
+        <translation>&amp;Local…</translation>
+    </message>
+    <message>
+        <source>设备(&amp;D)…</source>
+        <translation>&amp;Device…</translation>
+    </message>
+    <message>
+        <source>设置(&amp;S)…</source>
+        <translation>&amp;Settings…</translation>
     </message>
     <message>
         <source>复制选中的音乐到设备</source>
@@ -321,7 +389,7 @@ New songs may be missing from the table.</translation>
     </message>
     <message>
         <source>音轨号</source>
-        <translation>Track number</translation>
+        <translation>Track</translation>
     </message>
     <message>
         <source>设备文件夹：</source>
@@ -332,20 +400,20 @@ New songs may be missing from the table.</translation>
         <translation>Copy the selected music to the local folder</translation>
     </message>
     <message>
-        <source>文件</source>
-        <translation>File</translation>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
     </message>
     <message>
-        <source>打开文件夹</source>
-        <translation>Open folder</translation>
+        <source>打开文件夹(&amp;O)</source>
+        <translation>&amp;Open folder</translation>
     </message>
     <message>
-        <source>音乐</source>
-        <translation>Music</translation>
+        <source>音乐(&amp;M)</source>
+        <translation>&amp;Music</translation>
     </message>
     <message>
-        <source>扫描重复音乐</source>
-        <translation>Scan for duplicate music</translation>
+        <source>扫描重复音乐(&amp;D)</source>
+        <translation>Scan for &amp;duplicate music</translation>
     </message>
 </context>
 </TS>

@@ -143,18 +143,6 @@
         <translation>无法打开音乐目录</translation>
     </message>
     <message>
-        <source>无法打开或创建文件夹 %1 中的音乐目录 musicInfo.db。
-
-%2
-
-该文件夹未被选用。</source>
-        <translation>无法打开或创建文件夹 %1 中的音乐目录 musicInfo.db。
-
-%2
-
-该文件夹未被选用。</translation>
-    </message>
-    <message>
         <source>空间不足</source>
         <translation>空间不足</translation>
     </message>
@@ -237,27 +225,44 @@
         <translation>无法更新音乐目录</translation>
     </message>
     <message>
-        <source>文件夹 %1 中的音乐目录 musicInfo.db 无法写入：%2
-
-表格中可能缺少新的歌曲。</source>
-        <translation>文件夹 %1 中的音乐目录 musicInfo.db 无法写入：%2
-
-表格中可能缺少新的歌曲。</translation>
-    </message>
-    <message>
         <source>正在检查要复制的歌曲…</source>
         <translation>正在检查要复制的歌曲…</translation>
     </message>
-</context>
-<context>
-    <name>TunebridgeClass</name>
     <message>
-        <source>Tunebridge</source>
-        <translation>Tunebridge</translation>
+        <source>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
+
+该文件夹未被选用。
+
+技术原因：%2</source>
+        <translation>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
+
+该文件夹未被选用。
+
+技术原因：%2</translation>
     </message>
     <message>
-        <source>退出</source>
-        <translation>退出</translation>
+        <source>Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入：该文件夹或文件是只读的，或者您没有写入权限。
+
+表格显示的是音乐目录原有的内容，可能缺少新的歌曲。
+
+技术原因：%2</source>
+        <translation>Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入：该文件夹或文件是只读的，或者您没有写入权限。
+
+表格显示的是音乐目录原有的内容，可能缺少新的歌曲。
+
+技术原因：%2</translation>
+    </message>
+    <message>
+        <source>查找(&amp;F)</source>
+        <translation>查找(&amp;F)</translation>
+    </message>
+    <message>
+        <source>刷新(&amp;R)</source>
+        <translation>刷新(&amp;R)</translation>
+    </message>
+    <message>
+        <source>最近的文件夹(&amp;R)</source>
+        <translation>最近的文件夹(&amp;R)</translation>
     </message>
     <message>
         <source>本地文件夹</source>
@@ -268,20 +273,83 @@
         <translation>设备文件夹</translation>
     </message>
     <message>
-        <source>关于</source>
-        <translation>关于</translation>
+        <source>（无）</source>
+        <translation>（无）</translation>
     </message>
     <message>
-        <source>本地</source>
-        <translation>本地</translation>
+        <source>文件夹不存在：%1</source>
+        <translation>文件夹不存在：%1</translation>
     </message>
     <message>
-        <source>设备</source>
-        <translation>设备</translation>
+        <source>文件夹不存在</source>
+        <translation>文件夹不存在</translation>
     </message>
     <message>
-        <source>设置</source>
-        <translation>设置</translation>
+        <source>文件夹 %1 不存在或当前无法访问（设备是否已连接？）。</source>
+        <translation>文件夹 %1 不存在或当前无法访问（设备是否已连接？）。</translation>
+    </message>
+    <message>
+        <source>选择本地文件夹</source>
+        <translation>选择本地文件夹</translation>
+    </message>
+    <message>
+        <source>选择设备文件夹</source>
+        <translation>选择设备文件夹</translation>
+    </message>
+    <message>
+        <source>正在扫描本地文件夹 %1，请稍候…</source>
+        <translation>正在扫描本地文件夹 %1，请稍候…</translation>
+    </message>
+    <message>
+        <source>正在扫描设备文件夹 %1，请稍候…</source>
+        <translation>正在扫描设备文件夹 %1，请稍候…</translation>
+    </message>
+    <message>
+        <source>这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1</source>
+        <translation>这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1</translation>
+    </message>
+    <message>
+        <source>无法刷新：还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。</source>
+        <translation>无法刷新：还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。</translation>
+    </message>
+    <message>
+        <source>无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</source>
+        <translation>无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</translation>
+    </message>
+</context>
+<context>
+    <name>TunebridgeClass</name>
+    <message>
+        <source>Tunebridge</source>
+        <translation>Tunebridge</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>退出(&amp;X)</translation>
+    </message>
+    <message>
+        <source>本地文件夹(&amp;L)…</source>
+        <translation>本地文件夹(&amp;L)…</translation>
+    </message>
+    <message>
+        <source>设备文件夹(&amp;D)…</source>
+        <translation>设备文件夹(&amp;D)…</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)…</source>
+        <translation>关于(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>本地(&amp;L)…</source>
+        <translation>本地(&amp;L)…</translation>
+    </message>
+    <message>
+        <source>设备(&amp;D)…</source>
+        <translation>设备(&amp;D)…</translation>
+    </message>
+    <message>
+        <source>设置(&amp;S)…</source>
+        <translation>设置(&amp;S)…</translation>
     </message>
     <message>
         <source>复制选中的音乐到设备</source>
@@ -332,20 +400,20 @@
         <translation>复制选中的音乐到本地</translation>
     </message>
     <message>
-        <source>文件</source>
-        <translation>文件</translation>
+        <source>文件(&amp;F)</source>
+        <translation>文件(&amp;F)</translation>
     </message>
     <message>
-        <source>打开文件夹</source>
-        <translation>打开文件夹</translation>
+        <source>打开文件夹(&amp;O)</source>
+        <translation>打开文件夹(&amp;O)</translation>
     </message>
     <message>
-        <source>音乐</source>
-        <translation>音乐</translation>
+        <source>音乐(&amp;M)</source>
+        <translation>音乐(&amp;M)</translation>
     </message>
     <message>
-        <source>扫描重复音乐</source>
-        <translation>扫描重复音乐</translation>
+        <source>扫描重复音乐(&amp;D)</source>
+        <translation>扫描重复音乐(&amp;D)</translation>
     </message>
 </context>
 </TS>

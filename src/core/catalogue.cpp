@@ -188,12 +188,12 @@ int Catalogue::countMatching(const QString &text)
     return takeCount(m_query);
 }
 
-bool Catalogue::selectMatching(const QString &text)
+bool Catalogue::selectMatching(const QString &text, int sortBy)
 {
     const QString pattern = likePattern(text);
     m_query.setForwardOnly(true);
     if (!m_query.prepare(QStringLiteral("SELECT title, artist, album, genre, year, track, fileName FROM musicInfo")
-                         + QLatin1String(matchCondition)))
+                         + QLatin1String(matchCondition) + QStringLiteral(" ORDER BY ") + sortColumn(sortBy)))
         return false;
     for (int i = 0; i < 3; ++i)
         m_query.bindValue(i, pattern);

@@ -44,7 +44,8 @@ public:
 
     // LIKE search over title, artist and album; the pattern is %text%.
     int countMatching(const QString &text);
-    bool selectMatching(const QString &text); // the same seven columns, insertion order
+    // The same seven columns, in the order selectAllSorted gives for sortBy.
+    bool selectMatching(const QString &text, int sortBy = 1);
 
     // File names of every row carrying one of the (title, artist) pairs,
     // resolved in chunks so that any number of pairs works.

@@ -4,6 +4,9 @@
 
 QStringList duplicateFileNames(QList<Catalogue::Row> rows)
 {
+    // Files without title and artist tags say nothing about their song:
+    // two of them are not the same song.
+    rows.removeIf([](const Catalogue::Row &row) { return row.title.isEmpty() && row.artist.isEmpty(); });
     // Whole pairs are compared, never title+artist glued together, so
     // "xy"/"z" and "x"/"yz" stay two songs.
     std::stable_sort(rows.begin(), rows.end(), [](const Catalogue::Row &a, const Catalogue::Row &b) {

@@ -1,5 +1,6 @@
 #include "loadingpage.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 
@@ -67,9 +68,27 @@ void LoadingPage::setProgress(int done, int total)
     ui.progressBar->setValue(done);
 }
 
+void LoadingPage::setMessage(const QString &text, const QString &folder)
+{
+    m_message = text;
+    m_folder = folder;
+    if (text.isEmpty()) {
+        ui.label->setText(QCoreApplication::translate("LoadingPageClass", "正在加载，请等待..."));
+        ui.label->setToolTip(QString());
+        return;
+    }
+    const int room = qMax(200, width() - 80);
+    const QString shortFolder = ui.label->fontMetrics().elidedText(folder, Qt::ElideMiddle, room);
+    ui.label->setText(folder.isEmpty() ? text : text.arg(shortFolder));
+    ui.label->setToolTip(folder);
+}
+
 void LoadingPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
+        if (!m_message.isEmpty())
+            setMessage(m_message, m_folder);
+    }
     QWidget::changeEvent(event);
 }

@@ -20,6 +20,9 @@ public:
     void stopPage(); // hides it; the object stays for the next scan
 
     void setProgress(int done, int total); // "done / total"
+    // The line above the bar, e.g. which folder is scanned; the form's text
+    // when empty. A long folder is shortened in its middle, full in the tooltip.
+    void setMessage(const QString &text, const QString &folder = QString());
     bool cancelRequested() const { return m_cancelRequested; }
 
 protected:
@@ -28,4 +31,6 @@ protected:
 private:
     Ui_LoadingPageClass ui;
     bool m_cancelRequested = false;
+    QString m_message;
+    QString m_folder;
 };

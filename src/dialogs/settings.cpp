@@ -19,9 +19,15 @@ Settings::Settings(QWidget *parent)
     // maximise. Qt::Window is stated so that it stays a top-level window.
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
 
+    // The language ticked is the one start-up applies to the same file: the
+    // Chinese source texts without a readable file, Chinese for exactly
+    // "Chinese", English for anything else. Confirming then changes nothing
+    // the user did not choose.
     const SettingsFileRead read = readSettingsFile();
-    if (read.status != SettingsFileRead::Ok)
+    if (read.status != SettingsFileRead::Ok) {
+        showLanguage(QStringLiteral("Chinese"));
         return;
+    }
     const Settings::set &stored = read.values;
     ui.ignoreLyricBox->setChecked(stored.ignoreLyric);
     switch (stored.sortBy) {
@@ -35,10 +41,15 @@ Settings::Settings(QWidget *parent)
         ui.titleSelect->setChecked(true);
         break;
     }
-    if (stored.language == QLatin1String("English"))
-        ui.englishButton->setChecked(true);
-    else
+    showLanguage(stored.language);
+}
+
+void Settings::showLanguage(const QString &language)
+{
+    if (language == QLatin1String("Chinese"))
         ui.chineseButton->setChecked(true);
+    else
+        ui.englishButton->setChecked(true);
 }
 
 Settings::~Settings() = default;

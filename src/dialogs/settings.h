@@ -21,6 +21,10 @@ public:
 
     Settings::set getSettings() const;
 
+    // Ticks the button of the language the application shows: "Chinese"
+    // ticks 中文, any other name English.
+    void showLanguage(const QString &language);
+
 signals:
     void confirmPressed(Settings::set entity);
 
