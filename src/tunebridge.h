@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copyengine.h"
 #include "dialogs/loadingpage.h"
 #include "dialogs/settings.h"
 #include "ui_Tunebridge.h"
@@ -35,7 +36,8 @@ public:
     void showMusic(pathType side);
     void searchMusic(pathType side, QString text);
     QList<QString> getSelectedMusic(pathType side);
-    void copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const;
+    // Returns how many of the songs were copied.
+    int copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const;
     QList<QString> getDuplicatedMusic(pathType side);
     void showSettings();
     QString getLanguage() const;
@@ -67,6 +69,8 @@ private:
     void fillRows(QTableWidget *table, QSqlQuery &query);
     void showNoFolderError();
     void showCopyReport(const QString &report) const;
+    void copySelection(pathType from);
+    FolderId folderIdFor(const QString &folder) const;
     void applyLanguage(const QString &language, bool atStartup);
     void applyToolkitLanguage(bool chinese);
     void updateFolderInfo(pathType side);
@@ -74,6 +78,10 @@ private:
     Ui_TunebridgeClass ui;
     QString pathLocal;
     QString pathRemote;
+    // The directory each folder led to when chosen: a copy writes into
+    // that one or nowhere.
+    FolderId folderIdLocal;
+    FolderId folderIdRemote;
     QSqlDatabase dbLocal;
     QSqlDatabase dbRemote;
     QSqlQuery queryLocal;

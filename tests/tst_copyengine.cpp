@@ -97,7 +97,7 @@ QByteArray randomBytes(int size)
 
 QString reason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return copyErrorText(error);
 }
 
 QString existsLine(const QString &name)
@@ -119,10 +119,20 @@ SongSpec song(const QString &lyrics = QString())
     return spec;
 }
 
+CopyRequest request(const QString &source, const QStringList &names, const QString &target, bool ignoreLyric)
+{
+    CopyRequest r;
+    r.sourceFolder = source;
+    r.names = names;
+    r.targetFolder = target;
+    r.ignoreLyric = ignoreLyric;
+    return r;
+}
+
 CopyOutcome copy(const QString &source, const QStringList &names, const QString &target,
                  bool ignoreLyric = false)
 {
-    return executeCopy(planCopy(CopyRequest{source, names, target, ignoreLyric}));
+    return executeCopy(planCopy(request(source, names, target, ignoreLyric)));
 }
 
 QString helperDir()
@@ -155,7 +165,7 @@ private slots:
     void planCountsWhatIsCopied();
     void guards_data();
     void guards();
-    void targetCreatedWithParents();
+    void missingTargetIsNeverCreated();
     void reportKeepsInputOrderAndNames();
     void unsafeNamesTouchNothing_data();
     void unsafeNamesTouchNothing();
@@ -208,6 +218,12 @@ void TestCopyEngine::safeFileName_data()
     QTest::newRow("sub folder") << "sub/song.mp3" << false;
     QTest::newRow("absolute") << "/etc/passwd" << false;
     QTest::newRow("nul") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b.mp3")) << false;
+    // Names that are not UTF-8 are judged by their bytes, not their stored text.
+    QTest::newRow("escaped GBK name") << "%C7%E7%CC%EC.mp3/" << true;
+    QTest::newRow("escaped percent") << "100%25 %FF.mp3/" << true;
+    QTest::newRow("escaped dot dot") << "%2E%2E/" << false;
+    QTest::newRow("escaped slash") << "a%2Fb%FF.mp3/" << false;
+    QTest::newRow("escaped nul") << "a%00%FF.mp3/" << false;
 }
 
 void TestCopyEngine::safeFileName()
@@ -293,7 +309,7 @@ void TestCopyEngine::decision()
     if (sideCar)
         source.createFile(lyricName, lyricBytes);
 
-    const QString out = target.path() + QStringLiteral("/out");
+    const QString out = target.path();
     const quint64 opened = tagFilesOpened();
     LogCapture log;
     const CopyOutcome outcome = copy(source.path(), {name}, out, ignoreLyric);
@@ -341,7 +357,7 @@ void TestCopyEngine::existingDestination()
         target.createFile(QStringLiteral("song.mp3"), "old");
 
     LogCapture log;
-    const CopyPlan plan = planCopy(CopyRequest{source.path(), {QStringLiteral("song.mp3")}, target.path(), ignoreLyric});
+    const CopyPlan plan = planCopy(request(source.path(), {QStringLiteral("song.mp3")}, target.path(), ignoreLyric));
     QCOMPARE(plan.items.size(), 1);
     QCOMPARE(plan.items.first().action, CopyPlan::Item::Exists);
     QCOMPARE(plan.filesToCopy, 0);
@@ -385,10 +401,10 @@ void TestCopyEngine::planCountsWhatIsCopied()
     source.createFile(QStringLiteral("d.mp3"), QByteArray(4000, 'd'));
     target.createFile(QStringLiteral("d.mp3"), "old");
 
-    const CopyPlan plan = planCopy(CopyRequest{source.path(),
+    const CopyPlan plan = planCopy(request(source.path(),
                                                {QStringLiteral("a.mp3"), QStringLiteral("b.flac"),
                                                 QStringLiteral("c.mp3"), QStringLiteral("d.mp3")},
-                                               target.path(), false});
+                                               target.path(), false));
     QCOMPARE(plan.items.size(), 4);
     QCOMPARE(plan.items.at(0).action, CopyPlan::Item::AudioLyric);
     QCOMPARE(plan.items.at(0).lyricSource, source.filePath(QStringLiteral("a.lrc")));
@@ -422,12 +438,12 @@ void TestCopyEngine::guards()
     TestDir source, target;
     source.createFile(QStringLiteral("a.mp3"), "audio");
     const QString out = target.path() + QStringLiteral("/new/deeper");
-    const CopyRequest request{noSource ? QString() : source.path(),
-                              noNames ? QStringList() : QStringList{QStringLiteral("a.mp3")},
-                              noTarget ? QString() : out, true};
+    const CopyRequest r = request(noSource ? QString() : source.path(),
+                                  noNames ? QStringList() : QStringList{QStringLiteral("a.mp3")},
+                                  noTarget ? QString() : out, true);
 
     LogCapture log;
-    const CopyPlan plan = planCopy(request);
+    const CopyPlan plan = planCopy(r);
     QVERIFY(plan.items.isEmpty());
     QCOMPARE(plan.filesToCopy, 0);
     int calls = 0;
@@ -439,16 +455,19 @@ void TestCopyEngine::guards()
     QVERIFY(entries(target.path()).isEmpty());
 }
 
-void TestCopyEngine::targetCreatedWithParents()
+void TestCopyEngine::missingTargetIsNeverCreated()
 {
     TestDir source, target;
     source.createFile(QStringLiteral("a.mp3"), "audio");
-    const QString out = target.path() + QStringLiteral("/one/two/three");
+    const QString out = target.path() + QStringLiteral("/one/two");
 
+    LogCapture log;
     const CopyOutcome outcome = copy(source.path(), {QStringLiteral("a.mp3")}, out, true);
 
-    QCOMPARE(outcome.copied, 1);
-    QCOMPARE(contents(out + QStringLiteral("/a.mp3")), QByteArray("audio"));
+    QCOMPARE(outcome.copied, 0);
+    QVERIFY(entries(target.path()).isEmpty());
+    QCOMPARE(copyReportText(outcome), QStringLiteral("设备文件夹已不可用，复制已停止：1 首歌曲未复制\n"));
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("[WARN] Folder no longer available, copy stopped \"%1\"").arg(out)});
 }
 
 void TestCopyEngine::reportKeepsInputOrderAndNames()
@@ -491,6 +510,9 @@ void TestCopyEngine::unsafeNamesTouchNothing_data()
     QTest::newRow("empty") << "";
     QTest::newRow("sub folder") << "sub/x.mp3";
     QTest::newRow("nul") << QString(QStringLiteral("escape.mp3") + QChar(0) + QStringLiteral("x"));
+    QTest::newRow("escaped dot dot") << "%2E%2E/";
+    QTest::newRow("escaped parent path") << "%2E%2E%2Fescape.mp3/";
+    QTest::newRow("escaped nul") << "escape.mp3%00x/";
 }
 
 void TestCopyEngine::unsafeNamesTouchNothing()
@@ -501,11 +523,11 @@ void TestCopyEngine::unsafeNamesTouchNothing()
     root.createMp3(QStringLiteral("escape.mp3"), song()); // reading it would open a tag
     root.createMp3(QStringLiteral("src/sub/x.mp3"), song());
     root.createMp3(QStringLiteral("src/escape.mp3"), song());
-    const QString target = root.path() + QStringLiteral("/tgt/in");
+    const QString target = root.createDir(QStringLiteral("tgt/in"));
 
     const quint64 opened = tagFilesOpened();
     LogCapture log;
-    const CopyPlan plan = planCopy(CopyRequest{root.filePath(QStringLiteral("src")), {name}, target, false});
+    const CopyPlan plan = planCopy(request(root.filePath(QStringLiteral("src")), {name}, target, false));
     QCOMPARE(tagFilesOpened(), opened);
     QCOMPARE(plan.items.size(), 1);
     QCOMPARE(plan.items.first().action, CopyPlan::Item::Refuse);
@@ -529,8 +551,8 @@ void TestCopyEngine::failedCopiesAreReported_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     QTest::newRow("vanished source") << "gone.mp3" << reason(ENOENT);
-    QTest::newRow("fifo") << "pipe.mp3" << "not a regular file";
-    QTest::newRow("folder named like a song") << "folder.mp3" << "not a regular file";
+    QTest::newRow("fifo") << "pipe.mp3" << reason(NotRegularFile);
+    QTest::newRow("folder named like a song") << "folder.mp3" << reason(NotRegularFile);
 }
 
 void TestCopyEngine::failedCopiesAreReported()
@@ -544,7 +566,7 @@ void TestCopyEngine::failedCopiesAreReported()
 
     const quint64 opened = tagFilesOpened();
     LogCapture log;
-    const CopyPlan plan = planCopy(CopyRequest{source.path(), {name}, target.path(), false});
+    const CopyPlan plan = planCopy(request(source.path(), {name}, target.path(), false));
     QCOMPARE(plan.items.first().action, CopyPlan::Item::Audio);
     const CopyOutcome outcome = executeCopy(plan);
 
@@ -584,7 +606,7 @@ void TestCopyEngine::fullTarget()
         QSKIP(mount.skipMessage().constData());
 
     const CopyPlan plan =
-        planCopy(CopyRequest{source.path(), {QStringLiteral("small.mp3"), QStringLiteral("big.mp3")}, out, true});
+        planCopy(request(source.path(), {QStringLiteral("small.mp3"), QStringLiteral("big.mp3")}, out, true));
     QCOMPARE(plan.bytesNeeded, 4096 + 256 * 1024);
     const qint64 free = freeSpaceFor(out);
     QVERIFY2(free >= 0 && free < plan.bytesNeeded, qPrintable(QString::number(free)));
@@ -605,8 +627,8 @@ void TestCopyEngine::progressAndCancel()
     const QStringList names{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")};
     for (const QString &name : names)
         source.createFile(name, name.toUtf8());
-    const CopyPlan plan = planCopy(CopyRequest{source.path(), names, target.path() + QStringLiteral("/all"), true});
-    const CopyPlan cancelPlan = planCopy(CopyRequest{source.path(), names, target.path() + QStringLiteral("/some"), true});
+    const CopyPlan plan = planCopy(request(source.path(), names, target.createDir(QStringLiteral("all")), true));
+    const CopyPlan cancelPlan = planCopy(request(source.path(), names, target.createDir(QStringLiteral("some")), true));
 
     QStringList calls;
     const auto record = [&calls](int done, int total, const QString &name) {
