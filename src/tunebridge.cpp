@@ -493,7 +493,10 @@ void Tunebridge::copySelection(pathType from)
         return;
     }
     const int copied = copyMusic(pathOf(from), names, pathOf(to));
-    getMusic(to);
+    // A target folder that went away (an unmounted device) is not scanned:
+    // its catalogue would be written into whatever the path leads to now.
+    if (folderIdentity(pathOf(to)) == (to == LOCAL ? folderIdLocal : folderIdRemote))
+        getMusic(to);
     statusBar()->showMessage(tr("已复制 %1 首歌曲，%2 首未复制。").arg(copied).arg(names.size() - copied));
 }
 
