@@ -15,6 +15,9 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -266,67 +269,113 @@ int copyDirect(int in, int toDir, const QByteArray &toName, qint64 sourceSize, b
     return 0;
 }
 
-// Copies fromName in fromDir to toName in toDir, never replacing anything.
-// Returns 0 or an errno / CopyErrorCode.
-int copyAt(int fromDir, const QByteArray &fromName, int toDir, const QByteArray &toName, bool *existed)
+// One file on its way: its data written under a temporary name, not yet
+// flushed or named. Removes the temporary unless the copy finished.
+struct PendingFile
+{
+    Fd in;
+    Fd out;
+    int toDir = -1;
+    QByteArray toName;
+    QByteArray temporary;
+    qint64 size = 0;
+    FolderId target;
+    bool direct = false; // written under its own name (no link or rename here)
+
+    PendingFile() = default;
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+    ~PendingFile()
+    {
+        if (!temporary.isEmpty())
+            ::unlinkat(toDir, temporary.constData(), 0);
+    }
+};
+
+// First half of a copy: opens the source and writes its data into the
+// target folder under a temporary name (into the page cache). Returns 0 or
+// an errno / CopyErrorCode.
+int startCopy(int fromDir, const QByteArray &fromName, int toDir, const QByteArray &toName, PendingFile &file,
+              bool *existed)
 {
     if (existed)
         *existed = false;
+    file.toDir = toDir;
+    file.toName = toName;
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    Fd in(::openat(fromDir, fromName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (in.get() < 0)
+    file.in.reset(::openat(fromDir, fromName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.in.get() < 0)
         return errno;
     struct stat sourceStat;
-    if (::fstat(in.get(), &sourceStat) != 0)
+    if (::fstat(file.in.get(), &sourceStat) != 0)
         return errno;
     if (!S_ISREG(sourceStat.st_mode))
         return NotRegularFile;
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    file.size = sourceStat.st_size;
+    const int flags = ::fcntl(file.in.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return errno;
 
-    const FolderId target = idOfFd(toDir);
-    if (knownNoLink(target))
-        return copyDirect(in.get(), toDir, toName, sourceStat.st_size, existed);
-
-    QByteArray temporary;
-    Fd out;
-    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-        temporary = temporaryName();
-        out.reset(::openat(toDir, temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0644));
-        if (out.get() < 0 && errno != EEXIST)
+    file.target = idOfFd(toDir);
+    if (knownNoLink(file.target)) {
+        file.direct = true;
+        return 0; // written whole in the second half
+    }
+    for (int attempt = 0; attempt < 100 && file.out.get() < 0; ++attempt) {
+        const QByteArray name = temporaryName();
+        file.out.reset(::openat(toDir, name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0644));
+        if (file.out.get() >= 0)
+            file.temporary = name;
+        else if (errno != EEXIST)
             return errno;
     }
-    if (out.get() < 0)
+    if (file.out.get() < 0)
         return NoTemporaryName;
-    FileGuard temporaryGuard(toDir, temporary);
-    if (const int error = copyData(in.get(), out.get()))
+    return copyData(file.in.get(), file.out.get());
+}
+
+// Second half: flushes the data to the storage, then gives it its name
+// without ever replacing a file. Safe to run on another thread.
+int finishCopy(PendingFile &file, bool *existed)
+{
+    if (file.direct)
+        return copyDirect(file.in.get(), file.toDir, file.toName, file.size, existed);
+    if (const int error = flushData(file.out.get()))
         return error;
-    if (const int error = flushData(out.get()))
-        return error;
-    if (!out.close())
+    if (!file.out.close())
         return errno;
 
     // link() never replaces its target, unlike rename().
-    if (::linkat(toDir, temporary.constData(), toDir, toName.constData(), 0) == 0)
-        return 0;
+    const char *temporary = file.temporary.constData();
+    if (::linkat(file.toDir, temporary, file.toDir, file.toName.constData(), 0) == 0)
+        return 0; // the temporary goes with the PendingFile
     int error = errno;
     if (linkUnsupported(error)) {
-        if (::renameat2(toDir, temporary.constData(), toDir, toName.constData(), RENAME_NOREPLACE) == 0) {
-            temporaryGuard.release();
+        if (::renameat2(file.toDir, temporary, file.toDir, file.toName.constData(), RENAME_NOREPLACE) == 0) {
+            file.temporary.clear();
             return 0;
         }
         error = errno;
         if (renameNoReplaceUnsupported(error)) {
-            rememberNoLink(target);
-            ::unlinkat(toDir, temporary.constData(), 0);
-            temporaryGuard.release();
-            return copyDirect(in.get(), toDir, toName, sourceStat.st_size, existed);
+            rememberNoLink(file.target);
+            ::unlinkat(file.toDir, temporary, 0);
+            file.temporary.clear();
+            return copyDirect(file.in.get(), file.toDir, file.toName, file.size, existed);
         }
     }
     if (error == EEXIST && existed)
         *existed = true;
     return error;
+}
+
+// Copies fromName in fromDir to toName in toDir, never replacing anything.
+// Returns 0 or an errno / CopyErrorCode.
+int copyAt(int fromDir, const QByteArray &fromName, int toDir, const QByteArray &toName, bool *existed)
+{
+    PendingFile file;
+    if (const int error = startCopy(fromDir, fromName, toDir, toName, file, existed))
+        return error;
+    return finishCopy(file, existed);
 }
 
 QByteArray parentOf(const QByteArray &path)
@@ -606,6 +655,27 @@ QString copyErrorText(int error)
     }
 }
 
+namespace {
+
+// What became of one item, filled in by whoever carried it out.
+struct ItemResult
+{
+    bool done = false;
+    bool reached = true;    // false: cancelled or stopped before this item
+    bool attempted = false; // a copy was tried (else the plan's action is reported)
+    int error = 0;
+    bool existed = false;
+    int lyricError = 0;
+    bool lyricExisted = false;
+};
+
+// Flushing waits on the disk; several files flushed at once share the
+// file system's journal commits (and a device's cache flushes), which makes
+// a copy of many files about as fast as cp followed by one sync.
+constexpr int filesInFlight = 32;
+
+} // namespace
+
 CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
 {
     CopyOutcome outcome;
@@ -621,82 +691,169 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
     const int sourceDir = folders.source.get();
     const int targetDir = folders.target.get();
 
-    const auto stop = [&](CopyFolders::Side side, int i) {
-        outcome.notReached = total - i;
-        outcome.stopped = folders.lostLine(side, total - i);
-    };
     if (const CopyFolders::Side side = folders.lost()) {
-        stop(side, 0);
+        outcome.notReached = total;
+        outcome.stopped = folders.lostLine(side, total);
         return outcome;
     }
     removeLeftovers(targetDir, folders.targetPath);
 
-    for (int i = 0; i < total; ++i) {
+    std::vector<ItemResult> results(static_cast<size_t>(total));
+    std::mutex mutex;
+    std::condition_variable changed;
+    QThreadPool flushers;
+    flushers.setMaxThreadCount(filesInFlight);
+
+    CopyFolders::Side lostSide = CopyFolders::None;
+    int lostSongs = 0; // not copied because a folder went away
+    int reported = 0;  // results handled so far, in input order
+
+    // Logs and reports results in input order, as far as they are done;
+    // with `wait`, waits for the next one first.
+    const auto handleResults = [&](bool wait) {
+        for (;;) {
+            ItemResult result;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (reported >= total)
+                    return;
+                if (wait)
+                    changed.wait(lock, [&] { return results[size_t(reported)].done; });
+                if (!results[size_t(reported)].done)
+                    return;
+                result = results[size_t(reported)];
+            }
+            wait = false;
+            const CopyPlan::Item &item = plan.items.at(reported++);
+            const QString shownName = displayFileName(item.name);
+            const auto reportExisting = [&] {
+                logLine(LogLevel::Warn) << "File existed, skipping" << item.destination;
+                outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：文件已存在")).arg(shownName);
+            };
+            if (!result.reached)
+                continue;
+            if (!result.attempted) {
+                switch (item.action) {
+                case CopyPlan::Item::Refuse:
+                    logLine(LogLevel::Warn) << "Refusing unsafe file name" << item.name;
+                    // As stored: its decoded bytes are what makes it unsafe.
+                    outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：文件名无效")).arg(item.name);
+                    break;
+                case CopyPlan::Item::Exists:
+                    reportExisting();
+                    break;
+                case CopyPlan::Item::NoLyrics:
+                    logLine(LogLevel::Warn) << "Lyric file not found, skipping" << lyricPathFor(item.source);
+                    outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：找不到歌词文件")).arg(shownName);
+                    break;
+                case CopyPlan::Item::Audio:
+                case CopyPlan::Item::AudioLyric:
+                    break;
+                }
+                continue;
+            }
+            if (result.error != 0) {
+                // A failure because the folder went away is one of the songs
+                // the folder line counts, not a line of its own.
+                if (lostSide == CopyFolders::None)
+                    lostSide = folders.lost();
+                if (lostSide != CopyFolders::None) {
+                    ++lostSongs;
+                } else if (result.existed) {
+                    reportExisting();
+                } else {
+                    logLine(LogLevel::Warn) << "Copy failed" << item.destination << copyErrorText(result.error);
+                    outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：%2"))
+                                               .arg(shownName, copyErrorText(result.error));
+                }
+                continue;
+            }
+            ++outcome.copied;
+            // A lyric file already in the target is the user's own: kept.
+            if (result.lyricError != 0 && !result.lyricExisted) {
+                logLine(LogLevel::Warn) << "Lyric copy failed" << item.lyricDestination << copyErrorText(result.lyricError);
+                outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "已复制%1，但未复制其歌词文件：%2"))
+                                           .arg(shownName, copyErrorText(result.lyricError));
+            }
+        }
+    };
+    const auto finish = [&](int i, const ItemResult &result) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            results[size_t(i)] = result;
+            results[size_t(i)].done = true;
+        }
+        changed.notify_all();
+    };
+
+    int started = 0;
+    for (; started < total; ++started) {
+        const int i = started;
         const CopyPlan::Item &item = plan.items.at(i);
         if (progress && !progress(i, total, displayFileName(item.name))) {
             outcome.cancelled = true;
-            outcome.notReached = total - i;
             break;
         }
-        const QString shownName = displayFileName(item.name);
-        auto reportExisting = [&] {
-            logLine(LogLevel::Warn) << "File existed, skipping" << item.destination;
-            outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：文件已存在")).arg(shownName);
-        };
-
-        switch (item.action) {
-        case CopyPlan::Item::Refuse:
-            logLine(LogLevel::Warn) << "Refusing unsafe file name" << item.name;
-            // As stored: its decoded bytes are what makes it unsafe.
-            outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：文件名无效")).arg(item.name);
+        handleResults(i - reported >= filesInFlight);
+        if (item.action != CopyPlan::Item::Audio && item.action != CopyPlan::Item::AudioLyric) {
+            finish(i, ItemResult());
             continue;
-        case CopyPlan::Item::Exists:
-            reportExisting();
-            continue;
-        case CopyPlan::Item::NoLyrics:
-            logLine(LogLevel::Warn) << "Lyric file not found, skipping" << lyricPathFor(item.source);
-            outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：找不到歌词文件")).arg(shownName);
-            continue;
-        case CopyPlan::Item::AudioLyric:
-        case CopyPlan::Item::Audio:
-            break;
         }
-
         // The folder path must still lead to the directory held open: an
         // unmounted device or a removed folder stops the copy here.
-        if (const CopyFolders::Side side = folders.lost()) {
-            stop(side, i);
+        if (lostSide == CopyFolders::None)
+            lostSide = folders.lost();
+        if (lostSide != CopyFolders::None)
             break;
-        }
-        bool existed = false;
-        const int error = copyAt(sourceDir, item.file, targetDir, item.file, &existed);
-        if (error != 0) {
-            if (const CopyFolders::Side side = folders.lost()) {
-                stop(side, i);
-                break;
-            }
-            if (existed) {
-                reportExisting();
-            } else {
-                logLine(LogLevel::Warn) << "Copy failed" << item.destination << copyErrorText(error);
-                outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "复制%1失败：%2"))
-                                           .arg(shownName, copyErrorText(error));
-            }
+
+        // The data goes into the target here, one file after the other (a
+        // FAT device then allocates each file in one piece); the flush and
+        // the naming run beside the next files.
+        auto file = std::make_shared<PendingFile>();
+        ItemResult result;
+        result.attempted = true;
+        result.error = startCopy(sourceDir, item.file, targetDir, item.file, *file, &result.existed);
+        if (result.error != 0) {
+            finish(i, result);
             continue;
         }
-        ++outcome.copied;
-
-        // The lyric file follows its song, so a full device never keeps a
-        // lonely one.
+        // The lyric file's data travels with its song, but it is named only
+        // once the song is: a full device never keeps a lonely one.
+        std::shared_ptr<PendingFile> lyric;
         if (item.action == CopyPlan::Item::AudioLyric) {
-            const int lyricError = copyAt(sourceDir, item.lyricFile, targetDir, item.lyricFile, &existed);
-            // A lyric file already in the target is the user's own: keep it.
-            if (lyricError != 0 && !existed) {
-                logLine(LogLevel::Warn) << "Lyric copy failed" << item.lyricDestination << copyErrorText(lyricError);
-                outcome.reportLines << translated(QT_TRANSLATE_NOOP("Tunebridge", "已复制%1，但未复制其歌词文件：%2"))
-                                           .arg(shownName, copyErrorText(lyricError));
-            }
+            lyric = std::make_shared<PendingFile>();
+            result.lyricError =
+                startCopy(sourceDir, item.lyricFile, targetDir, item.lyricFile, *lyric, &result.lyricExisted);
+            if (result.lyricError != 0)
+                lyric.reset();
         }
+        flushers.start([&finish, i, file, lyric, result]() mutable {
+            // Its write-back starts now, so the song's flush commits both.
+            if (lyric && !lyric->direct)
+                ::sync_file_range(lyric->out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            result.error = finishCopy(*file, &result.existed);
+            if (result.error == 0 && lyric)
+                result.lyricError = finishCopy(*lyric, &result.lyricExisted);
+            file.reset(); // closes and cleans up before the result is seen
+            lyric.reset();
+            finish(i, result);
+        });
+    }
+    // Songs never started count as not reached; finish what was started.
+    ItemResult notReached;
+    notReached.reached = false;
+    for (int i = started; i < total; ++i)
+        finish(i, notReached);
+    while (reported < total)
+        handleResults(true);
+    flushers.waitForDone();
+
+    if (outcome.cancelled)
+        outcome.notReached = total - started;
+    if (lostSide != CopyFolders::None) {
+        lostSongs += total - started;
+        outcome.notReached = lostSongs;
+        outcome.stopped = folders.lostLine(lostSide, lostSongs);
     }
 
     // The new names themselves reach the storage before the copy counts as done.
