@@ -280,7 +280,7 @@ struct PendingFile
     QByteArray temporary;
     qint64 size = 0;
     FolderId target;
-    bool direct = false; // written under its own name (no link or rename here)
+    bool direct = false; // written whole under its own name (no link or rename here)
 
     PendingFile() = default;
     PendingFile(const PendingFile &) = delete;
@@ -318,8 +318,10 @@ int startCopy(int fromDir, const QByteArray &fromName, int toDir, const QByteArr
 
     file.target = idOfFd(toDir);
     if (knownNoLink(file.target)) {
+        // One file at a time, in order: such mounts (MTP) serve one request
+        // at a time anyway.
         file.direct = true;
-        return 0; // written whole in the second half
+        return copyDirect(file.in.get(), toDir, toName, file.size, existed);
     }
     for (int attempt = 0; attempt < 100 && file.out.get() < 0; ++attempt) {
         const QByteArray name = temporaryName();
@@ -339,7 +341,7 @@ int startCopy(int fromDir, const QByteArray &fromName, int toDir, const QByteArr
 int finishCopy(PendingFile &file, bool *existed)
 {
     if (file.direct)
-        return copyDirect(file.in.get(), file.toDir, file.toName, file.size, existed);
+        return 0; // written, flushed and named in the first half
     if (const int error = flushData(file.out.get()))
         return error;
     if (!file.out.close())
