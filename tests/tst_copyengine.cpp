@@ -1015,7 +1015,7 @@ void TestCopyEngine::slowLyricCheckDoesNotHoldCancel()
 {
     TestDir source, target;
     // MPEG-looking zeros: TagLib scans all of them for a frame, for seconds.
-    source.createFile(QStringLiteral("zeros.mp3"), QByteArray(48 * 1024 * 1024, '\0'));
+    source.createFile(QStringLiteral("zeros.mp3"), QByteArray(24 * 1024 * 1024, '\0'));
 
     const quint64 opened = tagFilesOpened();
     int calls = 0;

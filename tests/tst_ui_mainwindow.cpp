@@ -4,6 +4,7 @@
 #include "dialogs/aboutpage.h"
 #include "dialogs/copyresult.h"
 #include "dialogs/settings.h"
+#include "core/tagreader.h"
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
 #include "modal.h"
@@ -27,6 +28,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <memory>
 
 namespace {
@@ -163,6 +165,7 @@ private slots:
     void copyCommandsNeedTheTargetFolder();
     void copyWithNothingSelectedSaysSo();
     void deviceUnmountedAfterChoosingReceivesNothing();
+    void cancelAnswersDuringASlowLyricCheck();
 
     void duplicatesWindowMatchesTheLog();
     void duplicatesWithoutFolder();
@@ -898,6 +901,41 @@ void TestMainWindow::deviceUnmountedAfterChoosingReceivesNothing()
     QCOMPARE(*report, QStringLiteral("The device folder is no longer available; copying stopped: 2 song(s) not copied\n"));
     QCOMPARE(QDir(device).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Copied 0 song(s); 2 not copied."));
+}
+
+void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
+{
+    TestDir local;
+    TestDir device;
+    const QString song =
+        local.createMp3(QStringLiteral("slow.mp3"), {QStringLiteral("Slow"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    // Now the song is a file TagLib takes seconds over (it hunts for a frame
+    // through all the zeros), and lyrics are required: the copy must ask it.
+    {
+        QFile file(song);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(QByteArray(24 * 1024 * 1024, '\0')) == 24 * 1024 * 1024);
+    }
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+
+    // Pressed once the window has shown (after half a second): the read is under way by then.
+    whenTopLevel<QProgressDialog>(
+        [](QProgressDialog *dialog) {
+            return dialog->isVisible() && dialog->labelText().startsWith(QStringLiteral("正在检查"));
+        },
+        [](QProgressDialog *dialog) { dialog->cancel(); });
+    auto report = answerCopyReport();
+    const quint64 opened = tagFilesOpened();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    // The copy ended while TagLib was still at the file.
+    QCOMPARE(tagFilesOpened(), opened);
+    QCOMPARE(*report, QStringLiteral("已取消：1 首歌曲未复制\n"));
+    QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
+    tagReaderPool().waitForDone();
 }
 
 void TestMainWindow::duplicatesWindowMatchesTheLog()
