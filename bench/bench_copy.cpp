@@ -1,6 +1,8 @@
 // Copies 1,000 songs with side-car lyric files into an empty folder, once with
-// the copy engine and once with cp, best of two runs each (or of the number
-// given as the first argument), and prints the ratio.
+// the copy engine (which flushes every file before naming it, and the folder
+// at the end) and once with cp followed by sync, so that both figures end
+// with the data on the disk. Best of two runs each (or of the number given as
+// the first argument); prints the ratio.
 
 #include "core/copyengine.h"
 
@@ -52,10 +54,15 @@ QStringList makeLibrary(const QString &folder, qint64 *totalBytes)
 
 qint64 timeEngine(const QString &source, const QStringList &names, const QString &target, int *copied)
 {
+    QDir().mkpath(target); // the engine never creates its target
+    CopyRequest request;
+    request.sourceFolder = source;
+    request.names = names;
+    request.targetFolder = target;
     ::sync();
     QElapsedTimer timer;
     timer.start();
-    const CopyOutcome outcome = executeCopy(planCopy(CopyRequest{source, names, target, false}));
+    const CopyOutcome outcome = executeCopy(planCopy(request));
     const qint64 ns = timer.nsecsElapsed();
     *copied = outcome.copied;
     return ns;
@@ -75,8 +82,12 @@ qint64 timeCp(const QString &source, const QString &target)
     QProcess cp;
     cp.start(QStringLiteral("cp"), args);
     cp.waitForFinished(-1);
+    const bool copied = cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+    QProcess sync;
+    sync.start(QStringLiteral("sync"), QStringList());
+    sync.waitForFinished(-1);
     const qint64 ns = timer.nsecsElapsed();
-    return cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0 ? ns : -1;
+    return copied && sync.exitCode() == 0 ? ns : -1;
 }
 
 } // namespace
@@ -121,11 +132,11 @@ int main(int argc, char **argv)
         }
         QDir(cpTarget).removeRecursively();
         QDir(engineTarget).removeRecursively();
-        out << "run " << run << ": engine " << engineNs / 1e6 << " ms, cp " << cpNs / 1e6 << " ms\n";
+        out << "run " << run << ": engine " << engineNs / 1e6 << " ms, cp + sync " << cpNs / 1e6 << " ms\n";
         bestEngine = bestEngine < 0 ? engineNs : qMin(bestEngine, engineNs);
         bestCp = bestCp < 0 ? cpNs : qMin(bestCp, cpNs);
     }
-    out << "best: engine " << bestEngine / 1e6 << " ms, cp " << bestCp / 1e6 << " ms, ratio engine/cp "
+    out << "best: engine " << bestEngine / 1e6 << " ms, cp + sync " << bestCp / 1e6 << " ms, ratio engine/(cp + sync) "
         << QString::number(double(bestEngine) / double(bestCp), 'f', 3) << " (goal <= 1.2)\n";
     return 0;
 }

@@ -460,6 +460,7 @@ void Tunebridge::openFolder(pathType side)
 // it had and the user is told why.
 bool Tunebridge::useFolder(pathType side, const QString &folder)
 {
+    const FolderId chosenId = folderIdentity(folder);
     QSqlDatabase &db = databaseOf(side);
     const QString previousName = db.databaseName();
     const bool wasOpen = db.isOpen();
@@ -494,6 +495,7 @@ bool Tunebridge::useFolder(pathType side, const QString &folder)
         return false;
     }
     pathOf(side) = folder;
+    (side == LOCAL ? folderIdLocal : folderIdRemote) = chosenId;
     rememberFolder(side, folder);
     return true;
 }
@@ -745,10 +747,15 @@ QList<QString> Tunebridge::getSelectedMusic(pathType side)
     return names;
 }
 
-void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const
+FolderId Tunebridge::folderIdFor(const QString &folder) const
+{
+    return folder == pathLocal ? folderIdLocal : folder == pathRemote ? folderIdRemote : FolderId();
+}
+
+int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const
 {
     if (sourceFolder.isEmpty() || names.isEmpty() || targetFolder.isEmpty())
-        return;
+        return 0;
 
     // One progress window for looking at the songs (tag reads, slow on a
     // device) and for copying them.
@@ -765,8 +772,17 @@ void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString t
         return done == 0 || done == total || sincePaint.elapsed() >= paintIntervalMs;
     };
 
-    const CopyPlan plan =
-        planCopy({sourceFolder, names, targetFolder, currentSettings.ignoreLyric}, [&](int done, int total) {
+    CopyRequest request;
+    request.sourceFolder = sourceFolder;
+    request.names = names;
+    request.targetFolder = targetFolder;
+    request.ignoreLyric = currentSettings.ignoreLyric;
+    request.sourceId = folderIdFor(sourceFolder);
+    request.targetId = folderIdFor(targetFolder);
+    request.toDevice = targetFolder == pathRemote;
+    // Tag reads run on helper threads and this polls several times a
+    // second, so Cancel answers even while one file takes TagLib seconds.
+    const CopyPlan plan = planCopy(request, [&](int done, int total) {
             if (paintNow(done, total)) {
                 progress.setValue(done);
                 QCoreApplication::processEvents();
@@ -781,7 +797,7 @@ void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString t
         none.cancelled = true;
         none.notReached = int(names.size());
         showCopyReport(copyReportText(none));
-        return;
+        return 0;
     }
 
     const qint64 available = freeSpaceFor(targetFolder);
@@ -792,7 +808,7 @@ void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString t
                 .arg(megabytes(plan.bytesNeeded), megabytes(available)),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
-            return;
+            return 0;
     }
 
     progress.setRange(0, int(plan.items.size()));
@@ -810,6 +826,7 @@ void Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString t
     progress.close();
 
     showCopyReport(copyReportText(outcome));
+    return outcome.copied;
 }
 
 void Tunebridge::showCopyReport(const QString &report) const
@@ -823,24 +840,43 @@ void Tunebridge::showCopyReport(const QString &report) const
     window->exec();
 }
 
-void Tunebridge::on_copyToRemote_clicked()
+// Both copy buttons: the selection of one side into the other side's folder.
+void Tunebridge::copySelection(pathType from)
 {
-    if (pathLocal.isEmpty()) {
+    const pathType to = from == LOCAL ? REMOTE : LOCAL;
+    if (pathOf(from).isEmpty()) {
         showNoFolderError();
         return;
     }
-    copyMusic(pathLocal, getSelectedMusic(LOCAL), pathRemote);
-    getMusic(REMOTE);
+    if (pathOf(to).isEmpty()) {
+        QMessageBox::critical(this, tr("错误"),
+                              to == REMOTE ? tr("请先选择设备文件夹，再复制到设备。")
+                                           : tr("请先选择本地文件夹，再复制到本地。"),
+                              QMessageBox::Ok);
+        return;
+    }
+    const QList<QString> names = getSelectedMusic(from);
+    if (names.isEmpty()) {
+        // Nothing to copy and nothing changed on the other side: no rescan.
+        statusBar()->showMessage(tr("没有选中要复制的歌曲。"));
+        return;
+    }
+    const int copied = copyMusic(pathOf(from), names, pathOf(to));
+    // A target folder that went away (an unmounted device) is not scanned:
+    // its catalogue would be written into whatever the path leads to now.
+    if (folderIdentity(pathOf(to)) == (to == LOCAL ? folderIdLocal : folderIdRemote))
+        getMusic(to);
+    statusBar()->showMessage(tr("已复制 %1 首歌曲，%2 首未复制。").arg(copied).arg(names.size() - copied));
+}
+
+void Tunebridge::on_copyToRemote_clicked()
+{
+    copySelection(LOCAL);
 }
 
 void Tunebridge::on_copyToLocal_clicked()
 {
-    if (pathRemote.isEmpty()) {
-        showNoFolderError();
-        return;
-    }
-    copyMusic(pathRemote, getSelectedMusic(REMOTE), pathLocal);
-    getMusic(LOCAL);
+    copySelection(REMOTE);
 }
 
 QList<QString> Tunebridge::getDuplicatedMusic(pathType side)

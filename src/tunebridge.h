@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copyengine.h"
 #include "dialogs/loadingpage.h"
 #include "dialogs/settings.h"
 #include "ui_Tunebridge.h"
@@ -38,7 +39,8 @@ public:
     void showMusic(pathType side);
     void searchMusic(pathType side, QString text);
     QList<QString> getSelectedMusic(pathType side);
-    void copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const;
+    // Returns how many of the songs were copied.
+    int copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const;
     QList<QString> getDuplicatedMusic(pathType side);
     void showSettings();
     QString getLanguage() const;
@@ -84,6 +86,8 @@ private:
     void openRecent(pathType side, const QString &folder);
     void showNoFolderError();
     void showCopyReport(const QString &report) const;
+    void copySelection(pathType from);
+    FolderId folderIdFor(const QString &folder) const;
     void applyLanguage(const QString &language, bool atStartup);
     void applyToolkitLanguage(bool chinese);
     void updateFolderInfo(pathType side);
@@ -91,6 +95,10 @@ private:
     Ui_TunebridgeClass ui;
     QString pathLocal;
     QString pathRemote;
+    // The directory each folder led to when chosen: a copy writes into
+    // that one or nowhere.
+    FolderId folderIdLocal;
+    FolderId folderIdRemote;
     QSqlDatabase dbLocal;
     QSqlDatabase dbRemote;
     QSqlQuery queryLocal;

@@ -1,4 +1,5 @@
 #include "core/copyengine.h"
+#include "core/filenames.h"
 #include "core/tagreader.h"
 #include "testdir.h"
 
@@ -10,9 +11,18 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTranslator>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,7 +107,7 @@ QByteArray randomBytes(int size)
 
 QString reason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return copyErrorText(error);
 }
 
 QString existsLine(const QString &name)
@@ -119,10 +129,20 @@ SongSpec song(const QString &lyrics = QString())
     return spec;
 }
 
+CopyRequest request(const QString &source, const QStringList &names, const QString &target, bool ignoreLyric)
+{
+    CopyRequest r;
+    r.sourceFolder = source;
+    r.names = names;
+    r.targetFolder = target;
+    r.ignoreLyric = ignoreLyric;
+    return r;
+}
+
 CopyOutcome copy(const QString &source, const QStringList &names, const QString &target,
                  bool ignoreLyric = false)
 {
-    return executeCopy(planCopy(CopyRequest{source, names, target, ignoreLyric}));
+    return executeCopy(planCopy(request(source, names, target, ignoreLyric)));
 }
 
 QString helperDir()
@@ -130,6 +150,62 @@ QString helperDir()
     const QString fromCtest = qEnvironmentVariable("TB_TEST_BINARY_DIR");
     return fromCtest.isEmpty() ? QCoreApplication::applicationDirPath() : fromCtest;
 }
+
+// Every entry name as raw bytes, sorted: shows names that are not UTF-8 exactly.
+QList<QByteArray> byteEntries(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file's content, found by the exact bytes of its path.
+QByteArray contentsAt(const QByteArray &path)
+{
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return QByteArray();
+    return file.readAll();
+}
+
+// Takes away, on this thread, root's power to read any file, so that a
+// file without read permission is unreadable also when the tests run as root.
+class NoReadOverride
+{
+public:
+    NoReadOverride()
+    {
+        m_ok = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_ok)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        reduced[0].effective &= ~mask;
+        m_ok = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~NoReadOverride()
+    {
+        if (m_ok)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    NoReadOverride(const NoReadOverride &) = delete;
+    NoReadOverride &operator=(const NoReadOverride &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_ok = false;
+};
 
 enum SongKind { Mp3Lyrics, FlacLyrics, Mp3NoLyrics, FlacNoLyrics, UntaggedMp3, TextFile };
 
@@ -155,7 +231,7 @@ private slots:
     void planCountsWhatIsCopied();
     void guards_data();
     void guards();
-    void targetCreatedWithParents();
+    void missingTargetIsNeverCreated();
     void reportKeepsInputOrderAndNames();
     void unsafeNamesTouchNothing_data();
     void unsafeNamesTouchNothing();
@@ -167,6 +243,17 @@ private slots:
     void copyNeverReplaces_data();
     void copyNeverReplaces();
     void copyWithoutLinkOrRename();
+
+    void folderGoneBeforeCopy_data();
+    void folderGoneBeforeCopy();
+    void folderGoneDuringCopy_data();
+    void folderGoneDuringCopy();
+    void leftoverTemporaries();
+    void unreadableLyricFileIsReported();
+    void namesThatAreNotUtf8TravelExactly();
+    void slowLyricCheckDoesNotHoldCancel();
+    void errorTexts_data();
+    void errorTexts();
 };
 
 void TestCopyEngine::lyricPath_data()
@@ -208,6 +295,12 @@ void TestCopyEngine::safeFileName_data()
     QTest::newRow("sub folder") << "sub/song.mp3" << false;
     QTest::newRow("absolute") << "/etc/passwd" << false;
     QTest::newRow("nul") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b.mp3")) << false;
+    // Names that are not UTF-8 are judged by their bytes, not their stored text.
+    QTest::newRow("escaped GBK name") << "%C7%E7%CC%EC.mp3/" << true;
+    QTest::newRow("escaped percent") << "100%25 %FF.mp3/" << true;
+    QTest::newRow("escaped dot dot") << "%2E%2E/" << false;
+    QTest::newRow("escaped slash") << "a%2Fb%FF.mp3/" << false;
+    QTest::newRow("escaped nul") << "a%00%FF.mp3/" << false;
 }
 
 void TestCopyEngine::safeFileName()
@@ -293,7 +386,7 @@ void TestCopyEngine::decision()
     if (sideCar)
         source.createFile(lyricName, lyricBytes);
 
-    const QString out = target.path() + QStringLiteral("/out");
+    const QString out = target.path();
     const quint64 opened = tagFilesOpened();
     LogCapture log;
     const CopyOutcome outcome = copy(source.path(), {name}, out, ignoreLyric);
@@ -341,7 +434,7 @@ void TestCopyEngine::existingDestination()
         target.createFile(QStringLiteral("song.mp3"), "old");
 
     LogCapture log;
-    const CopyPlan plan = planCopy(CopyRequest{source.path(), {QStringLiteral("song.mp3")}, target.path(), ignoreLyric});
+    const CopyPlan plan = planCopy(request(source.path(), {QStringLiteral("song.mp3")}, target.path(), ignoreLyric));
     QCOMPARE(plan.items.size(), 1);
     QCOMPARE(plan.items.first().action, CopyPlan::Item::Exists);
     QCOMPARE(plan.filesToCopy, 0);
@@ -385,10 +478,10 @@ void TestCopyEngine::planCountsWhatIsCopied()
     source.createFile(QStringLiteral("d.mp3"), QByteArray(4000, 'd'));
     target.createFile(QStringLiteral("d.mp3"), "old");
 
-    const CopyPlan plan = planCopy(CopyRequest{source.path(),
+    const CopyPlan plan = planCopy(request(source.path(),
                                                {QStringLiteral("a.mp3"), QStringLiteral("b.flac"),
                                                 QStringLiteral("c.mp3"), QStringLiteral("d.mp3")},
-                                               target.path(), false});
+                                               target.path(), false));
     QCOMPARE(plan.items.size(), 4);
     QCOMPARE(plan.items.at(0).action, CopyPlan::Item::AudioLyric);
     QCOMPARE(plan.items.at(0).lyricSource, source.filePath(QStringLiteral("a.lrc")));
@@ -422,12 +515,12 @@ void TestCopyEngine::guards()
     TestDir source, target;
     source.createFile(QStringLiteral("a.mp3"), "audio");
     const QString out = target.path() + QStringLiteral("/new/deeper");
-    const CopyRequest request{noSource ? QString() : source.path(),
-                              noNames ? QStringList() : QStringList{QStringLiteral("a.mp3")},
-                              noTarget ? QString() : out, true};
+    const CopyRequest r = request(noSource ? QString() : source.path(),
+                                  noNames ? QStringList() : QStringList{QStringLiteral("a.mp3")},
+                                  noTarget ? QString() : out, true);
 
     LogCapture log;
-    const CopyPlan plan = planCopy(request);
+    const CopyPlan plan = planCopy(r);
     QVERIFY(plan.items.isEmpty());
     QCOMPARE(plan.filesToCopy, 0);
     int calls = 0;
@@ -439,16 +532,19 @@ void TestCopyEngine::guards()
     QVERIFY(entries(target.path()).isEmpty());
 }
 
-void TestCopyEngine::targetCreatedWithParents()
+void TestCopyEngine::missingTargetIsNeverCreated()
 {
     TestDir source, target;
     source.createFile(QStringLiteral("a.mp3"), "audio");
-    const QString out = target.path() + QStringLiteral("/one/two/three");
+    const QString out = target.path() + QStringLiteral("/one/two");
 
+    LogCapture log;
     const CopyOutcome outcome = copy(source.path(), {QStringLiteral("a.mp3")}, out, true);
 
-    QCOMPARE(outcome.copied, 1);
-    QCOMPARE(contents(out + QStringLiteral("/a.mp3")), QByteArray("audio"));
+    QCOMPARE(outcome.copied, 0);
+    QVERIFY(entries(target.path()).isEmpty());
+    QCOMPARE(copyReportText(outcome), QStringLiteral("设备文件夹已不可用，复制已停止：1 首歌曲未复制\n"));
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("[WARN] Folder no longer available, copy stopped \"%1\"").arg(out)});
 }
 
 void TestCopyEngine::reportKeepsInputOrderAndNames()
@@ -491,6 +587,9 @@ void TestCopyEngine::unsafeNamesTouchNothing_data()
     QTest::newRow("empty") << "";
     QTest::newRow("sub folder") << "sub/x.mp3";
     QTest::newRow("nul") << QString(QStringLiteral("escape.mp3") + QChar(0) + QStringLiteral("x"));
+    QTest::newRow("escaped dot dot") << "%2E%2E/";
+    QTest::newRow("escaped parent path") << "%2E%2E%2Fescape.mp3/";
+    QTest::newRow("escaped nul") << "escape.mp3%00x/";
 }
 
 void TestCopyEngine::unsafeNamesTouchNothing()
@@ -501,11 +600,11 @@ void TestCopyEngine::unsafeNamesTouchNothing()
     root.createMp3(QStringLiteral("escape.mp3"), song()); // reading it would open a tag
     root.createMp3(QStringLiteral("src/sub/x.mp3"), song());
     root.createMp3(QStringLiteral("src/escape.mp3"), song());
-    const QString target = root.path() + QStringLiteral("/tgt/in");
+    const QString target = root.createDir(QStringLiteral("tgt/in"));
 
     const quint64 opened = tagFilesOpened();
     LogCapture log;
-    const CopyPlan plan = planCopy(CopyRequest{root.filePath(QStringLiteral("src")), {name}, target, false});
+    const CopyPlan plan = planCopy(request(root.filePath(QStringLiteral("src")), {name}, target, false));
     QCOMPARE(tagFilesOpened(), opened);
     QCOMPARE(plan.items.size(), 1);
     QCOMPARE(plan.items.first().action, CopyPlan::Item::Refuse);
@@ -529,8 +628,8 @@ void TestCopyEngine::failedCopiesAreReported_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     QTest::newRow("vanished source") << "gone.mp3" << reason(ENOENT);
-    QTest::newRow("fifo") << "pipe.mp3" << "not a regular file";
-    QTest::newRow("folder named like a song") << "folder.mp3" << "not a regular file";
+    QTest::newRow("fifo") << "pipe.mp3" << reason(NotRegularFile);
+    QTest::newRow("folder named like a song") << "folder.mp3" << reason(NotRegularFile);
 }
 
 void TestCopyEngine::failedCopiesAreReported()
@@ -544,7 +643,7 @@ void TestCopyEngine::failedCopiesAreReported()
 
     const quint64 opened = tagFilesOpened();
     LogCapture log;
-    const CopyPlan plan = planCopy(CopyRequest{source.path(), {name}, target.path(), false});
+    const CopyPlan plan = planCopy(request(source.path(), {name}, target.path(), false));
     QCOMPARE(plan.items.first().action, CopyPlan::Item::Audio);
     const CopyOutcome outcome = executeCopy(plan);
 
@@ -578,14 +677,17 @@ void TestCopyEngine::fullTarget()
     TestDir source, target;
     source.createFile(QStringLiteral("small.mp3"), randomBytes(4096));
     source.createFile(QStringLiteral("big.mp3"), randomBytes(256 * 1024));
+    // Side-car files: the one of the song that does not fit must not stay behind.
+    source.createFile(QStringLiteral("small.lrc"), "small");
+    source.createFile(QStringLiteral("big.lrc"), "big");
     const QString out = target.createDir(QStringLiteral("tiny"));
     TmpfsMount mount(out, 0, "size=64k");
     if (!mount.mounted())
         QSKIP(mount.skipMessage().constData());
 
     const CopyPlan plan =
-        planCopy(CopyRequest{source.path(), {QStringLiteral("small.mp3"), QStringLiteral("big.mp3")}, out, true});
-    QCOMPARE(plan.bytesNeeded, 4096 + 256 * 1024);
+        planCopy(request(source.path(), {QStringLiteral("small.mp3"), QStringLiteral("big.mp3")}, out, false));
+    QCOMPARE(plan.bytesNeeded, 4096 + 5 + 256 * 1024 + 3);
     const qint64 free = freeSpaceFor(out);
     QVERIFY2(free >= 0 && free < plan.bytesNeeded, qPrintable(QString::number(free)));
     QCOMPARE(freeSpaceFor(out + QStringLiteral("/not/yet/there")), free);
@@ -595,7 +697,7 @@ void TestCopyEngine::fullTarget()
 
     QCOMPARE(outcome.copied, 1);
     QCOMPARE(outcome.reportLines, QStringList{QStringLiteral("复制big.mp3失败：%1").arg(reason(ENOSPC))});
-    QCOMPARE(entries(out), QStringList{QStringLiteral("small.mp3")});
+    QCOMPARE(entries(out), (QStringList{QStringLiteral("small.lrc"), QStringLiteral("small.mp3")}));
     QCOMPARE(contents(out + QStringLiteral("/small.mp3")), contents(source.filePath(QStringLiteral("small.mp3"))));
 }
 
@@ -605,8 +707,8 @@ void TestCopyEngine::progressAndCancel()
     const QStringList names{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")};
     for (const QString &name : names)
         source.createFile(name, name.toUtf8());
-    const CopyPlan plan = planCopy(CopyRequest{source.path(), names, target.path() + QStringLiteral("/all"), true});
-    const CopyPlan cancelPlan = planCopy(CopyRequest{source.path(), names, target.path() + QStringLiteral("/some"), true});
+    const CopyPlan plan = planCopy(request(source.path(), names, target.createDir(QStringLiteral("all")), true));
+    const CopyPlan cancelPlan = planCopy(request(source.path(), names, target.createDir(QStringLiteral("some")), true));
 
     QStringList calls;
     const auto record = [&calls](int done, int total, const QString &name) {
@@ -691,7 +793,7 @@ void TestCopyEngine::copyWithoutLinkOrRename()
         const QByteArray errors = process.readAllStandardError();
         if (!errors.isEmpty())
             qWarning("copy_one: %s", errors.constData());
-        return qMakePair(process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()));
+        return qMakePair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()));
     };
 
     // The second pair goes to a folder already known to refuse links.
@@ -710,6 +812,260 @@ void TestCopyEngine::copyWithoutLinkOrRename()
     QCOMPARE(contents(to), bytes);
     QCOMPARE(contents(lyricTo), QByteArray("lyrics"));
     QCOMPARE(entries(target.path()), (QStringList{QStringLiteral("song.lrc"), QStringLiteral("song.mp3")}));
+}
+
+void TestCopyEngine::folderGoneBeforeCopy_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("deviceLine"); // which folder the report names
+    QTest::newRow("target removed") << "remove target" << true;
+    QTest::newRow("target replaced by a new folder") << "replace target" << true;
+    QTest::newRow("source replaced by a new folder") << "replace source" << false;
+    QTest::newRow("target unmounted lazily") << "unmount target" << true;
+    QTest::newRow("something mounted over the target") << "mount over target" << true;
+}
+
+void TestCopyEngine::folderGoneBeforeCopy()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, deviceLine);
+
+    TestDir root;
+    const QString source = root.createDir(QStringLiteral("src"));
+    root.createFile(QStringLiteral("src/a.mp3"), "a");
+    root.createFile(QStringLiteral("src/b.mp3"), "b");
+    const QString target = root.createDir(QStringLiteral("tgt"));
+    std::unique_ptr<TmpfsMount> mount;
+    if (change == QLatin1String("unmount target")) {
+        mount = std::make_unique<TmpfsMount>(target, 0, "size=1m");
+        if (!mount->mounted())
+            QSKIP(mount->skipMessage().constData());
+    }
+
+    // As the window records them when the folders are chosen.
+    CopyRequest r = request(source, {QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}, target, true);
+    r.sourceId = folderIdentity(source);
+    r.targetId = folderIdentity(target);
+    QVERIFY(r.sourceId.valid && r.targetId.valid);
+
+    if (change == QLatin1String("remove target")) {
+        QVERIFY(QDir(target).removeRecursively());
+    } else if (change.startsWith(QLatin1String("replace"))) {
+        const QString folder = change.endsWith(QLatin1String("source")) ? source : target;
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
+        QVERIFY(QDir().mkdir(folder));
+        if (folder == source) {
+            root.createFile(QStringLiteral("src/a.mp3"), "a");
+            root.createFile(QStringLiteral("src/b.mp3"), "b");
+        }
+    } else if (change == QLatin1String("unmount target")) {
+        QCOMPARE(::umount2(QFile::encodeName(target).constData(), MNT_DETACH), 0);
+    } else {
+        mount = std::make_unique<TmpfsMount>(target, 0, "size=1m");
+        if (!mount->mounted())
+            QSKIP(mount->skipMessage().constData());
+    }
+    const QStringList before = entries(root.path());
+    const QStringList inTarget = entries(target);
+
+    const CopyPlan plan = planCopy(r);
+    QVERIFY(plan.items.isEmpty());
+    const CopyOutcome outcome = executeCopy(plan);
+
+    QCOMPARE(outcome.copied, 0);
+    const QString line = deviceLine ? QStringLiteral("设备文件夹已不可用，复制已停止：2 首歌曲未复制\n")
+                                    : QStringLiteral("本地文件夹已不可用，复制已停止：2 首歌曲未复制\n");
+    QCOMPARE(copyReportText(outcome), line);
+    // Nothing written anywhere: not at the path, not in the folder it left.
+    QCOMPARE(entries(root.path()), before);
+    QCOMPARE(entries(target), inTarget);
+    if (QFileInfo::exists(target + QStringLiteral(".old")))
+        QVERIFY(entries(target + QStringLiteral(".old")).isEmpty());
+}
+
+void TestCopyEngine::folderGoneDuringCopy_data()
+{
+    QTest::addColumn<bool>("unmount"); // else the folder is replaced
+    QTest::newRow("target replaced after the first song") << false;
+    QTest::newRow("target unmounted lazily after the first song") << true;
+}
+
+void TestCopyEngine::folderGoneDuringCopy()
+{
+    QFETCH(bool, unmount);
+
+    TestDir root;
+    const QStringList names{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")};
+    for (const QString &name : names)
+        root.createFile(QStringLiteral("src/") + name, name.toUtf8());
+    const QString target = root.createDir(QStringLiteral("tgt"));
+    std::unique_ptr<TmpfsMount> mount;
+    if (unmount) {
+        mount = std::make_unique<TmpfsMount>(target, 0, "size=1m");
+        if (!mount->mounted())
+            QSKIP(mount->skipMessage().constData());
+    }
+
+    CopyRequest r = request(root.filePath(QStringLiteral("src")), names, target, true);
+    r.targetId = folderIdentity(target);
+    const CopyPlan plan = planCopy(r);
+    QCOMPARE(plan.filesToCopy, 3);
+
+    LogCapture log;
+    bool changed = false;
+    const CopyOutcome outcome = executeCopy(plan, [&](int done, int, const QString &) {
+        if (done == 1) {
+            changed = unmount ? ::umount2(QFile::encodeName(target).constData(), MNT_DETACH) == 0
+                              : QDir().rename(target, target + QStringLiteral(".old")) && QDir().mkdir(target);
+        }
+        return true;
+    });
+    QVERIFY(changed);
+
+    QCOMPARE(outcome.copied, 1);
+    QCOMPARE(copyReportText(outcome), QStringLiteral("设备文件夹已不可用，复制已停止：2 首歌曲未复制\n"));
+    QVERIFY(entries(target).isEmpty()); // nothing lands in the mount point or the new folder
+    if (!unmount)
+        QCOMPARE(entries(target + QStringLiteral(".old")), QStringList{QStringLiteral("a.mp3")});
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("[WARN] Folder no longer available, copy stopped \"%1\"").arg(target)});
+}
+
+void TestCopyEngine::leftoverTemporaries()
+{
+    TestDir source, target;
+    source.createFile(QStringLiteral("a.mp3"), "audio");
+
+    // A process that has ended: its pid is free.
+    QProcess finished;
+    finished.start(QStringLiteral("true"), QStringList());
+    QVERIFY(finished.waitForStarted());
+    const qint64 deadPid = finished.processId();
+    QVERIFY(finished.waitForFinished());
+    QVERIFY2(::kill(pid_t(deadPid), 0) != 0 && errno == ESRCH, "the finished process's pid is in use again");
+
+    const QString dead = QStringLiteral(".tunebridge-%1-3.part").arg(deadPid);
+    const QString ours = QStringLiteral(".tunebridge-%1-999999.part").arg(::getpid());
+    const QString init = QStringLiteral(".tunebridge-1-2.part"); // a running process
+    const QString other = QStringLiteral(".tunebridge-notes.part");
+    for (const QString &name : {dead, ours, init, other})
+        target.createFile(name, QByteArray(1000, 'x'));
+
+    LogCapture log;
+    const CopyOutcome outcome = copy(source.path(), {QStringLiteral("a.mp3")}, target.path(), true);
+
+    QCOMPARE(outcome.copied, 1);
+    QCOMPARE(entries(target.path()), sorted({QStringLiteral("a.mp3"), ours, init, other}));
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("[INFO] Removed leftover temporary file \"%1\"")
+                                          .arg(target.filePath(dead))});
+}
+
+void TestCopyEngine::unreadableLyricFileIsReported()
+{
+    TestDir source, target;
+    source.createMp3(QStringLiteral("song.mp3"), song());
+    const QString lyric = source.createFile(QStringLiteral("song.lrc"), "[00:00.00]words\n");
+    QVERIFY(QFile::setPermissions(lyric, QFileDevice::WriteOwner));
+
+    NoReadOverride noOverride; // the copy runs on this thread
+    if (!noOverride.ok())
+        QSKIP("cannot drop the read-override capability on this thread");
+    {
+        QFile probe(lyric);
+        QVERIFY2(!probe.open(QIODevice::ReadOnly), "the lyric file is still readable");
+    }
+    const CopyOutcome outcome = copy(source.path(), {QStringLiteral("song.mp3")}, target.path());
+
+    QCOMPARE(outcome.copied, 1);
+    QCOMPARE(outcome.reportLines,
+             QStringList{QStringLiteral("已复制song.mp3，但未复制其歌词文件：%1").arg(reason(EACCES))});
+    QCOMPARE(entries(target.path()), QStringList{QStringLiteral("song.mp3")});
+}
+
+void TestCopyEngine::namesThatAreNotUtf8TravelExactly()
+{
+    TestDir local, device, back;
+    const QByteArray audio("\xC7\xE7\xCC\xEC - \xD6\xDC.mp3"); // GBK: 晴天 - 周
+    const QByteArray lyric("\xC7\xE7\xCC\xEC - \xD6\xDC.lrc");
+    const QByteArray lyricBytes = "[00:00.00]GBK lyrics\n";
+    QVERIFY(!local.createMp3Bytes(audio, song()).isEmpty());
+    QVERIFY(!local.createFileBytes(lyric, lyricBytes).isEmpty());
+    const QString name = catalogueNameFromBytes(audio);
+    QVERIFY(isEscapedName(name));
+
+    const CopyOutcome there = copy(local.path(), {name}, device.path());
+    QCOMPARE(there.copied, 1);
+    QVERIFY(there.reportLines.isEmpty());
+    QCOMPARE(byteEntries(QFile::encodeName(device.path())), (QList<QByteArray>{lyric, audio}));
+
+    const CopyOutcome home = copy(device.path(), {name}, back.path());
+    QCOMPARE(home.copied, 1);
+    QCOMPARE(byteEntries(QFile::encodeName(back.path())), (QList<QByteArray>{lyric, audio}));
+    const QByteArray song = contentsAt(local.filePathBytes(audio));
+    QVERIFY(song.size() > 100);
+    QCOMPARE(contentsAt(back.filePathBytes(audio)), song);
+    QCOMPARE(contentsAt(back.filePathBytes(lyric)), lyricBytes);
+
+    // A report names the song readably, never in its stored form.
+    const CopyOutcome again = copy(local.path(), {name}, device.path());
+    QCOMPARE(again.reportLines, QStringList{existsLine(displayFileName(name))});
+    QVERIFY(!again.reportLines.first().contains(QLatin1Char('%')));
+}
+
+void TestCopyEngine::slowLyricCheckDoesNotHoldCancel()
+{
+    TestDir source, target;
+    // MPEG-looking zeros: TagLib scans all of them for a frame, for seconds.
+    source.createFile(QStringLiteral("zeros.mp3"), QByteArray(24 * 1024 * 1024, '\0'));
+
+    const quint64 opened = tagFilesOpened();
+    int calls = 0;
+    const CopyPlan plan = planCopy(request(source.path(), {QStringLiteral("zeros.mp3")}, target.path(), false),
+                                   [&](int, int) { return ++calls < 3; });
+    // Cancel was seen while TagLib still worked on the file.
+    const quint64 openedAtReturn = tagFilesOpened();
+    QVERIFY(plan.cancelled);
+    QCOMPARE(calls, 3);
+    QCOMPARE(openedAtReturn, opened);
+    QVERIFY(executeCopy(plan).copied == 0);
+    QVERIFY(entries(target.path()).isEmpty());
+    tagReaderPool().waitForDone(); // the abandoned read ends on its own
+    QCOMPARE(tagFilesOpened(), opened + 1);
+}
+
+void TestCopyEngine::errorTexts_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("no space") << ENOSPC << "目标位置空间不足" << "not enough space on the target";
+    QTest::newRow("quota") << EDQUOT << "目标位置空间不足" << "not enough space on the target";
+    QTest::newRow("read-only") << EROFS << "目标位置是只读的" << "the target is read-only";
+    QTest::newRow("permission") << EACCES << "没有权限" << "permission denied";
+    QTest::newRow("not permitted") << EPERM << "没有权限" << "permission denied";
+    QTest::newRow("not found") << ENOENT << "找不到文件" << "file not found";
+    QTest::newRow("i/o error") << EIO << "读写错误" << "input/output error";
+    QTest::newRow("name too long") << ENAMETOOLONG << "文件名太长" << "file name too long";
+    QTest::newRow("exists") << EEXIST << "文件已存在" << "file already exists";
+    QTest::newRow("not a regular file") << int(NotRegularFile) << "不是普通文件" << "not a regular file";
+    QTest::newRow("size differs") << int(WrittenSizeDiffers) << "写入的大小与源文件不同"
+                                  << "written size differs from the source";
+    QTest::newRow("no temporary") << int(NoTemporaryName) << "无法创建临时文件" << "cannot create a temporary file";
+}
+
+void TestCopyEngine::errorTexts()
+{
+    QFETCH(int, error);
+    QFETCH(QString, chinese);
+    QFETCH(QString, english);
+
+    QCOMPARE(copyErrorText(error), chinese);
+    const QString qm = helperDir() + QStringLiteral("/../Translation_en_US.qm");
+    QTranslator translator;
+    QVERIFY2(translator.load(qm), qPrintable(QStringLiteral("build the translations first (%1)").arg(qm)));
+    QCoreApplication::installTranslator(&translator);
+    const QString translatedText = copyErrorText(error);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(translatedText, english);
 }
 
 QTEST_GUILESS_MAIN(TestCopyEngine)

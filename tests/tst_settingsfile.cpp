@@ -6,7 +6,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QThread>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(SettingsValues)
 
@@ -112,14 +118,43 @@ private slots:
             QCOMPARE(readBytes(m_path), content);
     }
 
-    void directoryCountsAsMissing()
+    // Only a regular file is read; anything else warns as a missing file.
+    // A FIFO would block the open until a writer came, a device could be
+    // read forever: start-up must not wait on either.
+    void notRegularCountsAsMissing_data()
     {
-        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("settings.json")));
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("directory") << "directory";
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link to a character device") << "device";
+    }
+
+    void notRegularCountsAsMissing()
+    {
+        QFETCH(QString, kind);
+        const QByteArray path = QFile::encodeName(m_path);
+        if (kind == QLatin1String("directory"))
+            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("settings.json")));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+        else
+            QVERIFY(::symlink("/dev/null", path.constData()) == 0); // read as a file, it would be "invalid"
+
         LogCapture capture;
-        const SettingsFileRead read = readSettingsFile(m_path);
+        SettingsFileRead read;
+        std::unique_ptr<QThread> reader(QThread::create([&read, this] { read = readSettingsFile(m_path); }));
+        reader->start();
+        if (!reader->wait(QDeadlineTimer(10000))) {
+            // Release a reader stuck on the FIFO before failing.
+            const int writer = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            reader->wait();
+            QFAIL("reading the settings file hung");
+        }
         QCOMPARE(int(read.status), int(SettingsFileRead::Missing));
         QCOMPARE(capture.lines(), QStringList{noFileWarning});
-        QVERIFY(QFileInfo(m_path).isDir());
+        QCOMPARE(read.values, SettingsValues());
     }
 
     void defaultPathIsTheWorkingDirectory()

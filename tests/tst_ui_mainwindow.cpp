@@ -4,6 +4,7 @@
 #include "dialogs/aboutpage.h"
 #include "dialogs/copyresult.h"
 #include "dialogs/settings.h"
+#include "core/tagreader.h"
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
 #include "modal.h"
@@ -29,9 +30,11 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QToolTip>
 #include <memory>
 
@@ -165,6 +168,11 @@ private slots:
     void cancelledCopyReportsWhatWasNotReached();
     void tooLittleRoomAsksFirst();
     void lyricSwitchTakesEffectAtTheNextCopy();
+    void copyCommandsNeedTheTargetFolder_data();
+    void copyCommandsNeedTheTargetFolder();
+    void copyWithNothingSelectedSaysSo();
+    void deviceUnmountedAfterChoosingReceivesNothing();
+    void cancelAnswersDuringASlowLyricCheck();
 
     void duplicatesWindowMatchesTheLog();
     void duplicatesWithoutFolder();
@@ -707,6 +715,7 @@ void TestMainWindow::copyToDeviceReportsAndRescansAfterTheReport()
     // Report lines in the order of the copy list (catalogue order: names inserted sorted).
     QCOMPARE(*report, QStringLiteral("复制exists.mp3失败：文件已存在\n复制no lyrics.mp3失败：找不到歌词文件\n"));
     QCOMPARE(*rowsWhileOpen, 1); // rescanned only after the report closed
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 2 首歌曲，2 首未复制。"));
     QCOMPARE(column(deviceTable, 0), (QStringList{"Song A", "Song B", "Song D"}));
     QVERIFY(QFile::exists(device.filePath(QStringLiteral("with lrc.lrc"))));
     QVERIFY(!QFile::exists(device.filePath(QStringLiteral("no lyrics.mp3"))));
@@ -861,6 +870,113 @@ void TestMainWindow::lyricSwitchTakesEffectAtTheNextCopy()
     table->selectAll();
     copy->click();
     QVERIFY(QFile::exists(device.filePath(QStringLiteral("plain.mp3"))));
+}
+
+void TestMainWindow::copyCommandsNeedTheTargetFolder_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("to device") << "copyToRemote" << int(LOCAL) << "错误|请先选择设备文件夹，再复制到设备。";
+    QTest::newRow("to local") << "copyToLocal" << int(REMOTE) << "错误|请先选择本地文件夹，再复制到本地。";
+}
+
+void TestMainWindow::copyCommandsNeedTheTargetFolder()
+{
+    QFETCH(QString, button);
+    QFETCH(int, source);
+    QFETCH(QString, box);
+    TestDir music;
+    music.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    choose(window, pathType(source), music.path());
+    window.findChild<QTableWidget *>(source == LOCAL ? QStringLiteral("tableWidgetLocal")
+                                                     : QStringLiteral("tableWidgetRemote"))
+        ->selectAll();
+
+    LogCapture capture;
+    auto answered = answerMessageBox();
+    window.findChild<QPushButton *>(button)->click();
+    QCOMPARE(*answered, box);
+    QCOMPARE(capture.appLines(), QStringList()); // nothing copied, nothing rescanned
+    QCOMPARE(QDir(music.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.mp3", "musicInfo.db"}));
+}
+
+void TestMainWindow::copyWithNothingSelectedSaysSo()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+
+    LogCapture capture;
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("没有选中要复制的歌曲。"));
+    QCOMPARE(capture.appLines(), QStringList()); // nothing changed, so no rescan
+    QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
+}
+
+void TestMainWindow::deviceUnmountedAfterChoosingReceivesNothing()
+{
+    TestDir local;
+    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("B"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    const QString device = m_work->createDir(QStringLiteral("device"));
+    if (!mountTmpfs(device, QStringLiteral("size=1m")))
+        QSKIP("mounting a tmpfs is not permitted here");
+    m_mounts << device;
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1})");
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device);
+    // The player is pulled out: its folder is now an empty folder of the computer's disk.
+    QCOMPARE(QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), device}), 0);
+
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+    auto report = answerCopyReport();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    // The settings name no language: the window is English, and so is the report.
+    QCOMPARE(*report, QStringLiteral("The device folder is no longer available; copying stopped: 2 song(s) not copied\n"));
+    QCOMPARE(QDir(device).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Copied 0 song(s); 2 not copied."));
+}
+
+void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
+{
+    TestDir local;
+    TestDir device;
+    const QString song =
+        local.createMp3(QStringLiteral("slow.mp3"), {QStringLiteral("Slow"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    // Now the song is a file TagLib takes seconds over (it hunts for a frame
+    // through all the zeros), and lyrics are required: the copy must ask it.
+    {
+        QFile file(song);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(QByteArray(24 * 1024 * 1024, '\0')) == 24 * 1024 * 1024);
+    }
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+
+    // Pressed once the window has shown (after half a second): the read is under way by then.
+    whenTopLevel<QProgressDialog>(
+        [](QProgressDialog *dialog) {
+            return dialog->isVisible() && dialog->labelText().startsWith(QStringLiteral("正在检查"));
+        },
+        [](QProgressDialog *dialog) { dialog->cancel(); });
+    auto report = answerCopyReport();
+    const quint64 opened = tagFilesOpened();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    // The copy ended while TagLib was still at the file.
+    QCOMPARE(tagFilesOpened(), opened);
+    QCOMPARE(*report, QStringLiteral("已取消：1 首歌曲未复制\n"));
+    QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
+    tagReaderPool().waitForDone();
 }
 
 void TestMainWindow::duplicatesWindowMatchesTheLog()

@@ -193,6 +193,78 @@ The new settings stay in force for this run; the old file is unchanged.</transla
         <translation>Copying %1 failed: invalid file name</translation>
     </message>
     <message>
+        <source>设备文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
+        <translation>The device folder is no longer available; copying stopped: %1 song(s) not copied</translation>
+    </message>
+    <message>
+        <source>本地文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
+        <translation>The local folder is no longer available; copying stopped: %1 song(s) not copied</translation>
+    </message>
+    <message>
+        <source>目标位置空间不足</source>
+        <translation>not enough space on the target</translation>
+    </message>
+    <message>
+        <source>目标位置是只读的</source>
+        <translation>the target is read-only</translation>
+    </message>
+    <message>
+        <source>没有权限</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>找不到文件</source>
+        <translation>file not found</translation>
+    </message>
+    <message>
+        <source>读写错误</source>
+        <translation>input/output error</translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <translation>file name too long</translation>
+    </message>
+    <message>
+        <source>文件已存在</source>
+        <translation>file already exists</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>写入的大小与源文件不同</source>
+        <translation>written size differs from the source</translation>
+    </message>
+    <message>
+        <source>无法创建临时文件</source>
+        <translation>cannot create a temporary file</translation>
+    </message>
+    <message>
+        <source>已复制%1，但未复制其歌词文件：%2</source>
+        <translation>Copied %1, but not its lyric file: %2</translation>
+    </message>
+    <message>
+        <source>无法确认复制的文件已写入目标位置：%1</source>
+        <translation>Cannot confirm that the copied files reached the target: %1</translation>
+    </message>
+    <message>
+        <source>请先选择设备文件夹，再复制到设备。</source>
+        <translation>Please choose the device folder first, then copy to the device.</translation>
+    </message>
+    <message>
+        <source>请先选择本地文件夹，再复制到本地。</source>
+        <translation>Please choose the local folder first, then copy to the local folder.</translation>
+    </message>
+    <message>
+        <source>没有选中要复制的歌曲。</source>
+        <translation>No songs selected to copy.</translation>
+    </message>
+    <message>
+        <source>已复制 %1 首歌曲，%2 首未复制。</source>
+        <translation>Copied %1 song(s); %2 not copied.</translation>
+    </message>
+    <message>
         <source>已取消：%1 首歌曲未复制</source>
         <translation>Cancelled: %1 song(s) not copied</translation>
     </message>

@@ -193,6 +193,78 @@
         <translation>复制%1失败：文件名无效</translation>
     </message>
     <message>
+        <source>设备文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
+        <translation>设备文件夹已不可用，复制已停止：%1 首歌曲未复制</translation>
+    </message>
+    <message>
+        <source>本地文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
+        <translation>本地文件夹已不可用，复制已停止：%1 首歌曲未复制</translation>
+    </message>
+    <message>
+        <source>目标位置空间不足</source>
+        <translation>目标位置空间不足</translation>
+    </message>
+    <message>
+        <source>目标位置是只读的</source>
+        <translation>目标位置是只读的</translation>
+    </message>
+    <message>
+        <source>没有权限</source>
+        <translation>没有权限</translation>
+    </message>
+    <message>
+        <source>找不到文件</source>
+        <translation>找不到文件</translation>
+    </message>
+    <message>
+        <source>读写错误</source>
+        <translation>读写错误</translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <translation>文件名太长</translation>
+    </message>
+    <message>
+        <source>文件已存在</source>
+        <translation>文件已存在</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>写入的大小与源文件不同</source>
+        <translation>写入的大小与源文件不同</translation>
+    </message>
+    <message>
+        <source>无法创建临时文件</source>
+        <translation>无法创建临时文件</translation>
+    </message>
+    <message>
+        <source>已复制%1，但未复制其歌词文件：%2</source>
+        <translation>已复制%1，但未复制其歌词文件：%2</translation>
+    </message>
+    <message>
+        <source>无法确认复制的文件已写入目标位置：%1</source>
+        <translation>无法确认复制的文件已写入目标位置：%1</translation>
+    </message>
+    <message>
+        <source>请先选择设备文件夹，再复制到设备。</source>
+        <translation>请先选择设备文件夹，再复制到设备。</translation>
+    </message>
+    <message>
+        <source>请先选择本地文件夹，再复制到本地。</source>
+        <translation>请先选择本地文件夹，再复制到本地。</translation>
+    </message>
+    <message>
+        <source>没有选中要复制的歌曲。</source>
+        <translation>没有选中要复制的歌曲。</translation>
+    </message>
+    <message>
+        <source>已复制 %1 首歌曲，%2 首未复制。</source>
+        <translation>已复制 %1 首歌曲，%2 首未复制。</translation>
+    </message>
+    <message>
         <source>已取消：%1 首歌曲未复制</source>
         <translation>已取消：%1 首歌曲未复制</translation>
     </message>

@@ -9,6 +9,9 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 
 namespace {
@@ -33,8 +36,16 @@ int sortByFrom(const QJsonValue &value)
 SettingsFileRead readSettingsFile(const QString &path)
 {
     SettingsFileRead result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: opening a FIFO would wait for a writer
+    // and a device could be read forever, hanging start-up. O_NONBLOCK keeps
+    // the open itself from waiting; fstat then judges what was opened.
+    QFile file;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0 && !file.isOpen())
+            ::close(fd);
         logLine(LogLevel::Warn) << "No settings file found, creating new setting file named settings.json";
         result.status = SettingsFileRead::Missing;
         return result;
