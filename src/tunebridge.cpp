@@ -1,8 +1,10 @@
 #include "tunebridge.h"
 
 #include "core/catalogue.h"
+#include "core/comparison.h"
 #include "core/copyengine.h"
 #include "core/duplicates.h"
+#include "core/filenames.h"
 #include "core/folderscan.h"
 #include "core/log.h"
 #include "core/settingsfile.h"
@@ -17,19 +19,27 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLocale>
+#include <QItemSelection>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QSqlError>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QToolTip>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +50,57 @@ QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
 }
+
+pathType otherSide(pathType side)
+{
+    return side == LOCAL ? REMOTE : LOCAL;
+}
+
+// The user's number format; the C locale of a bare environment groups no digits.
+QLocale numberLocale()
+{
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+// Marks the title cell of a row whose song the other side lacks: a bar in a
+// colour that reads on light and dark palettes alike, and a tooltip. Asks
+// the window for every painted row, so a mark follows its row when the
+// rows move.
+class MissingMarkDelegate : public QStyledItemDelegate
+{
+public:
+    MissingMarkDelegate(const Tunebridge *window, pathType side, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_window(window)
+        , m_side(side)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!m_window->lacksOnOtherSide(m_side, index.row()))
+            return;
+        const QRect bar(option.rect.left(), option.rect.top(), 5, option.rect.height());
+        painter->fillRect(bar, QColor(0xf3, 0x9c, 0x12));
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        const QString mark = event->type() == QEvent::ToolTip ? m_window->missingMark(m_side, index.row()) : QString();
+        if (mark.isEmpty())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString own = index.data(Qt::ToolTipRole).toString();
+        QToolTip::showText(event->globalPos(), own.isEmpty() ? mark : mark + QLatin1Char('\n') + own, view);
+        return true;
+    }
+
+private:
+    const Tunebridge *m_window;
+    pathType m_side;
+};
 
 } // namespace
 
@@ -61,12 +122,22 @@ Tunebridge::Tunebridge(QWidget *parent)
     ui.tableWidgetLocal->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui.tableWidgetRemote->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
-    for (pathType side : {LOCAL, REMOTE}) {
+    // Permanent, so that a passing message (after a copy) hides none of them.
+    for (const char *name : {"folderInfoLocal", "folderInfoRemote", "selectionInfo"}) {
         auto *label = new QLabel(this);
-        label->setObjectName(side == LOCAL ? QStringLiteral("folderInfoLocal") : QStringLiteral("folderInfoRemote"));
-        ui.statusBar->addWidget(label, 1);
-        updateFolderInfo(side);
+        label->setObjectName(QString::fromLatin1(name));
+        ui.statusBar->addPermanentWidget(label);
     }
+    selectionTimer.setSingleShot(true);
+    selectionTimer.setInterval(150);
+    connect(&selectionTimer, &QTimer::timeout, this, &Tunebridge::updateSelectionInfo);
+    for (pathType side : {LOCAL, REMOTE}) {
+        QTableWidget *table = tableOf(side);
+        table->setItemDelegateForColumn(0, new MissingMarkDelegate(this, side, table));
+        connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, side] { selectionChanged(side); });
+    }
+    updateStatus();
 
     const SettingsFileRead read = readSettingsFile();
     if (read.status == SettingsFileRead::Ok) {
@@ -149,6 +220,8 @@ void Tunebridge::applyToolkitLanguage(bool chinese)
         QCoreApplication::installTranslator(&toolkitTranslator);
 }
 
+// One label per side: its songs, how many of them are shown, how many the
+// other side lacks; the folder itself in the tooltip.
 void Tunebridge::updateFolderInfo(pathType side)
 {
     auto *label = findChild<QLabel *>(side == LOCAL ? QStringLiteral("folderInfoLocal")
@@ -157,17 +230,42 @@ void Tunebridge::updateFolderInfo(pathType side)
     const QString &path = pathOf(side);
     if (path.isEmpty()) {
         const QString none = side == LOCAL ? tr("本地：未选择文件夹") : tr("设备：未选择文件夹");
-        if (label)
+        if (label) {
             label->setText(none);
+            label->setToolTip(none);
+        }
         heading->setToolTip(none);
         return;
     }
-    const int songs = Catalogue(queryOf(side)).count();
-    const QString text = side == LOCAL ? tr("本地：%1（%2 首歌曲）").arg(path).arg(songs)
-                                       : tr("设备：%1（%2 首歌曲）").arg(path).arg(songs);
-    if (label)
+    const QLocale locale = numberLocale();
+    const int shown = tableOf(side)->rowCount();
+    const int total = qMax(keysOf(side).rows(), shown);
+    const QString all = locale.toString(total);
+    const QString part = locale.toString(shown);
+    const QString missing = locale.toString(rowsMissingOnOtherSide(side));
+    QString text;
+    if (side == LOCAL) {
+        if (!comparing())
+            text = shown == total ? tr("本地：%1 首歌曲").arg(all) : tr("本地：显示 %1 首，共 %2 首歌曲").arg(part, all);
+        else if (shown == total)
+            text = tr("本地：%1 首歌曲，%2 首设备上没有").arg(all, missing);
+        else
+            text = tr("本地：显示 %1 首，共 %2 首歌曲，%3 首设备上没有").arg(part, all, missing);
+    } else {
+        if (!comparing())
+            text = shown == total ? tr("设备：%1 首歌曲").arg(all) : tr("设备：显示 %1 首，共 %2 首歌曲").arg(part, all);
+        else if (shown == total)
+            text = tr("设备：%1 首歌曲，%2 首本地没有").arg(all, missing);
+        else
+            text = tr("设备：显示 %1 首，共 %2 首歌曲，%3 首本地没有").arg(part, all, missing);
+    }
+    const QString folder = side == LOCAL ? tr("本地文件夹：%1").arg(QDir::toNativeSeparators(path))
+                                         : tr("设备文件夹：%1").arg(QDir::toNativeSeparators(path));
+    if (label) {
         label->setText(text);
-    heading->setToolTip(text);
+        label->setToolTip(folder);
+    }
+    heading->setToolTip(folder);
 }
 
 void Tunebridge::showNoFolderError()
@@ -287,8 +385,15 @@ void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query)
 {
     const QVariant zero(0);
     const int rows = table->rowCount();
+    const pathType side = table == ui.tableWidgetLocal ? LOCAL : REMOTE;
+    const SongKeys *other = showsOnlyMissing(side) ? &keysOf(otherSide(side)) : nullptr;
     int r = 0;
     while (r < rows && query.next()) {
+        if (other) {
+            const quint64 key = songKey(query.value(0).toString(), query.value(1).toString());
+            if (key == 0 || other->contains(key))
+                continue;
+        }
         for (int k = 0; k < 6; ++k) {
             const QVariant value = query.value(k);
             if (value == zero && k != 0)
@@ -304,6 +409,8 @@ void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query)
         ++r;
     }
     query.finish();
+    if (other)
+        table->setRowCount(r); // the rows the other side has were skipped
 }
 
 void Tunebridge::showMusic(pathType side)
@@ -319,6 +426,7 @@ void Tunebridge::showMusic(pathType side)
     table->setRowCount(n);
     fillRows(table, query);
     table->setUpdatesEnabled(true);
+    updateComparison(side);
 }
 
 void Tunebridge::searchMusic(pathType side, QString text)
@@ -336,6 +444,7 @@ void Tunebridge::searchMusic(pathType side, QString text)
     catalogue.selectMatching(text);
     fillRows(table, query);
     table->setUpdatesEnabled(true);
+    updateStatus();
 }
 
 void Tunebridge::on_refreshLocal_clicked()
@@ -560,4 +669,199 @@ void Tunebridge::on_actionAbout_triggered(bool)
 void Tunebridge::on_actionExit_triggered(bool)
 {
     std::exit(0);
+}
+
+SongKeys &Tunebridge::keysOf(pathType side)
+{
+    return side == LOCAL ? keysLocal : keysRemote;
+}
+
+const SongKeys &Tunebridge::keysOf(pathType side) const
+{
+    return side == LOCAL ? keysLocal : keysRemote;
+}
+
+bool Tunebridge::comparing() const
+{
+    return !pathLocal.isEmpty() && !pathRemote.isEmpty();
+}
+
+bool Tunebridge::showsOnlyMissing(pathType side) const
+{
+    return comparing() && (side == LOCAL ? ui.missingOnlyLocal : ui.missingOnlyRemote)->isChecked();
+}
+
+bool Tunebridge::lacksOnOtherSide(pathType side, int row) const
+{
+    if (!comparing())
+        return false;
+    const QTableWidgetItem *item = tableOf(side)->item(row, 0);
+    if (!item)
+        return false;
+    const quint64 key = songKey(item->data(RowData::Title).toString(), item->data(RowData::Artist).toString());
+    return key != 0 && !keysOf(otherSide(side)).contains(key);
+}
+
+QString Tunebridge::missingMark(pathType side, int row) const
+{
+    if (!lacksOnOtherSide(side, row))
+        return {};
+    return side == LOCAL ? tr("设备上没有") : tr("本地没有");
+}
+
+int Tunebridge::rowsMissingOnOtherSide(pathType side) const
+{
+    return side == LOCAL ? missingLocal : missingRemote;
+}
+
+void Tunebridge::updateComparison(pathType side)
+{
+    SongKeys fresh;
+    if (!pathOf(side).isEmpty())
+        fresh.load(queryOf(side));
+    const bool changed = fresh != keysOf(side);
+    keysOf(side) = std::move(fresh);
+    // One folder on both sides is one catalogue: the side not scanned now
+    // would otherwise compare against its older reading.
+    const pathType other = otherSide(side);
+    if (!pathOf(other).isEmpty() && QFileInfo(pathOf(side)) == QFileInfo(pathOf(other)))
+        keysOf(other) = keysOf(side);
+
+    missingLocal = comparing() ? keysLocal.rowsMissingFrom(keysRemote) : 0;
+    missingRemote = comparing() ? keysRemote.rowsMissingFrom(keysLocal) : 0;
+    ui.tableWidgetLocal->viewport()->update();
+    ui.tableWidgetRemote->viewport()->update();
+    if (changed && showsOnlyMissing(other))
+        refillShown(other); // its filter was built on this side's earlier songs
+    updateStatus();
+}
+
+void Tunebridge::updateStatus()
+{
+    updateFolderInfo(LOCAL);
+    updateFolderInfo(REMOTE);
+    selectionTimer.start();
+}
+
+// Shows the side again as the user asked for it: the search text, if any,
+// else the whole catalogue; neither scans the folder.
+void Tunebridge::refillShown(pathType side)
+{
+    if (pathOf(side).isEmpty()) {
+        updateStatus();
+        return;
+    }
+    const QString text = (side == LOCAL ? ui.searchLocal : ui.searchRemote)->text();
+    if (text.isEmpty())
+        showMusic(side);
+    else
+        searchMusic(side, text);
+}
+
+void Tunebridge::on_missingOnlyLocal_toggled(bool)
+{
+    refillShown(LOCAL);
+}
+
+void Tunebridge::on_missingOnlyRemote_toggled(bool)
+{
+    refillShown(REMOTE);
+}
+
+void Tunebridge::on_actionSelectMissingLocal_triggered(bool)
+{
+    selectMissing(LOCAL);
+}
+
+void Tunebridge::on_actionSelectMissingRemote_triggered(bool)
+{
+    selectMissing(REMOTE);
+}
+
+void Tunebridge::selectMissing(pathType side)
+{
+    if (!comparing()) {
+        showNoFolderError();
+        return;
+    }
+    QTableWidget *table = tableOf(side);
+    QAbstractItemModel *model = table->model();
+    const int rows = table->rowCount();
+    const int lastColumn = table->columnCount() - 1;
+    QItemSelection selection;
+    int first = -1;
+    for (int row = 0; row <= rows; ++row) {
+        const bool missing = row < rows && lacksOnOtherSide(side, row);
+        if (missing && first < 0) {
+            first = row;
+        } else if (!missing && first >= 0) {
+            selection.append(QItemSelectionRange(model->index(first, 0), model->index(row - 1, lastColumn)));
+            first = -1;
+        }
+    }
+    QItemSelectionModel *selectionModel = table->selectionModel();
+    // Replacing one selection of many ranges by another compares every
+    // range with every other; from an empty selection it is one pass.
+    if (selectionModel->hasSelection())
+        selectionModel->clearSelection();
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (selection.isEmpty())
+        statusBar()->showMessage(side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"),
+                                 10000);
+}
+
+void Tunebridge::selectionChanged(pathType side)
+{
+    selectionSide = side;
+    selectionTimer.start();
+}
+
+// The selection's songs (rows), the size of their files and the room left
+// where a copy of them would go.
+void Tunebridge::updateSelectionInfo()
+{
+    auto *label = findChild<QLabel *>(QStringLiteral("selectionInfo"));
+    if (!label)
+        return;
+    pathType side = selectionSide;
+    if (!tableOf(side)->selectionModel()->hasSelection())
+        side = otherSide(side);
+    QItemSelectionModel *selectionModel = tableOf(side)->selectionModel();
+    if (!selectionModel->hasSelection()) {
+        label->clear();
+        return;
+    }
+    // A row counts once, whichever of its cells are selected.
+    QList<QPair<int, int>> spans;
+    const QItemSelection selection = selectionModel->selection();
+    for (const QItemSelectionRange &range : selection)
+        spans.append({range.top(), range.bottom()});
+    std::sort(spans.begin(), spans.end());
+    const QTableWidget *table = tableOf(side);
+    const QString &folder = pathOf(side);
+    qint64 songs = 0;
+    qint64 bytes = 0;
+    int next = 0;
+    for (const auto &[top, bottom] : spans) {
+        for (int row = qMax(top, next); row <= bottom; ++row) {
+            ++songs;
+            const QTableWidgetItem *item = table->item(row, 0);
+            struct stat info {};
+            if (item && !folder.isEmpty()
+                && ::stat(filePathBytes(folder, item->data(RowData::FileName).toString()).constData(), &info) == 0)
+                bytes += info.st_size;
+        }
+        next = qMax(next, bottom + 1);
+    }
+    const QLocale locale = numberLocale();
+    const QString count = locale.toString(songs);
+    const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    const qint64 free = freeSpaceFor(pathOf(otherSide(side)));
+    if (free < 0) {
+        label->setText(tr("已选 %1 首，%2").arg(count, size));
+        return;
+    }
+    const QString room = locale.formattedDataSize(free, 1, QLocale::DataSizeTraditionalFormat);
+    label->setText(side == LOCAL ? tr("已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
+                                 : tr("已选 %1 首，%2；本地剩余 %3").arg(count, size, room));
 }
