@@ -286,7 +286,8 @@ void TestUiForms::mainFormActionsInOrder()
         names << action->objectName();
     }
     QCOMPARE(names, (QStringList{"actionExit", "actionLocal", "actionRemote", "actionAbout",
-                                 "actionDupeLocal", "actionDupeRemote", "actionSettings"}));
+                                 "actionDupeLocal", "actionDupeRemote", "actionSettings",
+                                 "actionSelectMissingLocal", "actionSelectMissingRemote"}));
 }
 
 void TestUiForms::mainFormGridCells_data()
