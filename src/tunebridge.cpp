@@ -183,8 +183,7 @@ void Tunebridge::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
-        updateFolderInfo(LOCAL);
-        updateFolderInfo(REMOTE);
+        updateStatus();
     }
     QMainWindow::changeEvent(event);
 }
@@ -724,7 +723,8 @@ void Tunebridge::updateComparison(pathType side)
     // One folder on both sides is one catalogue: the side not scanned now
     // would otherwise compare against its older reading.
     const pathType other = otherSide(side);
-    if (!pathOf(other).isEmpty() && QFileInfo(pathOf(side)) == QFileInfo(pathOf(other)))
+    const QString folder = QFileInfo(pathOf(side)).canonicalFilePath();
+    if (!folder.isEmpty() && folder == QFileInfo(pathOf(other)).canonicalFilePath())
         keysOf(other) = keysOf(side);
 
     missingLocal = comparing() ? keysLocal.rowsMissingFrom(keysRemote) : 0;
@@ -801,10 +801,14 @@ void Tunebridge::selectMissing(pathType side)
     }
     QItemSelectionModel *selectionModel = table->selectionModel();
     // Replacing one selection of many ranges by another compares every
-    // range with every other; from an empty selection it is one pass.
+    // range with every other; from an empty selection it is one pass. The
+    // view, while not updating, skips the region of every range (slow for
+    // thousands of them) and repaints once instead.
+    table->setUpdatesEnabled(false);
     if (selectionModel->hasSelection())
         selectionModel->clearSelection();
     selectionModel->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->setUpdatesEnabled(true);
     if (selection.isEmpty())
         statusBar()->showMessage(side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"),
                                  10000);
