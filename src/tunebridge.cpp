@@ -131,6 +131,9 @@ Tunebridge::Tunebridge(QWidget *parent)
     selectionTimer.setSingleShot(true);
     selectionTimer.setInterval(150);
     connect(&selectionTimer, &QTimer::timeout, this, &Tunebridge::updateSelectionInfo);
+    sizingTimer.setSingleShot(true);
+    sizingTimer.setInterval(0);
+    connect(&sizingTimer, &QTimer::timeout, this, &Tunebridge::sizeSelectionSlice);
     for (pathType side : {LOCAL, REMOTE}) {
         QTableWidget *table = tableOf(side);
         table->setItemDelegateForColumn(0, new MissingMarkDelegate(this, side, table));
@@ -817,16 +820,19 @@ void Tunebridge::selectMissing(pathType side)
 void Tunebridge::selectionChanged(pathType side)
 {
     selectionSide = side;
+    sizingTimer.stop(); // its rows are no longer the selection
     selectionTimer.start();
 }
 
 // The selection's songs (rows), the size of their files and the room left
-// where a copy of them would go.
+// where a copy of them would go. The files are sized a slice per turn of
+// the event loop, so that select-all of a large table keeps the window live.
 void Tunebridge::updateSelectionInfo()
 {
     auto *label = findChild<QLabel *>(QStringLiteral("selectionInfo"));
     if (!label)
         return;
+    sizingTimer.stop();
     pathType side = selectionSide;
     if (!tableOf(side)->selectionModel()->hasSelection())
         side = otherSide(side);
@@ -841,22 +847,44 @@ void Tunebridge::updateSelectionInfo()
     for (const QItemSelectionRange &range : selection)
         spans.append({range.top(), range.bottom()});
     std::sort(spans.begin(), spans.end());
-    const QTableWidget *table = tableOf(side);
-    const QString &folder = pathOf(side);
-    qint64 songs = 0;
-    qint64 bytes = 0;
-    int next = 0;
+    sizing = SelectionSizing();
+    sizing.side = side;
     for (const auto &[top, bottom] : spans) {
-        for (int row = qMax(top, next); row <= bottom; ++row) {
-            ++songs;
-            const QTableWidgetItem *item = table->item(row, 0);
-            struct stat info {};
-            if (item && !folder.isEmpty()
-                && ::stat(filePathBytes(folder, item->data(RowData::FileName).toString()).constData(), &info) == 0)
-                bytes += info.st_size;
+        if (!sizing.rows.isEmpty() && top <= sizing.rows.last().second + 1) {
+            sizing.rows.last().second = qMax(sizing.rows.last().second, bottom);
+            continue;
         }
-        next = qMax(next, bottom + 1);
+        sizing.rows.append({top, bottom});
     }
+    for (const auto &[top, bottom] : std::as_const(sizing.rows))
+        sizing.songs += bottom - top + 1;
+    sizing.row = sizing.rows.first().first;
+    label->setText(tr("已选 %1 首，正在计算大小…").arg(numberLocale().toString(sizing.songs)));
+    sizeSelectionSlice();
+}
+
+void Tunebridge::sizeSelectionSlice()
+{
+    constexpr int rowsPerSlice = 5000;
+    const QTableWidget *table = tableOf(sizing.side);
+    const QString &folder = pathOf(sizing.side);
+    for (int done = 0; done < rowsPerSlice && sizing.span < sizing.rows.size(); ++done) {
+        const QTableWidgetItem *item = table->item(sizing.row, 0);
+        struct stat info {};
+        if (item && !folder.isEmpty()
+            && ::stat(filePathBytes(folder, item->data(RowData::FileName).toString()).constData(), &info) == 0)
+            sizing.bytes += info.st_size;
+        if (++sizing.row > sizing.rows.at(sizing.span).second && ++sizing.span < sizing.rows.size())
+            sizing.row = sizing.rows.at(sizing.span).first;
+    }
+    if (sizing.span < sizing.rows.size()) {
+        sizingTimer.start();
+        return;
+    }
+    auto *label = findChild<QLabel *>(QStringLiteral("selectionInfo"));
+    const pathType side = sizing.side;
+    const qint64 songs = sizing.songs;
+    const qint64 bytes = sizing.bytes;
     const QLocale locale = numberLocale();
     const QString count = locale.toString(songs);
     const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);

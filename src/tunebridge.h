@@ -93,6 +93,7 @@ private:
     void selectMissing(pathType side);
     void selectionChanged(pathType side);
     void updateSelectionInfo();
+    void sizeSelectionSlice();
 
     Ui_TunebridgeClass ui;
     QString pathLocal;
@@ -112,4 +113,15 @@ private:
     int missingRemote = 0; // device rows whose song the local folder lacks
     pathType selectionSide = LOCAL; // the table whose selection changed last
     QTimer selectionTimer;          // sizes the selection once a burst of changes is over
+    struct SelectionSizing
+    {
+        pathType side = LOCAL;
+        QList<QPair<int, int>> rows; // first and last row of each run, in order
+        qsizetype span = 0;          // the run being sized
+        int row = 0;                 // the next row to size
+        qint64 songs = 0;
+        qint64 bytes = 0;
+    };
+    SelectionSizing sizing;
+    QTimer sizingTimer; // the next slice of sizing, at the event loop's next turn
 };

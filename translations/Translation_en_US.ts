@@ -296,6 +296,10 @@ New songs may be missing from the table.</translation>
         <source>已选 %1 首，%2；本地剩余 %3</source>
         <translation>%1 selected, %2; local folder: %3 free</translation>
     </message>
+    <message>
+        <source>已选 %1 首，正在计算大小…</source>
+        <translation>%1 selected, sizing…</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>

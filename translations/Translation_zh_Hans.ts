@@ -296,6 +296,10 @@
         <source>已选 %1 首，%2；本地剩余 %3</source>
         <translation>已选 %1 首，%2；本地剩余 %3</translation>
     </message>
+    <message>
+        <source>已选 %1 首，正在计算大小…</source>
+        <translation>已选 %1 首，正在计算大小…</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>
