@@ -79,11 +79,22 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
-        if (!m_window->lacksOnOtherSide(m_side, index.row()))
+        if (!m_window->lacksOnOtherSide(m_side, index.row())) {
+            QStyledItemDelegate::paint(painter, option, index);
             return;
-        const QRect bar(option.rect.left(), option.rect.top(), 5, option.rect.height());
-        painter->fillRect(bar, QColor(0xf3, 0x9c, 0x12));
+        }
+        // The cell's background under the bar, the bar, then the cell moved
+        // right by the bar's width so the text stays whole.
+        constexpr int barWidth = 5;
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        QStyle *style = panel.widget ? panel.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, panel.widget);
+        painter->fillRect(QRect(option.rect.left(), option.rect.top(), barWidth, option.rect.height()),
+                          QColor(0xf3, 0x9c, 0x12));
+        QStyleOptionViewItem rest = option;
+        rest.rect.setLeft(option.rect.left() + barWidth + 1);
+        QStyledItemDelegate::paint(painter, rest, index);
     }
 
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -126,6 +137,7 @@ Tunebridge::Tunebridge(QWidget *parent)
     for (const char *name : {"folderInfoLocal", "folderInfoRemote", "selectionInfo"}) {
         auto *label = new QLabel(this);
         label->setObjectName(QString::fromLatin1(name));
+        label->setContentsMargins(10, 0, 10, 0);
         ui.statusBar->addPermanentWidget(label);
     }
     selectionTimer.setSingleShot(true);
