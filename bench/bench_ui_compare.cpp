@@ -112,11 +112,17 @@ void print(const char *what, const Figure &f)
     std::printf("  %-40s %8.1f ms wall %8.1f ms cpu\n", what, f.wall, f.cpu);
 }
 
+// Rows selected whole, from the selection's ranges (asking row by row costs
+// rows x ranges); -1 when a range leaves out a column.
 int selectedRows(QTableWidget *table)
 {
     int rows = 0;
-    for (int row = 0; row < table->rowCount(); ++row)
-        rows += table->selectionModel()->isRowSelected(row, QModelIndex()) ? 1 : 0;
+    const QItemSelection selection = table->selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection) {
+        if (range.left() != 0 || range.right() != table->columnCount() - 1)
+            return -1;
+        rows += range.height();
+    }
     return rows;
 }
 
@@ -213,10 +219,22 @@ int main(int argc, char *argv[])
         sizing.start();
         local->selectAll();
         const double selectAll = double(sizing.nsecsElapsed()) / 1e6;
-        while (info->text().isEmpty())
+        // The count comes first, the size once every slice of files is sized;
+        // the longest turn of the event loop meanwhile is what the user feels.
+        double countShown = 0;
+        double longestTurn = 0;
+        while (info->text().isEmpty() || info->text().endsWith(QChar(0x2026))) {
+            const double before = double(sizing.nsecsElapsed()) / 1e6;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        std::printf("  select all: %.1f ms; its count, size and room shown after %.1f ms (150 ms of it waiting)\n",
-                    selectAll, double(sizing.nsecsElapsed()) / 1e6);
+            const double now = double(sizing.nsecsElapsed()) / 1e6;
+            if (before > 160) // past the debounce wait
+                longestTurn = qMax(longestTurn, now - before);
+            if (countShown == 0 && !info->text().isEmpty())
+                countShown = now;
+        }
+        std::printf("  select all (%d rows): %.1f ms; count shown after %.1f ms, size and room after %.1f ms "
+                    "(150 ms of it the debounce); longest event-loop turn meanwhile %.1f ms\n",
+                    local->rowCount(), selectAll, countShown, double(sizing.nsecsElapsed()) / 1e6, longestTurn);
 
         std::printf("  key set memory: %.2f MiB per side of %d songs (%.1f bytes per song)\n",
                     double(localKeys.memoryBytes()) / (1024.0 * 1024.0), localKeys.rows(),

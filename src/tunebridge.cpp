@@ -818,11 +818,12 @@ void Tunebridge::selectMissing(pathType side)
     // Replacing one selection of many ranges by another compares every
     // range with every other; from an empty selection it is one pass. The
     // view, while not updating, skips the region of every range (slow for
-    // thousands of them) and repaints once instead.
+    // thousands of them) and repaints once instead. The ranges already span
+    // every column: the Rows flag would merge each one into all before it.
     table->setUpdatesEnabled(false);
     if (selectionModel->hasSelection())
         selectionModel->clearSelection();
-    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
     table->setUpdatesEnabled(true);
     if (selection.isEmpty())
         statusBar()->showMessage(side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"),
