@@ -1,6 +1,7 @@
 #include "tunebridge.h"
 
 #include "core/catalogue.h"
+#include "core/comparison.h"
 #include "core/copyengine.h"
 #include "core/duplicates.h"
 #include "core/filenames.h"
@@ -18,6 +19,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
@@ -25,8 +27,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSqlError>
@@ -35,9 +39,11 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QToolTip>
+#include <algorithm>
 #include <vector>
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,7 +101,7 @@ QTableWidgetItem *numberItem(const QVariant &value)
 
 // Cells are one line high; a cell whose text does not fit shows it whole
 // (up to the cap) in its tooltip, without storing a tooltip per cell.
-class CellDelegate final : public QStyledItemDelegate
+class CellDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -133,6 +139,70 @@ QString recentKey(pathType side)
     return side == LOCAL ? QStringLiteral("recent/local") : QStringLiteral("recent/device");
 }
 
+pathType otherSide(pathType side)
+{
+    return side == LOCAL ? REMOTE : LOCAL;
+}
+
+// The user's number format; the C locale of a bare environment groups no digits.
+QLocale numberLocale()
+{
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+// Marks the title cell of a row whose song the other side lacks: a bar in a
+// colour that reads on light and dark palettes alike, and a tooltip. Asks
+// the window for every painted row, so a mark follows its row when the
+// rows move.
+class MissingMarkDelegate final : public CellDelegate
+{
+public:
+    MissingMarkDelegate(const Tunebridge *window, pathType side, QObject *parent)
+        : CellDelegate(parent)
+        , m_window(window)
+        , m_side(side)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (!m_window->lacksOnOtherSide(m_side, index.row())) {
+            CellDelegate::paint(painter, option, index);
+            return;
+        }
+        // The cell's background under the bar, the bar, then the cell moved
+        // right by the bar's width so the text stays whole.
+        constexpr int barWidth = 5;
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        QStyle *style = panel.widget ? panel.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, panel.widget);
+        painter->fillRect(QRect(option.rect.left(), option.rect.top(), barWidth, option.rect.height()),
+                          QColor(0xf3, 0x9c, 0x12));
+        QStyleOptionViewItem rest = option;
+        rest.rect.setLeft(option.rect.left() + barWidth + 1);
+        CellDelegate::paint(painter, rest, index);
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        const QString mark = event->type() == QEvent::ToolTip ? m_window->missingMark(m_side, index.row()) : QString();
+        if (mark.isEmpty())
+            return CellDelegate::helpEvent(event, view, option, index);
+        QString own = index.data(Qt::ToolTipRole).toString();
+        if (own.isEmpty() && sizeHint(option, index).width() > view->visualRect(index).width())
+            own = index.data(Qt::DisplayRole).toString(); // cut off in the cell
+        QToolTip::showText(event->globalPos(), own.isEmpty() ? mark : mark + QLatin1Char('\n') + own, view);
+        return true;
+    }
+
+private:
+    const Tunebridge *m_window;
+    pathType m_side;
+};
+
 } // namespace
 
 Tunebridge::Tunebridge(QWidget *parent)
@@ -153,12 +223,26 @@ Tunebridge::Tunebridge(QWidget *parent)
     setUpTables();
     setUpKeyboard();
 
-    for (pathType side : {LOCAL, REMOTE}) {
+    // Permanent, so that a passing message (after a copy) hides none of them.
+    for (const char *name : {"folderInfoLocal", "folderInfoRemote", "selectionInfo"}) {
         auto *label = new QLabel(this);
-        label->setObjectName(side == LOCAL ? QStringLiteral("folderInfoLocal") : QStringLiteral("folderInfoRemote"));
-        ui.statusBar->addWidget(label, 1);
-        updateFolderInfo(side);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setContentsMargins(10, 0, 10, 0);
+        ui.statusBar->addPermanentWidget(label);
     }
+    selectionTimer.setSingleShot(true);
+    selectionTimer.setInterval(150);
+    connect(&selectionTimer, &QTimer::timeout, this, &Tunebridge::updateSelectionInfo);
+    sizingTimer.setSingleShot(true);
+    sizingTimer.setInterval(0);
+    connect(&sizingTimer, &QTimer::timeout, this, &Tunebridge::sizeSelectionSlice);
+    for (pathType side : {LOCAL, REMOTE}) {
+        QTableWidget *table = tableOf(side);
+        table->setItemDelegateForColumn(0, new MissingMarkDelegate(this, side, table));
+        connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, side] { selectionChanged(side); });
+    }
+    updateStatus();
 
     const SettingsFileRead read = readSettingsFile();
     if (read.status == SettingsFileRead::Ok) {
@@ -211,8 +295,7 @@ void Tunebridge::changeEvent(QEvent *event)
         ui.retranslateUi(this);
         retranslateExtras();
         setColumnWidths();
-        updateFolderInfo(LOCAL);
-        updateFolderInfo(REMOTE);
+        updateStatus();
     }
     QMainWindow::changeEvent(event);
 }
@@ -421,6 +504,8 @@ void Tunebridge::openRecent(pathType side, const QString &folder)
         getMusic(side);
 }
 
+// One label per side: its songs, how many of them are shown, how many the
+// other side lacks; the folder itself in the tooltip.
 void Tunebridge::updateFolderInfo(pathType side)
 {
     auto *label = findChild<QLabel *>(side == LOCAL ? QStringLiteral("folderInfoLocal")
@@ -429,17 +514,42 @@ void Tunebridge::updateFolderInfo(pathType side)
     const QString &path = pathOf(side);
     if (path.isEmpty()) {
         const QString none = side == LOCAL ? tr("本地：未选择文件夹") : tr("设备：未选择文件夹");
-        if (label)
+        if (label) {
             label->setText(none);
+            label->setToolTip(none);
+        }
         heading->setToolTip(none);
         return;
     }
-    const int songs = Catalogue(queryOf(side)).count();
-    const QString text = side == LOCAL ? tr("本地：%1（%2 首歌曲）").arg(path).arg(songs)
-                                       : tr("设备：%1（%2 首歌曲）").arg(path).arg(songs);
-    if (label)
+    const QLocale locale = numberLocale();
+    const int shown = tableOf(side)->rowCount();
+    const int total = qMax(keysOf(side).rows(), shown);
+    const QString all = locale.toString(total);
+    const QString part = locale.toString(shown);
+    const QString missing = locale.toString(rowsMissingOnOtherSide(side));
+    QString text;
+    if (side == LOCAL) {
+        if (!comparing())
+            text = shown == total ? tr("本地：%1 首歌曲").arg(all) : tr("本地：显示 %1 首，共 %2 首歌曲").arg(part, all);
+        else if (shown == total)
+            text = tr("本地：%1 首歌曲，%2 首设备上没有").arg(all, missing);
+        else
+            text = tr("本地：显示 %1 首，共 %2 首歌曲，%3 首设备上没有").arg(part, all, missing);
+    } else {
+        if (!comparing())
+            text = shown == total ? tr("设备：%1 首歌曲").arg(all) : tr("设备：显示 %1 首，共 %2 首歌曲").arg(part, all);
+        else if (shown == total)
+            text = tr("设备：%1 首歌曲，%2 首本地没有").arg(all, missing);
+        else
+            text = tr("设备：显示 %1 首，共 %2 首歌曲，%3 首本地没有").arg(part, all, missing);
+    }
+    const QString folder = side == LOCAL ? tr("本地文件夹：%1").arg(QDir::toNativeSeparators(path))
+                                         : tr("设备文件夹：%1").arg(QDir::toNativeSeparators(path));
+    if (label) {
         label->setText(text);
-    heading->setToolTip(text);
+        label->setToolTip(folder);
+    }
+    heading->setToolTip(folder);
 }
 
 void Tunebridge::showNoFolderError()
@@ -598,8 +708,15 @@ void Tunebridge::getMusic(pathType side)
 void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query)
 {
     const int rows = table->rowCount();
+    const pathType side = table == ui.tableWidgetLocal ? LOCAL : REMOTE;
+    const SongKeys *other = showsOnlyMissing(side) ? &keysOf(otherSide(side)) : nullptr;
     int r = 0;
     while (r < rows && query.next()) {
+        if (other) {
+            const quint64 key = songKey(query.value(0).toString(), query.value(1).toString());
+            if (key == 0 || other->contains(key))
+                continue;
+        }
         const QString title = query.value(0).toString();
         const QString artist = query.value(1).toString();
         const QString fileName = query.value(6).toString();
@@ -633,6 +750,8 @@ void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query)
         ++r;
     }
     query.finish();
+    if (other)
+        table->setRowCount(r); // the rows the other side has were skipped
 }
 
 // The side's whole catalogue, or the rows matching filter, in the order of
@@ -668,6 +787,7 @@ void Tunebridge::fillTable(pathType side, const QString &filter)
 void Tunebridge::showMusic(pathType side)
 {
     fillTable(side, searchBoxOf(side)->text());
+    updateComparison(side);
 }
 
 void Tunebridge::searchMusic(pathType side, QString text)
@@ -677,6 +797,7 @@ void Tunebridge::searchMusic(pathType side, QString text)
         return;
     }
     fillTable(side, text);
+    updateStatus();
 }
 
 void Tunebridge::refresh(pathType side)
@@ -687,6 +808,7 @@ void Tunebridge::refresh(pathType side)
                                  10000);
     }
     getMusic(side);
+
 }
 
 void Tunebridge::on_refreshLocal_clicked()
@@ -977,4 +1099,227 @@ void Tunebridge::on_actionAbout_triggered(bool)
 void Tunebridge::on_actionExit_triggered(bool)
 {
     std::exit(0);
+}
+
+SongKeys &Tunebridge::keysOf(pathType side)
+{
+    return side == LOCAL ? keysLocal : keysRemote;
+}
+
+const SongKeys &Tunebridge::keysOf(pathType side) const
+{
+    return side == LOCAL ? keysLocal : keysRemote;
+}
+
+bool Tunebridge::comparing() const
+{
+    return !pathLocal.isEmpty() && !pathRemote.isEmpty();
+}
+
+bool Tunebridge::showsOnlyMissing(pathType side) const
+{
+    return comparing() && (side == LOCAL ? ui.missingOnlyLocal : ui.missingOnlyRemote)->isChecked();
+}
+
+bool Tunebridge::lacksOnOtherSide(pathType side, int row) const
+{
+    if (!comparing())
+        return false;
+    const QTableWidgetItem *item = tableOf(side)->item(row, 0);
+    if (!item)
+        return false;
+    const quint64 key = songKey(item->data(RowData::Title).toString(), item->data(RowData::Artist).toString());
+    return key != 0 && !keysOf(otherSide(side)).contains(key);
+}
+
+QString Tunebridge::missingMark(pathType side, int row) const
+{
+    if (!lacksOnOtherSide(side, row))
+        return {};
+    return side == LOCAL ? tr("设备上没有") : tr("本地没有");
+}
+
+int Tunebridge::rowsMissingOnOtherSide(pathType side) const
+{
+    return side == LOCAL ? missingLocal : missingRemote;
+}
+
+void Tunebridge::updateComparison(pathType side)
+{
+    SongKeys fresh;
+    if (!pathOf(side).isEmpty())
+        fresh.load(queryOf(side));
+    const bool changed = fresh != keysOf(side);
+    keysOf(side) = std::move(fresh);
+    // One folder on both sides is one catalogue: the side not scanned now
+    // would otherwise compare against its older reading.
+    const pathType other = otherSide(side);
+    const QString folder = QFileInfo(pathOf(side)).canonicalFilePath();
+    if (!folder.isEmpty() && folder == QFileInfo(pathOf(other)).canonicalFilePath())
+        keysOf(other) = keysOf(side);
+
+    missingLocal = comparing() ? keysLocal.rowsMissingFrom(keysRemote) : 0;
+    missingRemote = comparing() ? keysRemote.rowsMissingFrom(keysLocal) : 0;
+    ui.tableWidgetLocal->viewport()->update();
+    ui.tableWidgetRemote->viewport()->update();
+    if (changed && showsOnlyMissing(other))
+        refillShown(other); // its filter was built on this side's earlier songs
+    updateStatus();
+}
+
+void Tunebridge::updateStatus()
+{
+    updateFolderInfo(LOCAL);
+    updateFolderInfo(REMOTE);
+    selectionTimer.start();
+}
+
+// Shows the side again as the user asked for it: the search text, if any,
+// else the whole catalogue; neither scans the folder.
+void Tunebridge::refillShown(pathType side)
+{
+    if (pathOf(side).isEmpty()) {
+        updateStatus();
+        return;
+    }
+    fillTable(side, searchBoxOf(side)->text());
+    updateStatus();
+}
+
+void Tunebridge::on_missingOnlyLocal_toggled(bool)
+{
+    refillShown(LOCAL);
+}
+
+void Tunebridge::on_missingOnlyRemote_toggled(bool)
+{
+    refillShown(REMOTE);
+}
+
+void Tunebridge::on_actionSelectMissingLocal_triggered(bool)
+{
+    selectMissing(LOCAL);
+}
+
+void Tunebridge::on_actionSelectMissingRemote_triggered(bool)
+{
+    selectMissing(REMOTE);
+}
+
+void Tunebridge::selectMissing(pathType side)
+{
+    if (!comparing()) {
+        showNoFolderError();
+        return;
+    }
+    QTableWidget *table = tableOf(side);
+    QAbstractItemModel *model = table->model();
+    const int rows = table->rowCount();
+    const int lastColumn = table->columnCount() - 1;
+    QItemSelection selection;
+    int first = -1;
+    for (int row = 0; row <= rows; ++row) {
+        const bool missing = row < rows && lacksOnOtherSide(side, row);
+        if (missing && first < 0) {
+            first = row;
+        } else if (!missing && first >= 0) {
+            selection.append(QItemSelectionRange(model->index(first, 0), model->index(row - 1, lastColumn)));
+            first = -1;
+        }
+    }
+    QItemSelectionModel *selectionModel = table->selectionModel();
+    // Replacing one selection of many ranges by another compares every
+    // range with every other; from an empty selection it is one pass. The
+    // view, while not updating, skips the region of every range (slow for
+    // thousands of them) and repaints once instead. The ranges already span
+    // every column: the Rows flag would merge each one into all before it.
+    table->setUpdatesEnabled(false);
+    if (selectionModel->hasSelection())
+        selectionModel->clearSelection();
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
+    table->setUpdatesEnabled(true);
+    if (selection.isEmpty())
+        statusBar()->showMessage(side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"),
+                                 10000);
+}
+
+void Tunebridge::selectionChanged(pathType side)
+{
+    selectionSide = side;
+    sizingTimer.stop(); // its rows are no longer the selection
+    selectionTimer.start();
+}
+
+// The selection's songs (rows), the size of their files and the room left
+// where a copy of them would go. The files are sized a slice per turn of
+// the event loop, so that select-all of a large table keeps the window live.
+void Tunebridge::updateSelectionInfo()
+{
+    auto *label = findChild<QLabel *>(QStringLiteral("selectionInfo"));
+    if (!label)
+        return;
+    sizingTimer.stop();
+    pathType side = selectionSide;
+    if (!tableOf(side)->selectionModel()->hasSelection())
+        side = otherSide(side);
+    QItemSelectionModel *selectionModel = tableOf(side)->selectionModel();
+    if (!selectionModel->hasSelection()) {
+        label->clear();
+        return;
+    }
+    // A row counts once, whichever of its cells are selected.
+    QList<QPair<int, int>> spans;
+    const QItemSelection selection = selectionModel->selection();
+    for (const QItemSelectionRange &range : selection)
+        spans.append({range.top(), range.bottom()});
+    std::sort(spans.begin(), spans.end());
+    sizing = SelectionSizing();
+    sizing.side = side;
+    for (const auto &[top, bottom] : spans) {
+        if (!sizing.rows.isEmpty() && top <= sizing.rows.last().second + 1) {
+            sizing.rows.last().second = qMax(sizing.rows.last().second, bottom);
+            continue;
+        }
+        sizing.rows.append({top, bottom});
+    }
+    for (const auto &[top, bottom] : std::as_const(sizing.rows))
+        sizing.songs += bottom - top + 1;
+    sizing.row = sizing.rows.first().first;
+    label->setText(tr("已选 %1 首，正在计算大小…").arg(numberLocale().toString(sizing.songs)));
+    sizeSelectionSlice();
+}
+
+void Tunebridge::sizeSelectionSlice()
+{
+    constexpr int rowsPerSlice = 5000;
+    const QTableWidget *table = tableOf(sizing.side);
+    const QString &folder = pathOf(sizing.side);
+    for (int done = 0; done < rowsPerSlice && sizing.span < sizing.rows.size(); ++done) {
+        const QTableWidgetItem *item = table->item(sizing.row, 0);
+        struct stat info {};
+        if (item && !folder.isEmpty()
+            && ::stat(filePathBytes(folder, item->data(RowData::FileName).toString()).constData(), &info) == 0)
+            sizing.bytes += info.st_size;
+        if (++sizing.row > sizing.rows.at(sizing.span).second && ++sizing.span < sizing.rows.size())
+            sizing.row = sizing.rows.at(sizing.span).first;
+    }
+    if (sizing.span < sizing.rows.size()) {
+        sizingTimer.start();
+        return;
+    }
+    auto *label = findChild<QLabel *>(QStringLiteral("selectionInfo"));
+    const pathType side = sizing.side;
+    const qint64 songs = sizing.songs;
+    const qint64 bytes = sizing.bytes;
+    const QLocale locale = numberLocale();
+    const QString count = locale.toString(songs);
+    const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    const qint64 free = freeSpaceFor(pathOf(otherSide(side)));
+    if (free < 0) {
+        label->setText(tr("已选 %1 首，%2").arg(count, size));
+        return;
+    }
+    const QString room = locale.formattedDataSize(free, 1, QLocale::DataSizeTraditionalFormat);
+    label->setText(side == LOCAL ? tr("已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
+                                 : tr("已选 %1 首，%2；本地剩余 %3").arg(count, size, room));
 }

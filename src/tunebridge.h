@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/copyengine.h"
+#include "core/comparison.h"
 #include "dialogs/loadingpage.h"
 #include "dialogs/settings.h"
 #include "ui_Tunebridge.h"
@@ -12,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QTimer>
 #include <QTranslator>
 
 class QLineEdit;
@@ -45,6 +47,15 @@ public:
     void showSettings();
     QString getLanguage() const;
 
+    // The comparison of the two sides. A row lacks on the other side when
+    // both folders are chosen, the row has a title or an artist, and the
+    // other side's catalogue has no row with its exact (title, artist).
+    bool lacksOnOtherSide(pathType side, int row) const;
+    QString missingMark(pathType side, int row) const; // the mark's text, empty when unmarked
+    int rowsMissingOnOtherSide(pathType side) const;  // over the side's whole catalogue
+    void updateComparison(pathType side);              // after the side's catalogue was read anew
+    void updateStatus();                               // counts and selection in the status bar
+
 public slots:
     void on_actionRemote_triggered(bool checked);
     void on_actionLocal_triggered(bool checked);
@@ -60,6 +71,10 @@ public slots:
     void saveSettings(Settings::set settings);
     void on_actionAbout_triggered(bool checked);
     void on_actionExit_triggered(bool checked);
+    void on_actionSelectMissingLocal_triggered(bool checked);
+    void on_actionSelectMissingRemote_triggered(bool checked);
+    void on_missingOnlyLocal_toggled(bool checked);
+    void on_missingOnlyRemote_toggled(bool checked);
 
 protected:
     void changeEvent(QEvent *event) override; // re-applies texts on a language change
@@ -91,6 +106,15 @@ private:
     void applyLanguage(const QString &language, bool atStartup);
     void applyToolkitLanguage(bool chinese);
     void updateFolderInfo(pathType side);
+    SongKeys &keysOf(pathType side);
+    const SongKeys &keysOf(pathType side) const;
+    bool comparing() const;
+    bool showsOnlyMissing(pathType side) const;
+    void refillShown(pathType side);
+    void selectMissing(pathType side);
+    void selectionChanged(pathType side);
+    void updateSelectionInfo();
+    void sizeSelectionSlice();
 
     Ui_TunebridgeClass ui;
     QString pathLocal;
@@ -114,4 +138,21 @@ private:
     QMenu *recentMenu = nullptr;
     QAction *actionFind = nullptr;
     QAction *actionRefresh = nullptr;
+    SongKeys keysLocal;  // the local catalogue's songs, as keys
+    SongKeys keysRemote; // the device catalogue's songs, as keys
+    int missingLocal = 0;  // local rows whose song the device lacks
+    int missingRemote = 0; // device rows whose song the local folder lacks
+    pathType selectionSide = LOCAL; // the table whose selection changed last
+    QTimer selectionTimer;          // sizes the selection once a burst of changes is over
+    struct SelectionSizing
+    {
+        pathType side = LOCAL;
+        QList<QPair<int, int>> rows; // first and last row of each run, in order
+        qsizetype span = 0;          // the run being sized
+        int row = 0;                 // the next row to size
+        qint64 songs = 0;
+        qint64 bytes = 0;
+    };
+    SelectionSizing sizing;
+    QTimer sizingTimer; // the next slice of sizing, at the event loop's next turn
 };

@@ -219,8 +219,10 @@ void TestEndToEnd::chooseBothFoldersThroughTheChooser()
     QCOMPARE(column(table(LOCAL), 4), QStringList(5, QStringLiteral("2020")));
     QCOMPARE(column(table(REMOTE), 0), QStringList{"Harbour"});
     QCOMPARE(column(table(REMOTE), 2), QStringList{"The device's own"});
-    QCOMPARE(text("folderInfoLocal"), QStringLiteral("本地：%1（5 首歌曲）").arg(m_local->path()));
-    QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：%1（1 首歌曲）").arg(m_device->path()));
+    QCOMPARE(text("folderInfoLocal"), QStringLiteral("本地：5 首歌曲，4 首设备上没有"));
+    QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：1 首歌曲，0 首本地没有"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoLocal"))->toolTip(),
+             QStringLiteral("本地文件夹：%1").arg(m_local->path()));
 }
 
 void TestEndToEnd::copySelectedSongsToTheDevice()
@@ -262,7 +264,7 @@ void TestEndToEnd::copySelectedSongsToTheDevice()
     QCOMPARE(log.value(log.size() - 2), QStringLiteral("[INFO] Scanning started"));
 
     QCOMPARE(column(device, 0), (QStringList{"Harbour", "Paper Lanterns", "晨光"}));
-    QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：%1（3 首歌曲）").arg(m_device->path()));
+    QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：3 首歌曲，0 首本地没有"));
     QStringList onDisk = QDir(m_device->path()).entryList(QDir::Files);
     onDisk.removeAll(QStringLiteral("musicInfo.db"));
     QCOMPARE(onDisk, (QStringList{"a1.lrc", "a1.mp3", "b2.flac", "d4.mp3"}));
@@ -329,7 +331,7 @@ void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
     QCOMPARE(text("localText"), QStringLiteral("Local folder:"));
     QCOMPARE(text("copyToRemote"), QStringLiteral("Copy the selected music to the device"));
     QCOMPARE(headers(table(LOCAL)).mid(0, 3), (QStringList{"Title", "Artist", "Album"}));
-    QCOMPARE(text("folderInfoLocal"), QStringLiteral("Local: %1 (5 songs)").arg(m_local->path()));
+    QCOMPARE(text("folderInfoLocal"), QStringLiteral("Local: 5 songs, 1 not on the device")); // Slow River
 
     QCOMPARE(contents(QStringLiteral("settings.json")),
              QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"English\",\n    \"sortBy\": 2\n}\n"));
@@ -355,7 +357,9 @@ void TestEndToEnd::restartKeepsTheSettings()
     chooseFolder("actionRemote", m_device->path());
     QCOMPARE(column(table(LOCAL), 1), (QStringList{"Ada Vance", "Ada Vance", "Zed", "林小雨", "林小雨"}));
     QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "林小雨"}));
-    QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: %1 (3 songs)").arg(m_device->path()));
+    QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: 3 songs, 0 not in the local folder"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->toolTip(),
+             QStringLiteral("Device folder: %1").arg(m_device->path()));
 
     // A new settings window shows what is stored; cancelling changes nothing.
     m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();

@@ -252,7 +252,8 @@ void TestUiForms::mainFormMenus_data()
     QTest::newRow("file") << "menu"
                           << QStringList{"menu_2", "actionSettings", "actionAbout", "actionExit"};
     QTest::newRow("open folder") << "menu_2" << QStringList{"actionLocal", "actionRemote"};
-    QTest::newRow("music") << "menu_3" << QStringList{"menu_4"};
+    QTest::newRow("music") << "menu_3"
+                           << QStringList{"menu_4", "actionSelectMissingLocal", "actionSelectMissingRemote"};
     QTest::newRow("duplicates") << "menu_4" << QStringList{"actionDupeLocal", "actionDupeRemote"};
 }
 
@@ -285,7 +286,8 @@ void TestUiForms::mainFormActionsInOrder()
         names << action->objectName();
     }
     QCOMPARE(names, (QStringList{"actionExit", "actionLocal", "actionRemote", "actionAbout",
-                                 "actionDupeLocal", "actionDupeRemote", "actionSettings"}));
+                                 "actionDupeLocal", "actionDupeRemote", "actionSettings",
+                                 "actionSelectMissingLocal", "actionSelectMissingRemote"}));
 }
 
 void TestUiForms::mainFormGridCells_data()

@@ -397,8 +397,8 @@ void TestMainWindow::choosingAFolderScansAndFillsTheTable()
     // The user sees which folder the side holds and how many songs it has.
     auto *info = window.findChild<QLabel *>(QStringLiteral("folderInfoLocal"));
     QVERIFY(info);
-    QVERIFY(info->text().contains(music.path()));
-    QVERIFY(info->text().contains(QStringLiteral("3")));
+    QVERIFY(info->toolTip().contains(music.path()));
+    QCOMPARE(info->text(), QStringLiteral("本地：3 首歌曲"));
     // The busy window is gone again.
     const auto topLevels = QApplication::topLevelWidgets();
     for (QWidget *w : topLevels) {
@@ -497,7 +497,7 @@ void TestMainWindow::damagedCatalogueIsRefusedAndKept()
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
     QCOMPARE(column(table, 0), QStringList{"Kept"});
     auto *info = window.findChild<QLabel *>(QStringLiteral("folderInfoLocal"));
-    QVERIFY(info->text().contains(good.path()));
+    QVERIFY(info->toolTip().contains(good.path()));
 }
 
 void TestMainWindow::readOnlyFolderIsRefused()
@@ -1529,7 +1529,8 @@ void TestMainWindow::shortcutsAndAccessKeys()
                 continue;
             QVERIFY2(item->text().contains(QLatin1Char('&')), qPrintable(item->text()));
             const bool opensWindow = item != action("actionExit") && item != action("actionFind")
-                && item != action("actionRefresh");
+                && item != action("actionRefresh") && item != action("actionSelectMissingLocal")
+                && item != action("actionSelectMissingRemote");
             QCOMPARE(item->text().endsWith(QChar(0x2026)), opensWindow);
         }
     }

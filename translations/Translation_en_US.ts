@@ -123,14 +123,6 @@
         <translation>Device: no folder chosen</translation>
     </message>
     <message>
-        <source>本地：%1（%2 首歌曲）</source>
-        <translation>Local: %1 (%2 songs)</translation>
-    </message>
-    <message>
-        <source>设备：%1（%2 首歌曲）</source>
-        <translation>Device: %1 (%2 songs)</translation>
-    </message>
-    <message>
         <source>错误</source>
         <translation>Error</translation>
     </message>
@@ -300,6 +292,81 @@ Its music catalogue was left as it was.</translation>
         <source>正在检查要复制的歌曲…</source>
         <translation>Checking the songs to copy…</translation>
     </message>
+    <message>
+        <source>本地：%1 首歌曲</source>
+        <translation>Local: %1 songs</translation>
+    </message>
+    <message>
+        <source>本地：显示 %1 首，共 %2 首歌曲</source>
+        <translation>Local: %1 of %2 songs</translation>
+    </message>
+    <message>
+        <source>本地：%1 首歌曲，%2 首设备上没有</source>
+        <translation>Local: %1 songs, %2 not on the device</translation>
+    </message>
+    <message>
+        <source>本地：显示 %1 首，共 %2 首歌曲，%3 首设备上没有</source>
+        <translation>Local: %1 of %2 songs, %3 not on the device</translation>
+    </message>
+    <message>
+        <source>设备：%1 首歌曲</source>
+        <translation>Device: %1 songs</translation>
+    </message>
+    <message>
+        <source>设备：显示 %1 首，共 %2 首歌曲</source>
+        <translation>Device: %1 of %2 songs</translation>
+    </message>
+    <message>
+        <source>设备：%1 首歌曲，%2 首本地没有</source>
+        <translation>Device: %1 songs, %2 not in the local folder</translation>
+    </message>
+    <message>
+        <source>设备：显示 %1 首，共 %2 首歌曲，%3 首本地没有</source>
+        <translation>Device: %1 of %2 songs, %3 not in the local folder</translation>
+    </message>
+    <message>
+        <source>本地文件夹：%1</source>
+        <translation>Local folder: %1</translation>
+    </message>
+    <message>
+        <source>设备文件夹：%1</source>
+        <translation>Device folder: %1</translation>
+    </message>
+    <message>
+        <source>设备上没有</source>
+        <translation>Not on the device</translation>
+    </message>
+    <message>
+        <source>本地没有</source>
+        <translation>Not in the local folder</translation>
+    </message>
+    <message>
+        <source>设备上已有本地列出的全部歌曲</source>
+        <translation>The device has every song listed on the local side</translation>
+    </message>
+    <message>
+        <source>本地已有设备上列出的全部歌曲</source>
+        <translation>The local folder has every song listed on the device side</translation>
+    </message>
+    <message>
+        <source>已选 %1 首，%2</source>
+        <translation>%1 selected, %2</translation>
+    </message>
+    <message>
+        <source>已选 %1 首，%2；设备剩余 %3</source>
+        <translation>%1 selected, %2; device: %3 free</translation>
+    </message>
+    <message>
+        <source>已选 %1 首，%2；本地剩余 %3</source>
+        <translation>%1 selected, %2; local folder: %3 free</translation>
+    </message>
+    <message>
+        <source>已选 %1 首，正在计算大小…</source>
+        <translation>%1 selected, sizing…</translation>
+    </message>
+</context>
+<context>
+    <name>TunebridgeClass</name>
     <message>
         <source>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
 
@@ -486,6 +553,30 @@ Technical reason: %2</translation>
     <message>
         <source>扫描重复音乐(&amp;D)</source>
         <translation>Scan for &amp;duplicate music</translation>
+    </message>
+    <message>
+        <source>只显示设备上没有的</source>
+        <translation>Only songs the device lacks</translation>
+    </message>
+    <message>
+        <source>只列出设备上没有的本地歌曲，与搜索一起生效</source>
+        <translation>List only the local songs that the device lacks, together with the search</translation>
+    </message>
+    <message>
+        <source>只显示本地没有的</source>
+        <translation>Only songs the local folder lacks</translation>
+    </message>
+    <message>
+        <source>只列出本地没有的设备歌曲，与搜索一起生效</source>
+        <translation>List only the device's songs that the local folder lacks, together with the search</translation>
+    </message>
+    <message>
+        <source>选择设备上没有的歌曲(&amp;S)</source>
+        <translation>&amp;Select the songs the device lacks</translation>
+    </message>
+    <message>
+        <source>选择本地没有的歌曲(&amp;E)</source>
+        <translation>S&amp;elect the songs the local folder lacks</translation>
     </message>
 </context>
 </TS>

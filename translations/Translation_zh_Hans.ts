@@ -123,14 +123,6 @@
         <translation>设备：未选择文件夹</translation>
     </message>
     <message>
-        <source>本地：%1（%2 首歌曲）</source>
-        <translation>本地：%1（%2 首歌曲）</translation>
-    </message>
-    <message>
-        <source>设备：%1（%2 首歌曲）</source>
-        <translation>设备：%1（%2 首歌曲）</translation>
-    </message>
-    <message>
         <source>错误</source>
         <translation>错误</translation>
     </message>
@@ -300,6 +292,81 @@
         <source>正在检查要复制的歌曲…</source>
         <translation>正在检查要复制的歌曲…</translation>
     </message>
+    <message>
+        <source>本地：%1 首歌曲</source>
+        <translation>本地：%1 首歌曲</translation>
+    </message>
+    <message>
+        <source>本地：显示 %1 首，共 %2 首歌曲</source>
+        <translation>本地：显示 %1 首，共 %2 首歌曲</translation>
+    </message>
+    <message>
+        <source>本地：%1 首歌曲，%2 首设备上没有</source>
+        <translation>本地：%1 首歌曲，%2 首设备上没有</translation>
+    </message>
+    <message>
+        <source>本地：显示 %1 首，共 %2 首歌曲，%3 首设备上没有</source>
+        <translation>本地：显示 %1 首，共 %2 首歌曲，%3 首设备上没有</translation>
+    </message>
+    <message>
+        <source>设备：%1 首歌曲</source>
+        <translation>设备：%1 首歌曲</translation>
+    </message>
+    <message>
+        <source>设备：显示 %1 首，共 %2 首歌曲</source>
+        <translation>设备：显示 %1 首，共 %2 首歌曲</translation>
+    </message>
+    <message>
+        <source>设备：%1 首歌曲，%2 首本地没有</source>
+        <translation>设备：%1 首歌曲，%2 首本地没有</translation>
+    </message>
+    <message>
+        <source>设备：显示 %1 首，共 %2 首歌曲，%3 首本地没有</source>
+        <translation>设备：显示 %1 首，共 %2 首歌曲，%3 首本地没有</translation>
+    </message>
+    <message>
+        <source>本地文件夹：%1</source>
+        <translation>本地文件夹：%1</translation>
+    </message>
+    <message>
+        <source>设备文件夹：%1</source>
+        <translation>设备文件夹：%1</translation>
+    </message>
+    <message>
+        <source>设备上没有</source>
+        <translation>设备上没有</translation>
+    </message>
+    <message>
+        <source>本地没有</source>
+        <translation>本地没有</translation>
+    </message>
+    <message>
+        <source>设备上已有本地列出的全部歌曲</source>
+        <translation>设备上已有本地列出的全部歌曲</translation>
+    </message>
+    <message>
+        <source>本地已有设备上列出的全部歌曲</source>
+        <translation>本地已有设备上列出的全部歌曲</translation>
+    </message>
+    <message>
+        <source>已选 %1 首，%2</source>
+        <translation>已选 %1 首，%2</translation>
+    </message>
+    <message>
+        <source>已选 %1 首，%2；设备剩余 %3</source>
+        <translation>已选 %1 首，%2；设备剩余 %3</translation>
+    </message>
+    <message>
+        <source>已选 %1 首，%2；本地剩余 %3</source>
+        <translation>已选 %1 首，%2；本地剩余 %3</translation>
+    </message>
+    <message>
+        <source>已选 %1 首，正在计算大小…</source>
+        <translation>已选 %1 首，正在计算大小…</translation>
+    </message>
+</context>
+<context>
+    <name>TunebridgeClass</name>
     <message>
         <source>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
 
@@ -486,6 +553,30 @@
     <message>
         <source>扫描重复音乐(&amp;D)</source>
         <translation>扫描重复音乐(&amp;D)</translation>
+    </message>
+    <message>
+        <source>只显示设备上没有的</source>
+        <translation>只显示设备上没有的</translation>
+    </message>
+    <message>
+        <source>只列出设备上没有的本地歌曲，与搜索一起生效</source>
+        <translation>只列出设备上没有的本地歌曲，与搜索一起生效</translation>
+    </message>
+    <message>
+        <source>只显示本地没有的</source>
+        <translation>只显示本地没有的</translation>
+    </message>
+    <message>
+        <source>只列出本地没有的设备歌曲，与搜索一起生效</source>
+        <translation>只列出本地没有的设备歌曲，与搜索一起生效</translation>
+    </message>
+    <message>
+        <source>选择设备上没有的歌曲(&amp;S)</source>
+        <translation>选择设备上没有的歌曲(&amp;S)</translation>
+    </message>
+    <message>
+        <source>选择本地没有的歌曲(&amp;E)</source>
+        <translation>选择本地没有的歌曲(&amp;E)</translation>
     </message>
 </context>
 </TS>

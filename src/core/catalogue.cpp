@@ -273,3 +273,14 @@ QString Catalogue::lastError() const
         return queryError;
     return m_query.driver()->lastError().text();
 }
+
+bool forEachSongPair(QSqlQuery &query, const std::function<void(const QString &title, const QString &artist)> &each)
+{
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT title, artist FROM musicInfo")))
+        return false;
+    while (query.next())
+        each(query.value(0).toString(), query.value(1).toString());
+    query.finish(); // no read lock left behind for the other side's connection
+    return true;
+}

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QSqlQuery>
 #include <QStringList>
+#include <functional>
 
 // Every statement run against a folder's musicInfo.db. Works through the
 // side's one query object; outside values are always bound, never pasted.
@@ -66,3 +67,7 @@ private:
 
     QSqlQuery &m_query;
 };
+
+// Hands the (title, artist) of every row to `each`, in table order, keeping
+// none of them. A null value arrives as empty text.
+bool forEachSongPair(QSqlQuery &query, const std::function<void(const QString &title, const QString &artist)> &each);
