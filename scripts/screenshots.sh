@@ -12,6 +12,8 @@ out=$(cd "$out" && pwd)
 work=$(mktemp -d /tmp/tunebridge-shots.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/tunebridge-demo-library" "$work/TunebridgeDemo" >/dev/null
-# The settings file goes into the working directory: keep it in the scratch folder.
+# The settings file goes into the working directory and the recent folders
+# into the config folder: keep both in the scratch folder.
 cd "$work"
+export XDG_CONFIG_HOME="$work/config"
 xvfb-run -a -s "-screen 0 1400x900x24" "$build/tools/tunebridge-screenshots" "$work/TunebridgeDemo" "$out"

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -153,6 +155,12 @@ int main(int argc, char *argv[])
     }
     ok &= save(&window, outDir, QStringLiteral("main-window-zh.png"));
 
+    // The comparison: what the device lacks, selected in one step.
+    window.findChild<QAction *>(QStringLiteral("actionSelectMissingLocal"))->trigger();
+    QTest::qWait(400); // the selection's size is worked out after a short pause
+    ok &= save(&window, outDir, QStringLiteral("compare-select-missing-zh.png"));
+    local->clearSelection();
+
     Settings *settings = openSettings(window);
     if (!settings) {
         err() << "The settings window did not open\n";
@@ -169,6 +177,27 @@ int main(int argc, char *argv[])
         err() << "Untranslated in English: " << text << Qt::endl;
     ok &= leftOver.isEmpty();
     ok &= save(&window, outDir, QStringLiteral("main-window-en.png"));
+
+    // Only the device's songs that the local folder lacks, in a dark palette.
+    const QPalette normal = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x62, 0x9e));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(dark);
+    auto *missingOnly = window.findChild<QCheckBox *>(QStringLiteral("missingOnlyRemote"));
+    if (missingOnly)
+        missingOnly->setChecked(true);
+    ok &= missingOnly != nullptr;
+    ok &= save(&window, outDir, QStringLiteral("compare-filter-dark-en.png"));
+    missingOnly->setChecked(false);
+    QApplication::setPalette(normal);
 
     // A selection that shows every kind of report line: already on the
     // device, and no lyrics anywhere.
