@@ -1,5 +1,8 @@
 #include "core/tagguard.h"
 
+#include <QCryptographicHash>
+#include <QHash>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -83,13 +86,17 @@ private:
 // Reverses the ID3v2 unsynchronisation: a zero after 0xFF was inserted.
 QByteArray resynchronise(const QByteArray &data)
 {
-    QByteArray out;
-    out.reserve(data.size());
-    for (int i = 0; i < data.size(); ++i) {
-        out += data[i];
-        if (uchar(data[i]) == 0xFF && i + 1 < data.size() && data[i + 1] == '\0')
-            ++i;
+    QByteArray out(data.size(), Qt::Uninitialized);
+    char *to = out.data();
+    const char *from = data.constData();
+    const char *const end = from + data.size();
+    while (from < end) {
+        const char c = *from++;
+        *to++ = c;
+        if (uchar(c) == 0xFF && from < end && *from == '\0')
+            ++from;
     }
+    out.truncate(int(to - out.constData()));
     return out;
 }
 
@@ -412,9 +419,17 @@ private:
         const bool lengthIndicator = !v3 && (flags & 0x01);
         if (encrypted || !(compressed || unsynchronised))
             return true;
+        QByteArray body = regionRead(region, pos + 10, size);
+        // Deflate's stored blocks and unsynchronisation leave the inner
+        // frames readable in the outer bytes, so one frame turns up in many
+        // regions; decode it again only when found at a greater depth.
+        const QByteArray key = QCryptographicHash::hash(body, QCryptographicHash::Sha1) + char(flags);
+        int &deepestSeen = m_decodedAt[key];
+        if (deepestSeen >= depth)
+            return true;
+        deepestSeen = depth;
         if (!charge(size))
             return refuse(tooLarge);
-        QByteArray body = regionRead(region, pos + 10, size);
         if (unsynchronised)
             body = resynchronise(body);
         if (compressed || lengthIndicator)
@@ -437,6 +452,8 @@ private:
     FileReader &m_file;
     int m_major = 4;
     qint64 m_decoded = 0;
+    QHash<QByteArray, int> m_decodedAt; // decoded frame bodies, by content
+
 };
 
 QByteArray suffixOf(const QByteArray &path)
