@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/chapterframe.h>
 #include <taglib/fileref.h>
 #include <taglib/id3v2tag.h>
@@ -51,8 +52,9 @@ QByteArray taglibSong(const QString &format, const SongSpec &spec)
 }
 
 // An MP3 whose ID3v2 tag, written by TagLib, has a table of contents and
-// three chapters, each titled "CHAPTER n".
-QByteArray mp3WithChapters()
+// `count` chapters, each titled "CHAPTER n" and, with `pictureSize`, carrying
+// a picture of that many bytes.
+QByteArray mp3WithChapters(int count, int pictureSize = 0)
 {
     TestDir scratch;
     const QString path = scratch.createMp3("c.mp3", plainSong);
@@ -61,7 +63,7 @@ QByteArray mp3WithChapters()
         TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
         auto *toc = new TagLib::ID3v2::TableOfContentsFrame("toc");
         toc->setIsTopLevel(true);
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= count; ++i) {
             const TagLib::ByteVector id(("ch" + std::to_string(i)).c_str());
             toc->addChildElement(id);
             auto *chapter = new TagLib::ID3v2::ChapterFrame(id, uint(i * 1000), uint(i * 1000 + 999), 0xFFFFFFFF,
@@ -69,6 +71,12 @@ QByteArray mp3WithChapters()
             auto *title = new TagLib::ID3v2::TextIdentificationFrame("TIT2", TagLib::String::Latin1);
             title->setText(("CHAPTER " + std::to_string(i)).c_str());
             chapter->addEmbeddedFrame(title);
+            if (pictureSize > 0) {
+                auto *picture = new TagLib::ID3v2::AttachedPictureFrame;
+                picture->setMimeType("image/jpeg");
+                picture->setPicture(TagLib::ByteVector(uint(pictureSize), char(i)));
+                chapter->addEmbeddedFrame(picture);
+            }
             tag->addFrame(chapter);
         }
         tag->addFrame(toc);
@@ -270,7 +278,10 @@ void TestTagGuard::readsLegitimateFiles_data()
     QTest::newRow("flac") << "a.flac" << taglibSong("flac", plainSong) << plainSong.title << TagLyrics::Absent;
     QTest::newRow("m4a written by TagLib") << "a.m4a" << taglibSong("m4a", lyricSong) << lyricSong.title
                                            << TagLyrics::Present;
-    QTest::newRow("mp3 with chapters") << "a.mp3" << mp3WithChapters() << plainSong.title << TagLyrics::Absent;
+    QTest::newRow("mp3 with chapters") << "a.mp3" << mp3WithChapters(3) << plainSong.title << TagLyrics::Absent;
+    // Large frames side by side: a size read the other way spans several.
+    QTest::newRow("mp3 with 200 illustrated chapters")
+        << "a.mp3" << mp3WithChapters(200, 20000) << plainSong.title << TagLyrics::Absent;
     QTest::newRow("mp3 chapters in a compressed frame")
         << "a.mp3" << nestedChapterTag(4, 3, "Packed", false, ChapterCoding::Compressed) + mp3Tail() << "Packed"
         << TagLyrics::Absent;
