@@ -147,6 +147,8 @@ private slots:
     void readsLegitimateFiles();
     void nestingLimitIsExact_data();
     void nestingLimitIsExact();
+    void brokenSizesAreNotRefused_data();
+    void brokenSizesAreNotRefused();
     void folderReadsOnSmallStack();
 
 private:
@@ -377,6 +379,37 @@ void TestTagGuard::nestingLimitIsExact()
     QVERIFY(!checkBeforeTagLib(QFile::encodeName(tooDeep)).safe);
     QVERIFY(!readTags(tooDeep).has_value());
     QCOMPARE(refusalsOf(log, tooDeep).size(), 1);
+}
+
+// Sizes that point past the end of the file stop the walk, as they stop
+// TagLib; such files are handed over, not refused.
+void TestTagGuard::brokenSizesAreNotRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray ftyp = nestedMp4("moov", 0);
+    QTest::newRow("64-bit atom size near the maximum")
+        << "a.m4a" << ftyp + QByteArray("\0\0\0\x01moov\x7f\xff\xff\xff\xff\xff\xff\xf0", 16) + nestedMp4("moov", 3).mid(20);
+    QTest::newRow("atom size zero: to the end") << "a.m4a" << ftyp + QByteArray("\0\0\0\0moov", 8) + nestedMp4("udta", 3).mid(20);
+    QTest::newRow("atom size below a header") << "a.m4a" << ftyp + QByteArray("\0\0\0\x04moov", 8);
+    QTest::newRow("empty m4a") << "a.m4a" << QByteArray();
+    QTest::newRow("tag size past the end") << "a.mp3" << nestedChapterTag(4, 3, "Cut").left(40);
+    QTest::newRow("tag header cut short") << "a.flac" << QByteArray("ID3\x04", 4);
+    QTest::newRow("chunk size past the end") << "a.wav" << wavWithId3(nestedChapterTag(4, 3, "Cut")).left(80);
+}
+
+void TestTagGuard::brokenSizesAreNotRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir->createFile(name, bytes);
+    QVERIFY(!path.isEmpty());
+    const TagGuardVerdict verdict = checkBeforeTagLib(QFile::encodeName(path));
+    QVERIFY2(verdict.safe, verdict.reason);
+    LogCapture log;
+    readTags(path);
+    QVERIFY(refusalsOf(log, path).isEmpty());
 }
 
 // A folder of crafted files and songs, read as the scan reads it, but on a

@@ -231,11 +231,14 @@ public:
             }
             if (length < 8)
                 return true; // TagLib stops reading atoms here
+            // Past the end of the file all reads fail alike; clamping keeps
+            // a huge 64-bit size from overflowing.
+            const qint64 end = length > size - pos ? size + 1 : pos + length;
             const QByteArray name = header.mid(4, 4);
             const bool container = std::any_of(std::begin(containers), std::end(containers),
                                                [&](const char *c) { return name == c; });
             if (!container) {
-                pos += length;
+                pos = end;
                 continue;
             }
             if (int(ends.size()) + 1 > maxContainerDepth)
@@ -248,7 +251,7 @@ public:
             } else if (name == "stsd") {
                 childStart += 8;
             }
-            ends.push_back(pos + length);
+            ends.push_back(end);
             pos = childStart;
         }
     }
