@@ -207,7 +207,7 @@ void TestTagGuard::refusesCraftedFiles_data()
 
     const QString deep = "nested too deeply";
     const QByteArray deepTag = nestedChapterTag(4, 5000, "Deep");
-    // About 800 KB: 100,000 nested "moov" atoms, enough for the default 8 MiB stack.
+    // About 800 KB: 100,000 nested "moov" atoms overflow a default 8 MiB stack.
     QTest::newRow("m4a moov") << "a.m4a" << nestedMp4("moov", 100000) << deep;
     QTest::newRow("m4b udta") << "a.m4b" << nestedMp4("udta", 5000) << deep;
     QTest::newRow("m4a meta") << "a.m4a" << nestedMp4("meta", 5000, 4) << deep;
