@@ -1,5 +1,8 @@
 #include "core/tagreader.h"
 
+#include "core/log.h"
+#include "core/tagguard.h"
+
 #include <QFile>
 #include <QThread>
 #include <QThreadPool>
@@ -31,6 +34,20 @@ bool isRegularFile(const QByteArray &encodedPath)
     return ::stat(encodedPath.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The guard before TagLib: a file whose structure would overflow TagLib's
+// stack or keep it searching for seconds is refused and named in the log.
+// MP3s are read without audio properties: their scan for the first and last
+// frame walks the whole file, and the tag values do not depend on it.
+std::optional<bool> readAudioPropertiesFor(const QByteArray &encodedPath)
+{
+    const TagGuardVerdict verdict = checkBeforeTagLib(encodedPath);
+    if (!verdict.safe) {
+        logLine(LogLevel::Warn) << "Refusing file TagLib cannot read safely" << encodedPath << verdict.reason;
+        return std::nullopt;
+    }
+    return !verdict.mpeg;
+}
+
 } // namespace
 
 std::optional<SongTags> readTags(const QString &path)
@@ -42,7 +59,10 @@ std::optional<SongTags> readTags(const QByteArray &encoded)
 {
     if (!isRegularFile(encoded))
         return std::nullopt;
-    TagLib::FileRef ref(encoded.constData(), true, TagLib::AudioProperties::Average);
+    const std::optional<bool> audioProperties = readAudioPropertiesFor(encoded);
+    if (!audioProperties)
+        return std::nullopt;
+    TagLib::FileRef ref(encoded.constData(), *audioProperties, TagLib::AudioProperties::Average);
     ++filesOpened;
     if (ref.isNull() || !ref.tag())
         return std::nullopt;
@@ -66,7 +86,10 @@ TagLyrics lyricsInTag(const QByteArray &encoded)
 {
     if (!isRegularFile(encoded))
         return TagLyrics::Unreadable;
-    TagLib::FileRef ref(encoded.constData(), true, TagLib::AudioProperties::Average);
+    const std::optional<bool> audioProperties = readAudioPropertiesFor(encoded);
+    if (!audioProperties)
+        return TagLyrics::Unreadable;
+    TagLib::FileRef ref(encoded.constData(), *audioProperties, TagLib::AudioProperties::Average);
     ++filesOpened;
     if (ref.isNull())
         return TagLyrics::Unreadable;

@@ -11,12 +11,14 @@ class QThreadPool;
 // The one place that calls TagLib. Paths are handed to TagLib as UTF-8.
 
 // The basic tag of an audio file, or nothing when TagLib cannot open the
-// file or it has no tag.
+// file or it has no tag. A file TagLib cannot read safely (nested too deeply
+// for its recursive parsers, or an MP3 it would search for seconds) is not
+// handed to TagLib: it gives nothing and one [WARN] log line names it.
 std::optional<SongTags> readTags(const QString &path);
 std::optional<SongTags> readTags(const QByteArray &path); // exact bytes, as for open()
 
 enum class TagLyrics {
-    Unreadable, // TagLib cannot open the file
+    Unreadable, // TagLib cannot open the file, or it is refused as unsafe
     NoTag,      // opened, but the file carries no tag
     Present,    // the file's property map holds "LYRICS"
     Absent,     // tagged, without lyrics

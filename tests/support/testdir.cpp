@@ -9,6 +9,7 @@
 
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
@@ -94,6 +95,14 @@ QString TestDir::createFlac(const QString &name, const SongSpec &tags)
     return full;
 }
 
+QString TestDir::createM4a(const QString &name, const SongSpec &tags)
+{
+    const QString full = createFile(name, minimalMp4File());
+    if (full.isEmpty() || !writeM4aTags(full, tags))
+        return QString();
+    return full;
+}
+
 QString TestDir::createUntaggedMp3(const QString &name)
 {
     return createFile(name, silentMp3Frames());
@@ -170,6 +179,30 @@ QByteArray minimalFlacStream()
     return bytes;
 }
 
+QByteArray minimalMp4File()
+{
+    const auto atom = [](const char *name, const QByteArray &body) {
+        const quint32 size = quint32(8 + body.size());
+        QByteArray out(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            out[i] = char(size >> (24 - 8 * i));
+        return out + name + body;
+    };
+    // Movie header, version 0: times, time scale 1000, duration 0, rate 1.0,
+    // volume 1.0, the identity matrix, next track id 1.
+    QByteArray header(100, '\0');
+    header[14] = char(0x03);
+    header[15] = char(0xE8);
+    header[20 + 1] = char(0x01);
+    header[24] = char(0x01);
+    for (const int at : {36, 52})
+        header[at + 1] = char(0x01);
+    header[68] = char(0x40);
+    header[99] = char(0x01);
+    return atom("ftyp", QByteArray("M4A ") + QByteArray(4, '\0') + "M4A isom") + atom("moov", atom("mvhd", header))
+           + atom("mdat", QByteArray());
+}
+
 bool writeMp3Tags(const QString &path, const SongSpec &tags)
 {
     return writeMp3Tags(fileName(path), tags);
@@ -184,6 +217,16 @@ bool writeMp3Tags(const QByteArray &path, const SongSpec &tags)
         return false;
     // ID3v2 only: a plain save() would also add an ID3v1 copy.
     return file.save(TagLib::MPEG::File::ID3v2);
+}
+
+bool writeM4aTags(const QString &path, const SongSpec &tags)
+{
+    TagLib::MP4::File file(fileName(path).constData());
+    if (!file.isValid())
+        return false;
+    if (!fillTag(file, file.tag(), tags))
+        return false;
+    return file.save();
 }
 
 bool writeFlacTags(const QString &path, const SongSpec &tags)

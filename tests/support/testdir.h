@@ -6,7 +6,7 @@
 
 // A fresh temporary folder for one test, with writers for real audio files
 // made by TagLib: silent MPEG frames with an ID3v2 tag, a minimal FLAC
-// stream with a Vorbis comment. Removed with the object.
+// stream with a Vorbis comment, a minimal MP4 file with an iTunes-style tag. Removed with the object.
 struct SongSpec
 {
     QString title;
@@ -30,6 +30,7 @@ public:
     QString createFile(const QString &name, const QByteArray &bytes = QByteArray());
     QString createMp3(const QString &name, const SongSpec &tags);
     QString createFlac(const QString &name, const SongSpec &tags);
+    QString createM4a(const QString &name, const SongSpec &tags);
     QString createUntaggedMp3(const QString &name); // MPEG frames, no tag at all
     QString createDir(const QString &name);
 
@@ -48,8 +49,10 @@ private:
 // for writers that need them elsewhere (benchmarks, the demo library).
 QByteArray silentMp3Frames(int frames = 4);
 QByteArray minimalFlacStream();
+QByteArray minimalMp4File(); // "ftyp", a "moov" with only "mvhd", an empty "mdat"
 
 // Writes tags (and lyrics) into an existing MP3/FLAC file with TagLib.
 bool writeMp3Tags(const QString &path, const SongSpec &tags);
 bool writeMp3Tags(const QByteArray &path, const SongSpec &tags);
 bool writeFlacTags(const QString &path, const SongSpec &tags);
+bool writeM4aTags(const QString &path, const SongSpec &tags);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+// A look at a file's structure before TagLib gets it. TagLib 1.13 parses MP4
+// atoms and the chapter frames of ID3v2 tags (in MP3, FLAC, TrueAudio, WAV
+// and AIFF files) by recursion, so a file nested deeply enough overflows the
+// stack; and its MP3 reader crawls byte by byte through whatever lies before
+// the first MPEG frame. The check walks the structure iteratively with small
+// bounded reads and says whether the file may be handed over.
+struct TagGuardVerdict
+{
+    bool safe = true;
+    const char *reason = ""; // why not, in English, for the log
+    // TagLib will read it as MPEG: its audio properties scan the whole file
+    // for frames, and nothing here uses them.
+    bool mpeg = false;
+};
+
+// Deeper nesting than this is refused; real files stay below ten.
+constexpr int maxContainerDepth = 32;
+// An MP3 with no tag and no MPEG frame within this many leading bytes is
+// refused: TagLib would spend about a second per 10 MB searching it.
+constexpr qint64 maxMpegJunk = 1024 * 1024;
+
+// `path` holds the exact bytes of the name, as for open().
+TagGuardVerdict checkBeforeTagLib(const QByteArray &path);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+
+// Byte builders for files shaped to break a tag reader: containers nested as
+// deeply as asked, built from the inside out. Each is a small but complete
+// file of its kind, with a title where the format allows one at the top.
+
+// An MP4 file: "ftyp", then `depth` atoms named `name` each holding the next.
+// `skip` bytes of zeros follow each header (4 for "meta", 8 for "stsd").
+// With `handler`, each level starts with an "hdlr" atom, QuickTime style.
+QByteArray nestedMp4(const char *name, int depth, int skip = 0, bool handler = false);
+
+// How a chapter frame chain of an ID3v2 tag is encoded.
+enum class ChapterCoding {
+    Plain,
+    Compressed,      // each chapter frame zlib-compressed
+    FrameUnsync,     // v2.4 only: each chapter frame unsynchronised
+    TagUnsync,       // the whole tag unsynchronised
+};
+
+// An ID3v2.`major` tag (3 or 4): a TIT2 frame holding `title`, then `depth`
+// chapter frames (CTOC when `toc`, else CHAP) each embedding the next; the
+// innermost holds a TIT2 frame. Compressed and unsynchronised frames take
+// time quadratic in the depth to build: keep those chains to a few thousand.
+QByteArray nestedChapterTag(int major, int depth, const QByteArray &title, bool toc = false,
+                            ChapterCoding coding = ChapterCoding::Plain);
+
+// Files around an ID3v2 tag as TagLib finds it in each format.
+QByteArray flacWithId3(const QByteArray &tag);  // tag, then a FLAC stream
+QByteArray ttaWithId3(const QByteArray &tag);   // tag, then a TrueAudio header
+QByteArray wavWithId3(const QByteArray &tag, const char *chunkName = "id3 ");
+QByteArray aiffWithId3(const QByteArray &tag);
+
+// An ID3v2.4 frame and helpers for hand-made tags.
+QByteArray id3Frame(const char *id, const QByteArray &body, int major = 4, quint16 flags = 0);
+QByteArray id3Tag(int major, const QByteArray &frames, quint8 flags = 0);
+QByteArray id3Text(const QByteArray &latin1); // a text frame body, ISO-8859-1
