@@ -1,6 +1,7 @@
 #include "core/copyengine.h"
 #include "core/filenames.h"
 #include "core/tagreader.h"
+#include "hostilefiles.h"
 #include "testdir.h"
 
 #include <QCoreApplication>
@@ -1014,12 +1015,12 @@ void TestCopyEngine::namesThatAreNotUtf8TravelExactly()
 void TestCopyEngine::slowLyricCheckDoesNotHoldCancel()
 {
     TestDir source, target;
-    // MPEG-looking zeros: TagLib scans all of them for a frame, for seconds.
-    source.createFile(QStringLiteral("zeros.mp3"), QByteArray(24 * 1024 * 1024, '\0'));
+    // A valid FLAC whose millions of metadata blocks TagLib reads for seconds.
+    QVERIFY(!source.createFile(QStringLiteral("slow.flac"), slowFlac()).isEmpty());
 
     const quint64 opened = tagFilesOpened();
     int calls = 0;
-    const CopyPlan plan = planCopy(request(source.path(), {QStringLiteral("zeros.mp3")}, target.path(), false),
+    const CopyPlan plan = planCopy(request(source.path(), {QStringLiteral("slow.flac")}, target.path(), false),
                                    [&](int, int) { return ++calls < 3; });
     // Cancel was seen while TagLib still worked on the file.
     const quint64 openedAtReturn = tagFilesOpened();

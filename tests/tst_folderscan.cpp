@@ -2,6 +2,7 @@
 #include "core/filenames.h"
 #include "core/folderscan.h"
 #include "core/tagreader.h"
+#include "hostilefiles.h"
 #include "testdir.h"
 
 #include <QtTest>
@@ -454,17 +455,16 @@ void TestFolderScan::cancelledScanIsCompletedNextTime()
 
 void TestFolderScan::cancelAbandonsASlowRead()
 {
-    // Zeros look like a damaged MPEG stream: TagLib searches them for frames
-    // for seconds. Cancel must not wait for that read.
+    // TagLib takes seconds over b's millions of metadata blocks. Cancel must
+    // not wait for that read.
     m_music->createMp3("a.mp3", titled("A"));
-    const QString slow = m_music->createFile("b.mp3");
-    QCOMPARE(::truncate(QFile::encodeName(slow).constData(), 20 * 1024 * 1024), 0);
+    QVERIFY(!m_music->createFile("b.flac", slowFlac()).isEmpty());
     m_music->createMp3("c.mp3", titled("C"));
 
     const quint64 opened = tagFilesOpened();
     int waits = 0;
     const ScanOutcome outcome = scan(QString(), [&waits](int done, int) {
-        // The second call at one file done is the scan waiting for b.mp3.
+        // The second call at one file done is the scan waiting for b.flac.
         return done < 1 || ++waits < 2;
     });
     const quint64 openedByScan = tagFilesOpened() - opened;

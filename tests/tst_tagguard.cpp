@@ -143,6 +143,8 @@ private slots:
     void craftedFilesOverflowUnguardedTagLib();
     void refusesCraftedFiles_data();
     void refusesCraftedFiles();
+    void junkMp3IsUntaggedWithoutTagLib_data();
+    void junkMp3IsUntaggedWithoutTagLib();
     void readsLegitimateFiles_data();
     void readsLegitimateFiles();
     void nestingLimitIsExact_data();
@@ -238,10 +240,34 @@ void TestTagGuard::refusesCraftedFiles_data()
     QTest::newRow("wav renamed .mp3") << "a.mp3" << wavWithId3(deepTag) << deep;
     QTest::newRow("aiff") << "a.aiff" << aiffWithId3(deepTag) << deep;
     QTest::newRow("aif renamed .wav") << "a.wav" << aiffWithId3(deepTag) << deep;
-    // TagLib would search these byte by byte for a tag: seconds per 10 MB.
-    QTest::newRow("mp3 of zeros") << "z.mp3" << QByteArray(int(maxMpegJunk) + 4096, '\0') << "no MPEG audio";
-    QTest::newRow("mp3 with audio only after the junk")
-        << "z.mp3" << QByteArray(int(maxMpegJunk) + 1, '\0') + silentMp3Frames(8) << "no MPEG audio";
+}
+
+// TagLib would search these byte by byte for a tag, seconds per 10 MB, and
+// end with an empty tag: they are songs without tags, read in no time.
+void TestTagGuard::junkMp3IsUntaggedWithoutTagLib_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("mp3 of zeros") << QByteArray(int(maxMpegJunk) + 4096, '\0');
+    QTest::newRow("mp3 with audio only after the junk") << QByteArray(int(maxMpegJunk) + 1, '\0') + silentMp3Frames(8);
+}
+
+void TestTagGuard::junkMp3IsUntaggedWithoutTagLib()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir->createFile(QStringLiteral("z.mp3"), bytes);
+    QVERIFY(!path.isEmpty());
+    const TagGuardVerdict verdict = checkBeforeTagLib(QFile::encodeName(path));
+    QVERIFY(!verdict.safe);
+    QVERIFY(verdict.untagged);
+
+    LogCapture log;
+    const quint64 openedBefore = tagFilesOpened();
+    const std::optional<SongTags> tags = readTags(path);
+    QVERIFY(tags.has_value());
+    QVERIFY(tags->title.isEmpty() && tags->artist.isEmpty() && tags->year == 0);
+    QCOMPARE(lyricsInTag(path), TagLyrics::Absent);
+    QCOMPARE(tagFilesOpened(), openedBefore);
+    QCOMPARE(log.lines().filter(QStringLiteral("Taking as untagged")).size(), 2);
 }
 
 // Refused on the main thread's default stack, before TagLib sees the file:

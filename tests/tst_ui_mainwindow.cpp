@@ -8,6 +8,7 @@
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
 #include "modal.h"
+#include "hostilefiles.h"
 #include "testdir.h"
 #include "tunebridge.h"
 
@@ -949,17 +950,18 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
     TestDir local;
     TestDir device;
     const QString song =
-        local.createMp3(QStringLiteral("slow.mp3"), {QStringLiteral("Slow"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+        local.createFlac(QStringLiteral("slow.flac"), {QStringLiteral("Slow"), QStringLiteral("X"), {}, {}, 0, 0, {}});
     m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device.path());
-    // Now the song is a file TagLib takes seconds over (it hunts for a frame
-    // through all the zeros), and lyrics are required: the copy must ask it.
+    // Now the song is a file TagLib takes seconds over (millions of metadata
+    // blocks), and lyrics are required: the copy must ask it.
     {
         QFile file(song);
+        const QByteArray slow = slowFlac();
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(file.write(QByteArray(24 * 1024 * 1024, '\0')) == 24 * 1024 * 1024);
+        QVERIFY(file.write(slow) == slow.size());
     }
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
 

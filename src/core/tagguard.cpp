@@ -507,8 +507,10 @@ TagGuardVerdict checkBeforeTagLib(const QByteArray &path)
         safe = guard.riff(true);
     if (safe && (aiffBySuffix || aiffByContent))
         safe = guard.riff(false);
-    if (safe && verdict.mpeg)
+    if (safe && verdict.mpeg) {
         safe = guard.mpegStart();
+        verdict.untagged = !safe && guard.reason == noAudio;
+    }
     ::close(fd);
     verdict.safe = safe;
     if (!safe)

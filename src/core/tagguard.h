@@ -15,12 +15,16 @@ struct TagGuardVerdict
     // TagLib will read it as MPEG: its audio properties scan the whole file
     // for frames, and nothing here uses them.
     bool mpeg = false;
+    // Refused only because TagLib would search it for seconds (an MP3 with no
+    // tag and no frame near its start); TagLib would end with an empty tag,
+    // so it is taken as a song without tags instead of being left out.
+    bool untagged = false;
 };
 
 // Deeper nesting than this is refused; real files stay below ten.
 constexpr int maxContainerDepth = 32;
-// An MP3 with no tag and no MPEG frame within this many leading bytes is
-// refused: TagLib would spend about a second per 10 MB searching it.
+// An MP3 with no tag and no MPEG frame within this many leading bytes is not
+// handed over: TagLib would spend about a second per 10 MB searching it.
 constexpr qint64 maxMpegJunk = 1024 * 1024;
 
 // `path` holds the exact bytes of the name, as for open().

@@ -38,14 +38,22 @@ bool isRegularFile(const QByteArray &encodedPath)
 // stack or keep it searching for seconds is refused and named in the log.
 // MP3s are read without audio properties: their scan for the first and last
 // frame walks the whole file, and the tag values do not depend on it.
-std::optional<bool> readAudioPropertiesFor(const QByteArray &encodedPath)
+// An MP3 TagLib would only search for seconds is taken as untagged (what
+// TagLib ends up with) without handing it over.
+enum class Handover { Refused, Untagged, WithProperties, WithoutProperties };
+
+Handover handoverFor(const QByteArray &encodedPath)
 {
     const TagGuardVerdict verdict = checkBeforeTagLib(encodedPath);
+    if (verdict.untagged) {
+        logLine(LogLevel::Warn) << "Taking as untagged, not searched by TagLib" << encodedPath << verdict.reason;
+        return Handover::Untagged;
+    }
     if (!verdict.safe) {
         logLine(LogLevel::Warn) << "Refusing file TagLib cannot read safely" << encodedPath << verdict.reason;
-        return std::nullopt;
+        return Handover::Refused;
     }
-    return !verdict.mpeg;
+    return verdict.mpeg ? Handover::WithoutProperties : Handover::WithProperties;
 }
 
 } // namespace
@@ -59,10 +67,12 @@ std::optional<SongTags> readTags(const QByteArray &encoded)
 {
     if (!isRegularFile(encoded))
         return std::nullopt;
-    const std::optional<bool> audioProperties = readAudioPropertiesFor(encoded);
-    if (!audioProperties)
+    const Handover handover = handoverFor(encoded);
+    if (handover == Handover::Refused)
         return std::nullopt;
-    TagLib::FileRef ref(encoded.constData(), *audioProperties, TagLib::AudioProperties::Average);
+    if (handover == Handover::Untagged)
+        return SongTags();
+    TagLib::FileRef ref(encoded.constData(), handover == Handover::WithProperties, TagLib::AudioProperties::Average);
     ++filesOpened;
     if (ref.isNull() || !ref.tag())
         return std::nullopt;
@@ -86,10 +96,12 @@ TagLyrics lyricsInTag(const QByteArray &encoded)
 {
     if (!isRegularFile(encoded))
         return TagLyrics::Unreadable;
-    const std::optional<bool> audioProperties = readAudioPropertiesFor(encoded);
-    if (!audioProperties)
+    const Handover handover = handoverFor(encoded);
+    if (handover == Handover::Refused)
         return TagLyrics::Unreadable;
-    TagLib::FileRef ref(encoded.constData(), *audioProperties, TagLib::AudioProperties::Average);
+    if (handover == Handover::Untagged)
+        return TagLyrics::Absent;
+    TagLib::FileRef ref(encoded.constData(), handover == Handover::WithProperties, TagLib::AudioProperties::Average);
     ++filesOpened;
     if (ref.isNull())
         return TagLyrics::Unreadable;

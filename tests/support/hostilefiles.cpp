@@ -168,3 +168,15 @@ QByteArray aiffWithId3(const QByteArray &tag)
                               + riffChunk("ID3 ", tag, false);
     return "FORM" + bigEndian32(quint32(4 + chunks.size())) + "AIFF" + chunks;
 }
+
+QByteArray slowFlac(int paddingBlocks)
+{
+    QByteArray bytes = minimalFlacStream();
+    bytes[4] = char(0x00); // STREAMINFO is no longer the last block
+    bytes.reserve(bytes.size() + 4 * (qsizetype(paddingBlocks) + 1));
+    const QByteArray padding("\x01\x00\x00\x00", 4);
+    for (int i = 0; i < paddingBlocks; ++i)
+        bytes += padding;
+    bytes += QByteArray("\x81\x00\x00\x00", 4); // the last block
+    return bytes;
+}

@@ -36,3 +36,8 @@ QByteArray aiffWithId3(const QByteArray &tag);
 QByteArray id3Frame(const char *id, const QByteArray &body, int major = 4, quint16 flags = 0);
 QByteArray id3Tag(int major, const QByteArray &frames, quint8 flags = 0);
 QByteArray id3Text(const QByteArray &latin1); // a text frame body, ISO-8859-1
+
+// A valid FLAC stream (STREAMINFO, then `paddingBlocks` empty PADDING blocks):
+// harmless, but TagLib reads its metadata block by block, which takes it
+// seconds for a couple of million blocks. For tests of Cancel during a read.
+QByteArray slowFlac(int paddingBlocks = 2000000);
