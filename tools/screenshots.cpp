@@ -38,7 +38,8 @@ QTextStream &err()
 
 bool save(QWidget *window, const QString &outDir, const QString &name)
 {
-    QCoreApplication::processEvents();
+    // The status bar sizes a selection after a short pause: let it.
+    QTest::qWait(400);
     const QString path = QDir(outDir).filePath(name);
     if (!window->grab().save(path, "PNG")) {
         err() << "Could not write " << path << Qt::endl;
@@ -157,7 +158,6 @@ int main(int argc, char *argv[])
 
     // The comparison: what the device lacks, selected in one step.
     window.findChild<QAction *>(QStringLiteral("actionSelectMissingLocal"))->trigger();
-    QTest::qWait(400); // the selection's size is worked out after a short pause
     ok &= save(&window, outDir, QStringLiteral("compare-select-missing-zh.png"));
     local->clearSelection();
 
@@ -186,6 +186,7 @@ int main(int argc, char *argv[])
     dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
     dark.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2b, 0x2b));
     dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
     dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
     dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
     dark.setColor(QPalette::Highlight, QColor(0x2a, 0x62, 0x9e));
