@@ -256,6 +256,9 @@ Tunebridge::Tunebridge(QWidget *parent)
 
 Tunebridge::~Tunebridge()
 {
+    // The widgets' own destruction moves the focus; by then this is no
+    // longer a Tunebridge.
+    disconnect(focusTracking);
     if (dbLocal.isOpen())
         dbLocal.close();
     if (dbRemote.isOpen())
@@ -411,7 +414,7 @@ void Tunebridge::setUpKeyboard()
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    focusTracking = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         for (pathType side : {LOCAL, REMOTE}) {
             for (QWidget *w : {static_cast<QWidget *>(searchBoxOf(side)), static_cast<QWidget *>(tableOf(side)),
                                static_cast<QWidget *>(side == LOCAL ? ui.copyToRemote : ui.copyToLocal),

@@ -138,6 +138,7 @@ private:
     QMenu *recentMenu = nullptr;
     QAction *actionFind = nullptr;
     QAction *actionRefresh = nullptr;
+    QMetaObject::Connection focusTracking;
     SongKeys keysLocal;  // the local catalogue's songs, as keys
     SongKeys keysRemote; // the device catalogue's songs, as keys
     int missingLocal = 0;  // local rows whose song the device lacks

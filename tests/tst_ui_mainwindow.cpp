@@ -95,7 +95,7 @@ std::shared_ptr<QString> answerMessageBox(QMessageBox::StandardButton button = Q
 template <typename T>
 void whenTopLevel(std::function<bool(T *)> ready, std::function<void(T *)> action)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(QCoreApplication::instance()); // no leftover when nothing came
     timer->setInterval(0); // at the very first chance the operation gives the event loop
     QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
         const auto windows = QApplication::topLevelWidgets();

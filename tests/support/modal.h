@@ -14,7 +14,8 @@
 template <typename T>
 void whenModal(std::function<void(T *)> action, int timeoutMs = 20000)
 {
-    auto *timer = new QTimer;
+    // Owned by the application, so a window that never came leaves no timer behind.
+    auto *timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(10);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
