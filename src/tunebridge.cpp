@@ -708,20 +708,22 @@ void Tunebridge::getMusic(pathType side)
     }
 }
 
-void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query)
+void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys)
 {
     const int rows = table->rowCount();
     const pathType side = table == ui.tableWidgetLocal ? LOCAL : REMOTE;
     const SongKeys *other = showsOnlyMissing(side) ? &keysOf(otherSide(side)) : nullptr;
     int r = 0;
     while (r < rows && query.next()) {
+        const QString title = query.value(0).toString();
+        const QString artist = query.value(1).toString();
+        if (keys)
+            keys->addRow(title, artist);
         if (other) {
-            const quint64 key = songKey(query.value(0).toString(), query.value(1).toString());
+            const quint64 key = songKey(title, artist);
             if (key == 0 || other->contains(key))
                 continue;
         }
-        const QString title = query.value(0).toString();
-        const QString artist = query.value(1).toString();
         const QString fileName = query.value(6).toString();
         QTableWidgetItem *titleItem = nullptr;
         if (title.isEmpty() && artist.isEmpty()) {
@@ -753,13 +755,15 @@ void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query)
         ++r;
     }
     query.finish();
+    if (keys)
+        keys->finish();
     if (other)
         table->setRowCount(r); // the rows the other side has were skipped
 }
 
 // The side's whole catalogue, or the rows matching filter, in the order of
 // the sort setting.
-void Tunebridge::fillTable(pathType side, const QString &filter)
+void Tunebridge::fillTable(pathType side, const QString &filter, SongKeys *keys)
 {
     QSqlQuery &query = queryOf(side);
     Catalogue catalogue(query);
@@ -781,7 +785,7 @@ void Tunebridge::fillTable(pathType side, const QString &filter)
         catalogue.selectAllSorted(currentSettings.sortBy);
     else
         catalogue.selectMatching(filter, currentSettings.sortBy);
-    fillRows(table, query);
+    fillRows(table, query, filter.isEmpty() ? keys : nullptr);
     table->setUpdatesEnabled(true);
 }
 
@@ -789,8 +793,12 @@ void Tunebridge::fillTable(pathType side, const QString &filter)
 // always shows what the box says.
 void Tunebridge::showMusic(pathType side)
 {
-    fillTable(side, searchBoxOf(side)->text());
-    updateComparison(side);
+    // A fill of the whole catalogue reads every row: the keys come along
+    // instead of a second pass over the catalogue.
+    SongKeys keys;
+    const bool whole = searchBoxOf(side)->text().isEmpty();
+    fillTable(side, searchBoxOf(side)->text(), &keys);
+    updateComparison(side, whole ? &keys : nullptr);
 }
 
 void Tunebridge::searchMusic(pathType side, QString text)
@@ -1147,10 +1155,12 @@ int Tunebridge::rowsMissingOnOtherSide(pathType side) const
     return side == LOCAL ? missingLocal : missingRemote;
 }
 
-void Tunebridge::updateComparison(pathType side)
+void Tunebridge::updateComparison(pathType side, SongKeys *keys)
 {
     SongKeys fresh;
-    if (!pathOf(side).isEmpty())
+    if (keys && !pathOf(side).isEmpty())
+        fresh = std::move(*keys);
+    else if (!pathOf(side).isEmpty())
         fresh.load(queryOf(side));
     const bool changed = fresh != keysOf(side);
     keysOf(side) = std::move(fresh);

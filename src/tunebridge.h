@@ -53,7 +53,9 @@ public:
     bool lacksOnOtherSide(pathType side, int row) const;
     QString missingMark(pathType side, int row) const; // the mark's text, empty when unmarked
     int rowsMissingOnOtherSide(pathType side) const;  // over the side's whole catalogue
-    void updateComparison(pathType side);              // after the side's catalogue was read anew
+    // After the side's catalogue was read anew; `keys` when the fill already
+    // went through every row, else they are read from the catalogue.
+    void updateComparison(pathType side, SongKeys *keys = nullptr);
     void updateStatus();                               // counts and selection in the status bar
 
 public slots:
@@ -85,8 +87,8 @@ private:
     QSqlQuery &queryOf(pathType side);
     QTableWidget *tableOf(pathType side) const;
     QLineEdit *searchBoxOf(pathType side) const;
-    void fillRows(QTableWidget *table, QSqlQuery &query);
-    void fillTable(pathType side, const QString &filter);
+    void fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys = nullptr);
+    void fillTable(pathType side, const QString &filter, SongKeys *keys = nullptr);
     bool useFolder(pathType side, const QString &folder);
     void refresh(pathType side);
     void setUpTables();
