@@ -7,6 +7,7 @@
 #include "core/catalogue.h"
 #include "core/comparison.h"
 #include "modal.h"
+#include "rowdata.h"
 #include "tunebridge.h"
 
 #include <QAction>
@@ -251,8 +252,20 @@ int main(int argc, char *argv[])
         if (withDevice)
             choose(window, "actionRemote", deviceDir.path());
         window.findChild<QCheckBox *>(QStringLiteral("missingOnlyLocal"))->setChecked(onlyMissing);
-        if (comparison)
-            *comparison = median([&] { window.updateComparison(LOCAL); });
+        if (comparison) {
+            // What the comparison adds to a fill: the keys gathered from the
+            // rows the fill reads anyway, then counts and marks.
+            QTableWidget *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
+            *comparison = median([&] {
+                SongKeys keys;
+                for (int row = 0; row < table->rowCount(); ++row) {
+                    const QTableWidgetItem *item = table->item(row, 0);
+                    keys.addRow(item->data(RowData::Title).toString(), item->data(RowData::Artist).toString());
+                }
+                keys.finish();
+                window.updateComparison(LOCAL, &keys);
+            });
+        }
         return median([&] { window.showMusic(LOCAL); });
     };
     Figure comparisonPart{};
@@ -263,7 +276,9 @@ int main(int argc, char *argv[])
     print("no device chosen", alone);
     print("against the device's rows", compared);
     print("  of it: the comparison's update", comparisonPart);
-    std::printf("  the update is %.1f %% (cpu) of the rest of the refill; whole refill %+.1f %% (cpu) against no device\n",
+    // The refill against no device also runs beside a far smaller heap (no
+    // 100,000-row device table), so the second figure overstates the cost.
+    std::printf("  the comparison's share is %.1f %% (cpu) of the rest of the refill; whole refill %+.1f %% (cpu) against no device\n",
                 100.0 * comparisonPart.cpu / (compared.cpu - comparisonPart.cpu),
                 100.0 * (compared.cpu - alone.cpu) / alone.cpu);
     print("missing-only filter on", filtered);
