@@ -194,6 +194,7 @@ private slots:
     void refreshWithoutFolderSaysSo();
     void tabLeavesATableArrowsMoveInside();
     void shortcutsAndAccessKeys();
+    void englishWindowBuiltInCodeHasNoChinese();
     void findAndRefreshActOnTheFocusedSide();
     void busyWindowAndChooserNameTheFolder();
     void windowsOpenCentredOverTheMainWindow();
@@ -1536,6 +1537,46 @@ void TestMainWindow::shortcutsAndAccessKeys()
             QCOMPARE(item->text().endsWith(QChar(0x2026)), opensWindow);
         }
     }
+}
+
+// Texts the window builds in code (menus, status bar, tooltips) are looked up
+// in its own context; one missing from the English file stays Chinese.
+void TestMainWindow::englishWindowBuiltInCodeHasNoChinese()
+{
+    TestDir local;
+    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createUntaggedMp3(QStringLiteral("untagged.mp3"));
+    m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "English"})");
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    QMenu *recent = window.findChild<QMenu *>(QStringLiteral("menuRecent"));
+    QVERIFY(recent);
+    emit recent->aboutToShow();
+
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    QStringList leftovers;
+    auto check = [&](const QString &what, const QString &text) {
+        // Folder paths are the user's own names.
+        if (QString(text).remove(local.path()).contains(han))
+            leftovers << what + QLatin1String(": ") + text;
+    };
+    for (QAction *action : window.findChildren<QAction *>())
+        check(action->objectName(), action->text() + action->toolTip());
+    for (QAction *action : recent->actions())
+        check(QStringLiteral("recent"), action->text() + action->toolTip());
+    for (QMenu *menu : window.findChildren<QMenu *>())
+        check(menu->objectName(), menu->title());
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            check(label->objectName(), label->text());
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            check(button->objectName(), button->text());
+        check(widget->objectName(), widget->toolTip());
+    }
+    QTableWidget *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
+    for (int row = 0; row < table->rowCount(); ++row)
+        check(QStringLiteral("row tooltip"), table->item(row, 0)->toolTip());
+    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
 }
 
 void TestMainWindow::findAndRefreshActOnTheFocusedSide()

@@ -364,33 +364,6 @@ Its music catalogue was left as it was.</translation>
         <source>已选 %1 首，正在计算大小…</source>
         <translation>%1 selected, sizing…</translation>
     </message>
-</context>
-<context>
-    <name>TunebridgeClass</name>
-    <message>
-        <source>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
-
-该文件夹未被选用。
-
-技术原因：%2</source>
-        <translation>Tunebridge needs to create or write its music catalogue file musicInfo.db in the folder %1 and cannot: the folder may be read-only, you may have no permission to write there, or the file is damaged.
-
-The folder was not chosen.
-
-Technical reason: %2</translation>
-    </message>
-    <message>
-        <source>Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入：该文件夹或文件是只读的，或者您没有写入权限。
-
-表格显示的是音乐目录原有的内容，可能缺少新的歌曲。
-
-技术原因：%2</source>
-        <translation>Tunebridge needs to write its music catalogue file musicInfo.db in the folder %1 and cannot: the folder or the file is read-only, or you have no permission to write there.
-
-The table shows what the catalogue held before and may lack new songs.
-
-Technical reason: %2</translation>
-    </message>
     <message>
         <source>查找(&amp;F)</source>
         <translation>&amp;Find</translation>
@@ -436,12 +409,36 @@ Technical reason: %2</translation>
         <translation>Choose the device folder</translation>
     </message>
     <message>
+        <source>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
+
+该文件夹未被选用。
+
+技术原因：%2</source>
+        <translation>Tunebridge needs to create or write its music catalogue file musicInfo.db in the folder %1 and cannot: the folder may be read-only, you may have no permission to write there, or the file is damaged.
+
+The folder was not chosen.
+
+Technical reason: %2</translation>
+    </message>
+    <message>
         <source>正在扫描本地文件夹 %1，请稍候…</source>
         <translation>Scanning the local folder %1, please wait…</translation>
     </message>
     <message>
         <source>正在扫描设备文件夹 %1，请稍候…</source>
         <translation>Scanning the device folder %1, please wait…</translation>
+    </message>
+    <message>
+        <source>Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入：该文件夹或文件是只读的，或者您没有写入权限。
+
+表格显示的是音乐目录原有的内容，可能缺少新的歌曲。
+
+技术原因：%2</source>
+        <translation>Tunebridge needs to write its music catalogue file musicInfo.db in the folder %1 and cannot: the folder or the file is read-only, or you have no permission to write there.
+
+The table shows what the catalogue held before and may lack new songs.
+
+Technical reason: %2</translation>
     </message>
     <message>
         <source>这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1</source>
@@ -568,7 +565,7 @@ Technical reason: %2</translation>
     </message>
     <message>
         <source>只列出本地没有的设备歌曲，与搜索一起生效</source>
-        <translation>List only the device's songs that the local folder lacks, together with the search</translation>
+        <translation>List only the device&apos;s songs that the local folder lacks, together with the search</translation>
     </message>
     <message>
         <source>选择设备上没有的歌曲(&amp;S)</source>

@@ -364,33 +364,6 @@
         <source>已选 %1 首，正在计算大小…</source>
         <translation>已选 %1 首，正在计算大小…</translation>
     </message>
-</context>
-<context>
-    <name>TunebridgeClass</name>
-    <message>
-        <source>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
-
-该文件夹未被选用。
-
-技术原因：%2</source>
-        <translation>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
-
-该文件夹未被选用。
-
-技术原因：%2</translation>
-    </message>
-    <message>
-        <source>Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入：该文件夹或文件是只读的，或者您没有写入权限。
-
-表格显示的是音乐目录原有的内容，可能缺少新的歌曲。
-
-技术原因：%2</source>
-        <translation>Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入：该文件夹或文件是只读的，或者您没有写入权限。
-
-表格显示的是音乐目录原有的内容，可能缺少新的歌曲。
-
-技术原因：%2</translation>
-    </message>
     <message>
         <source>查找(&amp;F)</source>
         <translation>查找(&amp;F)</translation>
@@ -436,12 +409,36 @@
         <translation>选择设备文件夹</translation>
     </message>
     <message>
+        <source>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
+
+该文件夹未被选用。
+
+技术原因：%2</source>
+        <translation>Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到：该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。
+
+该文件夹未被选用。
+
+技术原因：%2</translation>
+    </message>
+    <message>
         <source>正在扫描本地文件夹 %1，请稍候…</source>
         <translation>正在扫描本地文件夹 %1，请稍候…</translation>
     </message>
     <message>
         <source>正在扫描设备文件夹 %1，请稍候…</source>
         <translation>正在扫描设备文件夹 %1，请稍候…</translation>
+    </message>
+    <message>
+        <source>Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入：该文件夹或文件是只读的，或者您没有写入权限。
+
+表格显示的是音乐目录原有的内容，可能缺少新的歌曲。
+
+技术原因：%2</source>
+        <translation>Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入：该文件夹或文件是只读的，或者您没有写入权限。
+
+表格显示的是音乐目录原有的内容，可能缺少新的歌曲。
+
+技术原因：%2</translation>
     </message>
     <message>
         <source>这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1</source>
