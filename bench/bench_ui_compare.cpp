@@ -4,6 +4,7 @@
 // Usage: bench_ui_compare [rows] [refillRows]   (default: 100000 10000)
 // Each side has `rows` songs; a tenth of each side is missing on the other.
 
+#include "cataloguedlibrary.h"
 #include "core/catalogue.h"
 #include "core/comparison.h"
 #include "modal.h"
@@ -25,40 +26,12 @@
 
 namespace {
 
-// Songs first .. first+count-1 as catalogue rows with an empty file each, so
+// Songs first .. first+count-1 as catalogue rows with a small file each, so
 // the scan reads no tags and keeps every row.
 bool makeLibrary(const QString &folder, int first, int count)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        db.setDatabaseName(folder + QStringLiteral("/musicInfo.db"));
-        if (!db.open())
-            return false;
-        QSqlQuery query(db);
-        Catalogue catalogue(query);
-        catalogue.createTable();
-        catalogue.beginTransaction();
-        catalogue.prepareInsert();
-        for (int i = first; i < first + count; ++i) {
-            const QString name = QStringLiteral("song%1.mp3").arg(i, 7, 10, QLatin1Char('0'));
-            SongTags tags;
-            tags.title = QStringLiteral("Title of song number %1").arg(i);
-            tags.artist = QStringLiteral("Artist %1").arg(i % 997);
-            tags.album = QStringLiteral("Album %1").arg(i % 4999);
-            tags.genre = QStringLiteral("Pop");
-            tags.year = 1990 + quint32(i % 30);
-            tags.track = quint32(i % 12);
-            catalogue.insertPrepared(tags, name);
-            QFile file(folder + QLatin1Char('/') + name);
-            if (!file.open(QIODevice::WriteOnly))
-                return false;
-            file.write(QByteArray(1000, 'x'));
-        }
-        catalogue.commitTransaction();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    return true;
+    return writeCataloguedLibrary(
+        folder, first, count, 7, [](int i) { return QStringLiteral("Title of song number %1").arg(i); }, 1000);
 }
 
 void choose(Tunebridge &window, const char *action, const QString &folder)

@@ -2,6 +2,7 @@
 // Usage: bench_ui_refill [rows...]   (default: 10000 100000)
 // Prints wall-clock and processor times and the process's peak memory.
 
+#include "cataloguedlibrary.h"
 #include "core/catalogue.h"
 #include "modal.h"
 #include "tunebridge.h"
@@ -30,35 +31,8 @@ long peakKiB()
 // scan reads no tags and the figures are those of listing and refill.
 bool makeLibrary(const QString &folder, int rows)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        db.setDatabaseName(folder + QStringLiteral("/musicInfo.db"));
-        if (!db.open())
-            return false;
-        QSqlQuery query(db);
-        Catalogue catalogue(query);
-        catalogue.createTable();
-        catalogue.beginTransaction();
-        catalogue.prepareInsert();
-        for (int i = 0; i < rows; ++i) {
-            const QString name = QStringLiteral("song%1.mp3").arg(i, 6, 10, QLatin1Char('0'));
-            SongTags tags;
-            tags.title = QStringLiteral("Title %1").arg((i * 7919) % rows);
-            tags.artist = QStringLiteral("Artist %1").arg(i % 997);
-            tags.album = QStringLiteral("Album %1").arg(i % 4999);
-            tags.genre = QStringLiteral("Pop");
-            tags.year = 1990 + quint32(i % 30);
-            tags.track = quint32(i % 12);
-            catalogue.insertPrepared(tags, name);
-            QFile file(folder + QLatin1Char('/') + name);
-            if (!file.open(QIODevice::WriteOnly))
-                return false;
-        }
-        catalogue.commitTransaction();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    return true;
+    return writeCataloguedLibrary(folder, 0, rows, 6,
+                                  [rows](int i) { return QStringLiteral("Title %1").arg((i * 7919) % rows); });
 }
 
 struct Timing

@@ -19,7 +19,6 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHelpEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
@@ -40,7 +39,6 @@
 #include <QTableWidgetItem>
 #include <QToolTip>
 #include <algorithm>
-#include <vector>
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
@@ -137,6 +135,28 @@ constexpr int recentLimit = 5;
 QString recentKey(pathType side)
 {
     return side == LOCAL ? QStringLiteral("recent/local") : QStringLiteral("recent/device");
+}
+
+// The rows with any cell selected, as sorted runs [first, last] that neither
+// overlap nor touch: read from the selection's ranges, not from every
+// selected cell (select-all of 100,000 rows is 600,000 of them).
+QList<QPair<int, int>> selectedRowRuns(const QTableWidget *table)
+{
+    QList<QPair<int, int>> spans;
+    const QItemSelection selection = table->selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection)
+        spans.append({qMax(0, range.top()), qMin(range.bottom(), table->rowCount() - 1)});
+    std::sort(spans.begin(), spans.end());
+    QList<QPair<int, int>> runs;
+    for (const auto &[top, bottom] : std::as_const(spans)) {
+        if (top > bottom)
+            continue;
+        if (!runs.isEmpty() && top <= runs.last().second + 1)
+            runs.last().second = qMax(runs.last().second, bottom);
+        else
+            runs.append({top, bottom});
+    }
+    return runs;
 }
 
 pathType otherSide(pathType side)
@@ -681,8 +701,6 @@ void Tunebridge::getMusic(pathType side)
         focused->setFocus(Qt::OtherFocusReason);
     }
     logLine(LogLevel::Info) << "Scanning finished in" << double(end - start) / 1000000.0 << "seconds";
-    if (outcome.catalogueError.isEmpty())
-        updateFolderInfo(side);
 
     if (!outcome.catalogueError.isEmpty()) {
         logLine(LogLevel::Warn) << "Cannot read catalogue in" << folder << outcome.catalogueError;
@@ -713,6 +731,8 @@ void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys)
     const int rows = table->rowCount();
     const pathType side = table == ui.tableWidgetLocal ? LOCAL : REMOTE;
     const SongKeys *other = showsOnlyMissing(side) ? &keysOf(otherSide(side)) : nullptr;
+    QFont untaggedFont = table->font();
+    untaggedFont.setItalic(true);
     int r = 0;
     while (r < rows && query.next()) {
         const QString title = query.value(0).toString();
@@ -731,9 +751,7 @@ void Tunebridge::fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys)
             const QString shown = displayFileName(fileName);
             titleItem = new QTableWidgetItem(capped(shown, cellTextLimit));
             titleItem->setFlags(cellFlags);
-            QFont italic = table->font();
-            italic.setItalic(true);
-            titleItem->setFont(italic);
+            titleItem->setFont(untaggedFont);
             titleItem->setToolTip(tr("这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
                                       .arg(capped(shown, toolTipLimit)));
         } else {
@@ -819,7 +837,6 @@ void Tunebridge::refresh(pathType side)
                                  10000);
     }
     getMusic(side);
-
 }
 
 void Tunebridge::on_refreshLocal_clicked()
@@ -848,30 +865,23 @@ QList<QString> Tunebridge::getSelectedMusic(pathType side)
     const int rows = table->rowCount();
     if (rows == 0)
         return {};
-    // A row counts when any of its cells is selected. The selection's ranges
-    // say which rows without visiting every selected cell.
-    std::vector<bool> picked(size_t(rows), false);
-    const QItemSelection selection = table->selectionModel()->selection();
-    for (const QItemSelectionRange &range : selection) {
-        for (int row = qMax(0, range.top()); row <= range.bottom() && row < rows; ++row)
-            picked[size_t(row)] = true;
-    }
+    // A row counts when any of its cells is selected.
     QList<QPair<QString, QString>> pairs;
     QStringList ownFiles;
-    for (int row = 0; row < rows; ++row) {
-        if (!picked[size_t(row)])
-            continue;
-        const QTableWidgetItem *item = table->item(row, 0);
-        if (!item)
-            continue;
-        const QString title = item->data(RowData::Title).toString();
-        const QString artist = item->data(RowData::Artist).toString();
-        // A song without tags is its own file: the empty pair would match
-        // every untagged file of the folder.
-        if (title.isEmpty() && artist.isEmpty())
-            ownFiles.append(item->data(RowData::FileName).toString());
-        else
-            pairs.append({title, artist});
+    for (const auto &[first, last] : selectedRowRuns(table)) {
+        for (int row = first; row <= last; ++row) {
+            const QTableWidgetItem *item = table->item(row, 0);
+            if (!item)
+                continue;
+            const QString title = item->data(RowData::Title).toString();
+            const QString artist = item->data(RowData::Artist).toString();
+            // A song without tags is its own file: the empty pair would match
+            // every untagged file of the folder.
+            if (title.isEmpty() && artist.isEmpty())
+                ownFiles.append(item->data(RowData::FileName).toString());
+            else
+                pairs.append({title, artist});
+        }
     }
     QStringList names;
     if (!pairs.isEmpty())
@@ -1281,19 +1291,12 @@ void Tunebridge::updateSelectionInfo()
         return;
     }
     // A row counts once, whichever of its cells are selected.
-    QList<QPair<int, int>> spans;
-    const QItemSelection selection = selectionModel->selection();
-    for (const QItemSelectionRange &range : selection)
-        spans.append({range.top(), range.bottom()});
-    std::sort(spans.begin(), spans.end());
     sizing = SelectionSizing();
     sizing.side = side;
-    for (const auto &[top, bottom] : spans) {
-        if (!sizing.rows.isEmpty() && top <= sizing.rows.last().second + 1) {
-            sizing.rows.last().second = qMax(sizing.rows.last().second, bottom);
-            continue;
-        }
-        sizing.rows.append({top, bottom});
+    sizing.rows = selectedRowRuns(tableOf(side));
+    if (sizing.rows.isEmpty()) {
+        label->clear();
+        return;
     }
     for (const auto &[top, bottom] : std::as_const(sizing.rows))
         sizing.songs += bottom - top + 1;
