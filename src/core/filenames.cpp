@@ -136,3 +136,32 @@ QByteArray filePathBytes(const QString &folder, const QString &catalogueName)
 {
     return QFile::encodeName(folder) + '/' + fileNameBytes(catalogueName);
 }
+
+bool isSafeRelativeName(const QString &catalogueName)
+{
+    const QByteArray bytes = fileNameBytes(catalogueName);
+    if (bytes.isEmpty() || bytes.startsWith('/') || bytes.contains('\0'))
+        return false;
+    for (const QByteArray &part : bytes.split('/')) {
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    }
+    return true;
+}
+
+bool isCatalogueFileName(const QString &catalogueName, bool caseInsensitive)
+{
+    const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const QString base = catalogueFileName();
+    if (!catalogueName.startsWith(base, cs))
+        return false;
+    const QStringView rest = QStringView(catalogueName).mid(base.size());
+    if (rest.isEmpty())
+        return true;
+    for (const char *side : {"-journal", "-wal", "-shm"}) {
+        if (rest.compare(QLatin1String(side), cs) == 0)
+            return true;
+    }
+    // Super-journals: "-mj" and eight hex digits.
+    return rest.startsWith(QLatin1String("-mj"), cs);
+}

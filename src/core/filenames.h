@@ -28,3 +28,18 @@ QString displayFileName(const QString &catalogueName);
 // folder + "/" + the name's exact bytes: the path to hand to open() and
 // friends. The folder is a path as the application holds it (UTF-8).
 QByteArray filePathBytes(const QString &folder, const QString &catalogueName);
+
+// Whether a catalogue name may be joined to its folder: one or more parts
+// separated by "/", none empty, "." or "..", no NUL, not absolute. A name
+// from a foreign catalogue is checked this way before any use.
+bool isSafeRelativeName(const QString &catalogueName);
+
+// The catalogue's own files: "musicInfo.db" and the files SQLite keeps
+// beside it ("-journal", "-wal", "-shm", "-mj..." super-journals). Never
+// songs: never catalogued, shown, copied or overwritten. Compared without
+// letter case when `caseInsensitive` (the folder's file system does not
+// tell case apart); a name in a sub-folder is never one of them.
+bool isCatalogueFileName(const QString &catalogueName, bool caseInsensitive);
+
+// The catalogue's file name inside a folder.
+inline QString catalogueFileName() { return QStringLiteral("musicInfo.db"); }

@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString catalogueFileName = QStringLiteral("musicInfo.db");
+
 const QString lyricSuffix = QStringLiteral(".lrc");
 
 // Runs a task on the tag reader pool. Qt hands the task over inside its own
@@ -427,7 +427,7 @@ ScanPlan planScan(QStringList folderNames, QStringList catalogued)
     const auto consider = [&](const QString &name) {
         if (isLyricFileName(name))
             return;
-        if (!catalogueFileSeen && name == catalogueFileName) {
+        if (!catalogueFileSeen && name == catalogueFileName()) {
             catalogueFileSeen = true;
             return;
         }

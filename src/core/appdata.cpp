@@ -1,0 +1,19 @@
+#include "core/appdata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+QString appDataDir(const QString &sub)
+{
+    // GenericDataLocation follows XDG_DATA_HOME; the application's own name is
+    // added here so it does not depend on the organisation name being set.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return QString();
+    const QString dir = base + QStringLiteral("/Tunebridge") + (sub.isEmpty() ? QString() : QLatin1Char('/') + sub);
+    if (!QDir().mkpath(dir))
+        return QString();
+    QFile::setPermissions(base + QStringLiteral("/Tunebridge"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
+}
