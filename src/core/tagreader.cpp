@@ -1,6 +1,7 @@
 #include "core/tagreader.h"
 
 #include "core/log.h"
+#include "core/safeopen.h"
 #include "core/tagguard.h"
 
 #include <QFile>
@@ -8,7 +9,9 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
@@ -109,6 +112,31 @@ TagLyrics lyricsInTag(const QByteArray &encoded)
         return TagLyrics::NoTag;
     // The file's own map: the union tag's map lacks LYRICS on TagLib 1.x.
     return ref.file()->properties().contains("LYRICS") ? TagLyrics::Present : TagLyrics::Absent;
+}
+
+SongRead readSong(int dirFd, const QByteArray &relative, bool wantLyrics)
+{
+    // Interim: checked through a descriptor opened beneath the folder, then
+    // read by path; a read through the descriptor itself replaces this.
+    SongRead song;
+    const OpenedFile file = openRegularBeneath(dirFd, relative);
+    if (!file.ok()) {
+        song.outside = file.outside;
+        song.notRegular = file.notRegular;
+        return song;
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", file.fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    ::close(file.fd);
+    if (n <= 0)
+        return song;
+    const QByteArray path(target, int(n));
+    song.tags = readTags(path);
+    if (wantLyrics)
+        song.lyrics = lyricsInTag(path);
+    return song;
 }
 
 QThreadPool &tagReaderPool()

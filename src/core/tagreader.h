@@ -29,6 +29,20 @@ enum class TagLyrics {
 TagLyrics lyricsInTag(const QString &path);
 TagLyrics lyricsInTag(const QByteArray &path);
 
+// One song as the scan and the copy need it.
+struct SongRead
+{
+    std::optional<SongTags> tags; // nothing: unreadable, refused, not a regular file, or no tag
+    TagLyrics lyrics = TagLyrics::Unreadable; // only looked for when asked
+    bool outside = false;    // the name, or a link on its way, leads out of the folder: not read
+    bool notRegular = false; // a FIFO, device, socket or directory: not read
+};
+
+// Reads the song `relative` (exact name bytes, parts joined by "/") inside
+// the folder held open as dirFd: opened read-only beneath the folder, never
+// blocking, regular files only. Lyrics are looked for only when asked.
+SongRead readSong(int dirFd, const QByteArray &relative, bool wantLyrics = false);
+
 // Worker threads for tag reads, shared by the scan and the copy. Sized for
 // I/O (reads wait on the disk far more than on the processor) and given a
 // generous stack, since TagLib walks some containers recursively. Lives for
