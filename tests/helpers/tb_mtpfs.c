@@ -118,19 +118,16 @@ static int mtp_getattr(const char *path, struct stat *st, struct fuse_file_info 
     return 0;
 }
 
+/* A folder's handle is its descriptor alone: the kernel drops the release of
+   handles still open when the phone is unmounted, and a descriptor then
+   costs nothing. */
 static int mtp_opendir(const char *path, struct fuse_file_info *fi)
 {
     serve();
     int fd = openat(fs.backing, rel(path), O_RDONLY | O_DIRECTORY);
     if (fd == -1)
         return -errno;
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        int error = errno;
-        close(fd);
-        return -error;
-    }
-    fi->fh = (uint64_t)(uintptr_t)dir;
+    fi->fh = (uint64_t)fd;
     return 0;
 }
 
@@ -141,7 +138,15 @@ static int mtp_readdir(const char *path, void *buf, fuse_fill_dir_t filler, off_
     (void)offset;
     (void)flags;
     serve();
-    DIR *dir = (DIR *)(uintptr_t)fi->fh;
+    int fd = dup((int)fi->fh);
+    if (fd == -1)
+        return -errno;
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        int error = errno;
+        close(fd);
+        return -error;
+    }
     rewinddir(dir);
     /* Names only: the kernel then asks for each entry's attributes, one
        request per entry, as it does on a phone. */
@@ -149,6 +154,7 @@ static int mtp_readdir(const char *path, void *buf, fuse_fill_dir_t filler, off_
     while ((entry = readdir(dir)))
         if (filler(buf, entry->d_name, NULL, 0, 0))
             break;
+    closedir(dir);
     return 0;
 }
 
@@ -156,7 +162,7 @@ static int mtp_releasedir(const char *path, struct fuse_file_info *fi)
 {
     (void)path;
     serve();
-    closedir((DIR *)(uintptr_t)fi->fh);
+    close((int)fi->fh);
     return 0;
 }
 
