@@ -14,14 +14,21 @@
    profile=noedit   it has not: create, open for writing and truncate fail
                     with ENOTSUP; reading works
    rename=works     rename works
-   rename=eio       a rename inside one folder fails with EIO and changes
-                    nothing (gvfs before 1.58); a move to another folder works
+   rename=eio       gvfs before 1.58: a rename inside one folder fails with
+                    EIO after the new name was sent. The phone refused it,
+                    and an MTP device applies an operation whole or not at
+                    all, so nothing was renamed: the file stays, whole, under
+                    its old name. A move to another folder works.
    rename=unsupported  every rename fails with ENOTSUP
+
+   Folders can be made and files and folders deleted with either profile;
+   links, times, modes and owners never change (EPERM, ENOTSUP).
 
    Reading /.tb-mtpfs-stats gives the number of requests served so far;
    writing anything to it sets the number back to 0. It is not listed, and
    requests on it are neither counted nor delayed. A request is one call of
-   the operations below, as gvfsd-fuse (a libfuse file system too) sees it. */
+   one of the operations below: a create, for one, is two (the create, then
+   the new file's attributes). */
 
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -302,7 +309,7 @@ static int mtp_rename(const char *from, const char *to, unsigned int flags)
     serve();
     if (fs.rename == RENAME_UNSUPPORTED)
         return -ENOTSUP;
-    /* The phone refuses the rename after gvfs sent it: nothing changes. */
+    /* The phone refused the new name: nothing changes. */
     if (fs.rename == RENAME_EIO && same_folder(from, to))
         return -EIO;
     return result(renameat2(fs.backing, rel(from), fs.backing, rel(to), flags));
