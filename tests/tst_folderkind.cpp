@@ -386,6 +386,10 @@ void TestFolderKind::probeUnderShims_data()
     QTest::newRow("rename moves then fails") << "renameeio_shim" << "tmpfs"
                                              << "names posix\ncaseInsensitive 0\ncanCreate 1\ncanWriteInPlace 1\n"
                                                 "canLink 1\ncanRenameNoReplace 0\ncanRename 0\ncanSetTimes 1\n";
+    // With nothing else to go by, a refused ':' tells a Windows file system.
+    QTest::newRow("colon refused") << "vfat_kernel_shim" << "tmpfs"
+                                   << "names windows\ncaseInsensitive 1\ncanCreate 1\ncanWriteInPlace 1\n"
+                                      "canLink 0\ncanRenameNoReplace 0\ncanRename 1\ncanSetTimes 1\n";
     QTest::newRow("fat32 as the kernel answers") << "vfat_kernel_shim" << "fat32"
                                                  << "names windows\ncaseInsensitive 1\ncanCreate 1\n"
                                                     "canWriteInPlace 0\ncanLink 0\ncanRenameNoReplace 0\n"
