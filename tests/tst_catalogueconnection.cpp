@@ -119,8 +119,8 @@ void TestCatalogueConnection::ejectAfterSession_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("session");
-    QTest::newRow("FAT, rows inserted") << int(DeviceImage::Fat) << int(Session::CreateAndInsert);
-    QTest::newRow("FAT, a select left unfinished") << int(DeviceImage::Fat) << int(Session::SelectLeftOpen);
+    QTest::newRow("FAT32, rows inserted") << int(DeviceImage::Fat32) << int(Session::CreateAndInsert);
+    QTest::newRow("FAT32, a select left unfinished") << int(DeviceImage::Fat32) << int(Session::SelectLeftOpen);
     QTest::newRow("exFAT, rows inserted") << int(DeviceImage::ExFat) << int(Session::CreateAndInsert);
     QTest::newRow("exFAT, a transaction rolled back") << int(DeviceImage::ExFat) << int(Session::RolledBack);
 }
@@ -129,9 +129,8 @@ void TestCatalogueConnection::ejectAfterSession()
 {
     QFETCH(int, type);
     QFETCH(int, session);
-    DeviceImage device{DeviceImage::Type(type)};
-    if (!device.isValid() || !device.mount())
-        QSKIP(qPrintable(QStringLiteral("cannot mount a test image: ") + device.error()));
+    DeviceImage device{DeviceImage::Kind(type)};
+    TB_MOUNT_OR_SKIP(device);
     const QString file = device.mountPoint() + QStringLiteral("/musicInfo.db");
 
     {
@@ -140,11 +139,10 @@ void TestCatalogueConnection::ejectAfterSession()
         QVERIFY(runSession(connection, Session(session)));
         // While the connection is open the device is busy: the check below
         // would pass for the wrong reason if this did not hold.
-        QString busy;
-        QVERIFY2(!device.unmount(&busy), "unmounted while the catalogue was open");
+        QVERIFY2(!device.unmount(), "unmounted while the catalogue was open");
     }
-    QString answer;
-    QVERIFY2(device.unmount(&answer), qPrintable(QStringLiteral("umount after the session: ") + answer));
+    // Not lazy: fails while anything holds a file of the device open.
+    QVERIFY2(device.unmount(), qPrintable(QStringLiteral("unmount after the session: ") + device.error()));
 
     // Plugged back in: the catalogue holds what was committed.
     QVERIFY2(device.mount(), qPrintable(device.error()));

@@ -1,6 +1,7 @@
 #include "core/catalogue.h"
 #include "core/catalogueconnection.h"
 #include "core/cataloguehome.h"
+#include "phonemount.h"
 #include "testdir.h"
 
 #include <QDir>
@@ -40,6 +41,9 @@ private slots:
     void writeBackInChild();
     void wholeFileCheck_data();
     void wholeFileCheck();
+    void phone_data();
+    void phone();
+    void phoneWriteBackKilled();
 
 private:
     QTemporaryDir *m_dataHome = nullptr;
@@ -702,6 +706,121 @@ void TestCatalogueHome::wholeFileCheck()
     if (patchAt >= 0)
         bytes[patchAt] = char(bytes.at(patchAt) ^ 0x11);
     QCOMPARE(isWholeSQLiteFile(bytes.left(100), bytes.size()), whole);
+}
+
+void TestCatalogueHome::phone_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("rename");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<int>("written");
+
+    using P = PhoneMount::Profile;
+    using N = PhoneMount::Rename;
+    QTest::newRow("editing, rename answers EIO (gvfs before 1.58)")
+        << int(P::Edit) << int(N::IoError) << int(CatalogueHomeReason::Phone) << int(WriteBackResult::Written);
+    QTest::newRow("editing, rename works")
+        << int(P::Edit) << int(N::Works) << int(CatalogueHomeReason::Phone) << int(WriteBackResult::Written);
+    QTest::newRow("editing, no rename")
+        << int(P::Edit) << int(N::Unsupported) << int(CatalogueHomeReason::Phone) << int(WriteBackResult::Written);
+    QTest::newRow("takes no files") << int(P::NoEdit) << int(N::IoError) << int(CatalogueHomeReason::PhoneTakesNoFiles)
+                                    << int(WriteBackResult::NotNeeded);
+}
+
+// The whole road on a phone as gvfs mounts it: chosen (kind from the probe),
+// its catalogue read in, a scan's changes written back, unplugged and
+// plugged in again.
+void TestCatalogueHome::phone()
+{
+    QFETCH(int, profile);
+    QFETCH(int, rename);
+    QFETCH(int, reason);
+    QFETCH(int, written);
+    PhoneMount::Options options;
+    options.profile = PhoneMount::Profile(profile);
+    options.rename = PhoneMount::Rename(rename);
+    PhoneMount phone(options);
+    TB_MOUNT_PHONE(phone);
+    const QString onPhone = phone.backingMusicPath() + QStringLiteral("/musicInfo.db");
+    QVERIFY(writeTitles(onPhone, {QStringLiteral("Previous")}));
+    const QByteArray previous = bytesOf(onPhone);
+
+    const QString folder = phone.musicPath();
+    FolderKind kind = learnFolderKind(folder);
+    QVERIFY(kind.phone);
+    CatalogueHome home = CatalogueHome::decide(folder, kind, identifyFolder(folder, kind));
+    QCOMPARE(int(home.reason()), reason);
+    const BringInResult read = home.bringIn();
+    QCOMPARE(int(read.outcome), int(BringInResult::Imported));
+    QCOMPARE(titlesIn(home.databaseFile()), QStringList{QStringLiteral("Previous")});
+
+    const QStringList grown = manyTitles(100, QStringLiteral("P"));
+    QVERIFY(writeTitles(home.databaseFile(), grown));
+    const WriteBackResult result = home.writeBack();
+    QVERIFY2(result.ok(), qPrintable(result.detail));
+    QCOMPARE(int(result.outcome), written);
+    QCOMPARE(bytesOf(onPhone), written == WriteBackResult::Written ? bytesOf(home.databaseFile()) : previous);
+    QCOMPARE(QDir(phone.backingMusicPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("musicInfo.db")});
+
+    // Unplugged and plugged in again: new inode numbers, the same catalogue,
+    // not read again.
+    QVERIFY2(phone.remount(), qPrintable(phone.errorString()));
+    kind = learnFolderKind(folder);
+    home = CatalogueHome::decide(folder, kind, identifyFolder(folder, kind));
+    QVERIFY(!home.decisionChanged());
+    const BringInResult again = home.bringIn();
+    QCOMPARE(int(again.outcome), written == WriteBackResult::Written ? int(BringInResult::InStep) : int(BringInResult::KeptLocal));
+    QCOMPARE(titlesIn(home.databaseFile()), grown);
+}
+
+// Killed midway through writing back to a phone whose rename fails: the
+// phone then holds an incomplete catalogue under its final name, which no
+// reader takes, and the next write-back replaces.
+void TestCatalogueHome::phoneWriteBackKilled()
+{
+    const QString shim = helperDir() + QStringLiteral("/writeback_shim.so");
+    const QString child = helperDir() + QStringLiteral("/writeback_child");
+    QVERIFY(QFile::exists(shim) && QFile::exists(child));
+    PhoneMount::Options options;
+    options.rename = PhoneMount::Rename::IoError;
+    PhoneMount phone(options);
+    TB_MOUNT_PHONE(phone);
+    const QString folder = phone.musicPath();
+    const QString onPhone = phone.backingMusicPath() + QStringLiteral("/musicInfo.db");
+    FolderKind kind = learnFolderKind(folder);
+    QVERIFY(kind.phone && kind.canCreate && !kind.canRename);
+    const FolderIdentity identity = identifyFolder(folder, kind);
+    CatalogueHome home = CatalogueHome::decide(folder, kind, identity);
+    QVERIFY(writeTitles(home.databaseFile(), manyTitles(400, QStringLiteral("K"))));
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), shim);
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("TB_SHIM_FOLDER"), folder);
+    env.insert(QStringLiteral("TB_SHIM_KILL_AFTER"), QString::number(QFileInfo(home.databaseFile()).size() / 3));
+    process.setProcessEnvironment(env);
+    process.start(child, {folder, identity.volume, QStringLiteral("norename")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    const QByteArray cut = bytesOf(onPhone);
+    QVERIFY2(!cut.isEmpty() && cut.size() < QFileInfo(home.databaseFile()).size(), "the kill did not cut the write");
+
+    {
+        QTemporaryDir otherComputer;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(otherComputer.path()));
+        CatalogueHome there = CatalogueHome::decide(folder, kind, identity);
+        QCOMPARE(int(there.bringIn().outcome), int(BringInResult::Incomplete));
+        QCOMPARE(titlesIn(there.databaseFile()), QStringList{QStringLiteral("<none>")});
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome->path()));
+    }
+    // Never written back before: the cut file is looked at, and left aside.
+    QCOMPARE(int(home.bringIn().outcome), int(BringInResult::Incomplete));
+    QCOMPARE(titlesIn(home.databaseFile()), manyTitles(400, QStringLiteral("K")));
+    const WriteBackResult result = home.writeBack();
+    QVERIFY2(result.ok(), qPrintable(result.detail));
+    QCOMPARE(bytesOf(onPhone), bytesOf(home.databaseFile()));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueHome)
