@@ -57,8 +57,9 @@ bool heldOpen(const QString &path)
 
 } // namespace
 
-DeviceImage::DeviceImage(Kind kind, const QString &label, int sizeMiB)
-    : m_kind(kind), m_label(label), m_sizeMiB(sizeMiB)
+DeviceImage::DeviceImage(Kind kind, const QString &label, int sizeMiB, const QString &mountPoint)
+    : m_kind(kind), m_label(label), m_sizeMiB(sizeMiB),
+      m_mountPoint(mountPoint.isEmpty() ? m_dir.path() + QStringLiteral("/mnt") : mountPoint)
 {
 }
 
@@ -87,7 +88,7 @@ QString DeviceImage::kindName(Kind kind)
 
 QString DeviceImage::mountPoint() const
 {
-    return m_dir.path() + QStringLiteral("/mnt");
+    return m_mountPoint;
 }
 
 QString DeviceImage::imagePath() const

@@ -16,7 +16,10 @@ class DeviceImage
 public:
     enum Kind { Fat32, ExFat, Ntfs };
 
-    explicit DeviceImage(Kind kind, const QString &label = QStringLiteral("TUNEBRIDGE"), int sizeMiB = 64);
+    // `mountPoint`: where to mount it (an empty folder); empty for a folder
+    // of its own.
+    explicit DeviceImage(Kind kind, const QString &label = QStringLiteral("TUNEBRIDGE"), int sizeMiB = 64,
+                         const QString &mountPoint = QString());
     ~DeviceImage();
     DeviceImage(const DeviceImage &) = delete;
     DeviceImage &operator=(const DeviceImage &) = delete;
@@ -49,6 +52,7 @@ private:
     QString m_label;
     int m_sizeMiB;
     QTemporaryDir m_dir;
+    QString m_mountPoint;
     QString m_loop;
     bool m_made = false;
     bool m_mounted = false;
