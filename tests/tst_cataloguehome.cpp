@@ -630,7 +630,9 @@ void TestCatalogueHome::writeBackInChild()
     if (killed)
         env.insert(QStringLiteral("TB_SHIM_KILL_AFTER"), QString::number(size / 2));
     process.setProcessEnvironment(env);
-    process.start(child, {music.path(), identityFor(music.path()).volume, renames ? QStringLiteral("rename") : QStringLiteral("norename")});
+    const FolderIdentity identity = identityFor(music.path());
+    process.start(child, {music.path(), renames ? QStringLiteral("rename") : QStringLiteral("norename"), identity.volume,
+                          identity.pathInMount});
     QVERIFY(process.waitForFinished(30000));
     const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     QCOMPARE(process.exitStatus() == QProcess::CrashExit, killed);
@@ -801,7 +803,7 @@ void TestCatalogueHome::phoneWriteBackKilled()
     env.insert(QStringLiteral("TB_SHIM_FOLDER"), folder);
     env.insert(QStringLiteral("TB_SHIM_KILL_AFTER"), QString::number(QFileInfo(home.databaseFile()).size() / 3));
     process.setProcessEnvironment(env);
-    process.start(child, {folder, identity.volume, QStringLiteral("norename")});
+    process.start(child, {folder, QStringLiteral("norename"), identity.volume, identity.pathInMount});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     const QByteArray cut = bytesOf(onPhone);
