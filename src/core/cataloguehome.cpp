@@ -560,20 +560,6 @@ WriteBackResult CatalogueHome::writeBack()
     if (!isUsable())
         return writeFailed(WriteBackResult::LocalDamaged, ENOENT, QStringLiteral("the data folder cannot be created"));
 
-    // Opening through SQLite first plays back a journal a crash left, so the
-    // bytes read after are the last committed state.
-    QString why;
-    if (!checkDatabase(m_databaseFile, false, &why))
-        return writeFailed(WriteBackResult::LocalDamaged, 0, QStringLiteral("local copy: ") + why);
-    QByteArray bytes;
-    if (!readLocalFile(m_databaseFile, &bytes))
-        return writeFailed(WriteBackResult::LocalDamaged, errno, QStringLiteral("local copy: ") + errnoText(errno));
-    if (!isWholeSQLiteFile(bytes.left(100), bytes.size()))
-        return writeFailed(WriteBackResult::LocalDamaged, 0, QStringLiteral("local copy is not a whole SQLite file"));
-    struct stat localSt;
-    if (::stat(encoded(m_databaseFile).constData(), &localSt) != 0)
-        return writeFailed(WriteBackResult::LocalDamaged, errno, QStringLiteral("local copy: ") + errnoText(errno));
-
     ScopedFd dir(openFolderFd(encoded(m_folder)));
     if (!dir.isValid())
         return writeFailed(errno, QStringLiteral("folder"));
@@ -590,14 +576,31 @@ WriteBackResult CatalogueHome::writeBack()
         return writeFailed(errno, QStringLiteral("catalogue"));
     }
 
+    // Most scans change nothing: the same bytes as the folder's file, and no
+    // journal beside them that could change them, need no write and no check.
     const QString recordPath = recordFile();
     FolderRecord record = readRecord(recordPath);
-    if (exists && record.sameFile(st)
+    QByteArray bytes;
+    const bool journal = QFileInfo::exists(m_databaseFile + QStringLiteral("-journal"));
+    if (exists && !journal && record.sameFile(st) && readLocalFile(m_databaseFile, &bytes)
         && QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == record.sha256) {
         WriteBackResult result;
         result.outcome = WriteBackResult::InStep;
         return result;
     }
+
+    // Opening through SQLite first plays back a journal a crash left, so the
+    // bytes read after are the last committed state.
+    QString why;
+    if (!checkDatabase(m_databaseFile, false, &why))
+        return writeFailed(WriteBackResult::LocalDamaged, 0, QStringLiteral("local copy: ") + why);
+    if (!readLocalFile(m_databaseFile, &bytes))
+        return writeFailed(WriteBackResult::LocalDamaged, errno, QStringLiteral("local copy: ") + errnoText(errno));
+    if (!isWholeSQLiteFile(bytes.left(100), bytes.size()))
+        return writeFailed(WriteBackResult::LocalDamaged, 0, QStringLiteral("local copy is not a whole SQLite file"));
+    struct stat localSt;
+    if (::stat(encoded(m_databaseFile).constData(), &localSt) != 0)
+        return writeFailed(WriteBackResult::LocalDamaged, errno, QStringLiteral("local copy: ") + errnoText(errno));
 
     const struct stat *times = m_canSetTimes ? &localSt : nullptr;
     if (m_canRename) {
