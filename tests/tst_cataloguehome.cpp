@@ -1,6 +1,7 @@
 #include "core/catalogue.h"
 #include "core/catalogueconnection.h"
 #include "core/cataloguehome.h"
+#include "deviceimage.h"
 #include "phonemount.h"
 #include "testdir.h"
 
@@ -10,6 +11,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,8 @@ private slots:
     void decide_data();
     void decide();
     void decisionRemembered();
+    void decideFromProbe_data();
+    void decideFromProbe();
     void linkNeverFollowed_data();
     void linkNeverFollowed();
     void bringIn_data();
@@ -288,6 +292,69 @@ void TestCatalogueHome::decisionRemembered()
     // Another folder, another identity: its own decision.
     TestDir second;
     QVERIFY(decideFor(second.path(), QStringLiteral("phone")).decisionChanged());
+}
+
+void TestCatalogueHome::decideFromProbe_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("a folder on this computer") << "local" << int(CatalogueMode::InPlace) << int(CatalogueHomeReason::None);
+    QTest::newRow("a read-only mount") << "read-only" << int(CatalogueMode::LocalOnly) << int(CatalogueHomeReason::ReadOnly);
+    // fusefat reads back stale data after a write in place: SQLite cannot work there.
+    QTest::newRow("FAT32 card through fusefat") << "FAT32" << int(CatalogueMode::WorkingCopy)
+                                                << int(CatalogueHomeReason::NoWriteInPlace);
+    QTest::newRow("exFAT card") << "exFAT" << int(CatalogueMode::InPlace) << int(CatalogueHomeReason::None);
+}
+
+// The kinds the probe finds on real mounts lead to the expected home, and
+// a read-only folder can still be chosen.
+void TestCatalogueHome::decideFromProbe()
+{
+    QFETCH(QString, place);
+    QFETCH(int, mode);
+    QFETCH(int, reason);
+    TestDir local, readOnly;
+    std::unique_ptr<DeviceImage> card;
+    QString folder = local.path();
+    bool bound = false;
+    const auto unbind = qScopeGuard([&] {
+        if (bound)
+            ::umount2(QFile::encodeName(readOnly.path()).constData(), MNT_DETACH);
+    });
+    if (place == QLatin1String("read-only")) {
+        local.createFile(QStringLiteral("song.mp3"), "song");
+        QVERIFY(writeTitles(local.filePath(QStringLiteral("musicInfo.db")), {QStringLiteral("A")}));
+        const QByteArray from = QFile::encodeName(local.path());
+        const QByteArray to = QFile::encodeName(readOnly.path());
+        if (::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP("cannot bind-mount here (needs root)");
+        bound = true;
+        QCOMPARE(::mount(nullptr, to.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+        folder = readOnly.path();
+    } else if (place != QLatin1String("local")) {
+        card = std::make_unique<DeviceImage>(place == QLatin1String("FAT32") ? DeviceImage::Fat32 : DeviceImage::ExFat);
+        TB_MOUNT_OR_SKIP(*card);
+        folder = card->mountPoint();
+    }
+    const QStringList before = entriesOf(folder);
+
+    const FolderKind kind = learnFolderKind(folder);
+    CatalogueHome home = CatalogueHome::decide(folder, kind, identifyFolder(folder, kind));
+    QCOMPARE(int(home.mode()), mode);
+    QCOMPARE(int(home.reason()), reason);
+    QCOMPARE(entriesOf(folder), before);
+    const BringInResult read = home.bringIn();
+    QVERIFY2(read.usable(), qPrintable(read.detail));
+    QVERIFY(writeTitles(home.databaseFile(), {QStringLiteral("A"), QStringLiteral("B")}));
+    QVERIFY(home.writeBack().ok());
+    if (place == QLatin1String("read-only")) {
+        // Its catalogue was read in, and the scan's rows live on this computer.
+        QCOMPARE(int(read.outcome), int(BringInResult::Imported));
+        QCOMPARE(titlesIn(local.filePath(QStringLiteral("musicInfo.db"))), QStringList{QStringLiteral("A")});
+    } else {
+        QCOMPARE(titlesIn(folder + QStringLiteral("/musicInfo.db")), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    }
 }
 
 void TestCatalogueHome::linkNeverFollowed_data()

@@ -42,9 +42,11 @@ struct BringInResult
         NothingToRead, // in place, or the folder's musicInfo.db is not one to read (a link, not a file)
         Imported,      // the folder's catalogue was copied in and is the one used now
         InStep,        // the local copy already matches the folder's file
-        KeptLocal,     // the local copy has changes not yet written back: it stays the truth
+        KeptLocal,     // the local copy stays: it has changes not yet written back, or
+                       // (local only) it exists and is the one the scans keep
         NoneInFolder,  // the folder has no musicInfo.db: the local copy (or a new one) is used
         Incomplete,    // the folder's file is incomplete or damaged: treated as absent
+                       // (the local copy, or a new one, is used)
         Failed,        // the folder's file could not be read or the local copy not written
     };
     Outcome outcome = NothingToRead;
@@ -108,10 +110,11 @@ public:
 
     // Before a connection opens the catalogue (each refresh): copies the
     // folder's musicInfo.db in when there is no local copy or the folder's
-    // file changed since it was last read or written, unless the local copy
-    // holds changes not yet written back. A file that is not a whole, sound
-    // SQLite database is treated as absent. No connection to databaseFile()
-    // may be open.
+    // file differs (size or time) from when it was last read or written,
+    // unless the local copy holds changes not yet written back. Local only:
+    // copied in only while there is no local copy. A file that is not a
+    // whole, sound SQLite database is treated as absent. Never follows a
+    // link. No connection to databaseFile() may be open.
     BringInResult bringIn();
 
     // After each scan and copy: writes the local copy to the folder's
