@@ -161,6 +161,35 @@ QString helperDir()
     return fromCtest.isEmpty() ? QCoreApplication::applicationDirPath() : fromCtest;
 }
 
+// Writes the folder's working copy back in a child process under the shim
+// (writeback_shim.c), with its settings; the child's exit status, its output.
+QPair<QProcess::ExitStatus, QString> writeBackInChildProcess(const QString &folder, bool renames,
+                                                            const FolderIdentity &identity,
+                                                            const QMap<QString, QString> &shimSettings)
+{
+    const QString shim = helperDir() + QStringLiteral("/writeback_shim.so");
+    const QString child = helperDir() + QStringLiteral("/writeback_child");
+    if (!QFile::exists(shim) || !QFile::exists(child))
+        return {QProcess::CrashExit, QStringLiteral("build the targets writeback_shim and writeback_child into ") + helperDir()};
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), shim);
+    // A sanitizer build would refuse a preload that comes before its runtime.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("TB_SHIM_FOLDER"), folder);
+    for (auto it = shimSettings.begin(); it != shimSettings.end(); ++it)
+        env.insert(it.key(), it.value());
+    process.setProcessEnvironment(env);
+    process.start(child, {folder, renames ? QStringLiteral("rename") : QStringLiteral("norename"), identity.volume,
+                          identity.pathInMount});
+    if (!process.waitForFinished(30000))
+        return {QProcess::CrashExit, QStringLiteral("the child did not finish")};
+    const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() != 0)
+        return {QProcess::NormalExit, QStringLiteral("exit %1: ").arg(process.exitCode()) + output};
+    return {process.exitStatus(), process.exitStatus() == QProcess::NormalExit ? QString() : output};
+}
+
 QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -671,11 +700,6 @@ void TestCatalogueHome::writeBackInChild()
     QFETCH(int, renameError);
     QFETCH(bool, killed);
     QFETCH(bool, written);
-    const QString shim = helperDir() + QStringLiteral("/writeback_shim.so");
-    const QString child = helperDir() + QStringLiteral("/writeback_child");
-    QVERIFY2(QFile::exists(shim) && QFile::exists(child),
-             qPrintable(QStringLiteral("build the targets writeback_shim and writeback_child into %1").arg(helperDir())));
-
     TestDir music;
     const QString inFolder = music.filePath(QStringLiteral("musicInfo.db"));
     const QString kind = renames ? QStringLiteral("phone that renames") : QStringLiteral("phone");
@@ -687,24 +711,20 @@ void TestCatalogueHome::writeBackInChild()
     QVERIFY(writeTitles(home.databaseFile(), grown));
     const qint64 size = QFileInfo(home.databaseFile()).size();
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), shim);
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
-    env.insert(QStringLiteral("TB_SHIM_FOLDER"), music.path());
+    QMap<QString, QString> shimSettings;
     if (renameError)
-        env.insert(QStringLiteral("TB_SHIM_RENAME_ERRNO"), QString::number(renameError));
+        shimSettings.insert(QStringLiteral("TB_SHIM_RENAME_ERRNO"), QString::number(renameError));
     if (killed)
-        env.insert(QStringLiteral("TB_SHIM_KILL_AFTER"), QString::number(size / 2));
-    process.setProcessEnvironment(env);
-    const FolderIdentity identity = identityFor(music.path());
-    process.start(child, {music.path(), renames ? QStringLiteral("rename") : QStringLiteral("norename"), identity.volume,
-                          identity.pathInMount});
-    QVERIFY(process.waitForFinished(30000));
-    const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-    QCOMPARE(process.exitStatus() == QProcess::CrashExit, killed);
+        shimSettings.insert(QStringLiteral("TB_SHIM_KILL_AFTER"), QString::number(size / 2));
+    const auto [status, output] = writeBackInChildProcess(music.path(), renames, identityFor(music.path()), shimSettings);
+    QVERIFY2((status == QProcess::CrashExit) == killed, qPrintable(output));
     if (!killed)
-        QVERIFY2((process.exitCode() == 0) == written, qPrintable(output));
+        QVERIFY2(output.isEmpty() == written, qPrintable(output));
+    if (killed) {
+        // Killed with half the catalogue sent: a cut file is there to be ignored.
+        const QString cut = music.filePath(renames ? QStringLiteral(".musicInfo.db.writing") : QStringLiteral("musicInfo.db"));
+        QCOMPARE(QFileInfo(cut).size(), size / 2);
+    }
 
     // What the folder holds: the new catalogue, or the previous one, or none
     // (an incomplete file counts as none), never a broken one.
@@ -848,9 +868,6 @@ void TestCatalogueHome::phone()
 // reader takes, and the next write-back replaces.
 void TestCatalogueHome::phoneWriteBackKilled()
 {
-    const QString shim = helperDir() + QStringLiteral("/writeback_shim.so");
-    const QString child = helperDir() + QStringLiteral("/writeback_child");
-    QVERIFY(QFile::exists(shim) && QFile::exists(child));
     PhoneMount::Options options;
     options.rename = PhoneMount::Rename::IoError;
     PhoneMount phone(options);
@@ -863,16 +880,10 @@ void TestCatalogueHome::phoneWriteBackKilled()
     CatalogueHome home = CatalogueHome::decide(folder, kind, identity);
     QVERIFY(writeTitles(home.databaseFile(), manyTitles(400, QStringLiteral("K"))));
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), shim);
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
-    env.insert(QStringLiteral("TB_SHIM_FOLDER"), folder);
-    env.insert(QStringLiteral("TB_SHIM_KILL_AFTER"), QString::number(QFileInfo(home.databaseFile()).size() / 3));
-    process.setProcessEnvironment(env);
-    process.start(child, {folder, QStringLiteral("norename"), identity.volume, identity.pathInMount});
-    QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    const auto [status, output] = writeBackInChildProcess(
+        folder, false, identity,
+        {{QStringLiteral("TB_SHIM_KILL_AFTER"), QString::number(QFileInfo(home.databaseFile()).size() / 3)}});
+    QVERIFY2(status == QProcess::CrashExit, qPrintable(output));
     const QByteArray cut = bytesOf(onPhone);
     QVERIFY2(!cut.isEmpty() && cut.size() < QFileInfo(home.databaseFile()).size(), "the kill did not cut the write");
 
