@@ -14,14 +14,21 @@
    profile=noedit   it has not: create, open for writing and truncate fail
                     with ENOTSUP; reading works
    rename=works     rename works
-   rename=eio       a rename inside one folder fails with EIO and changes
-                    nothing (gvfs before 1.58); a move to another folder works
+   rename=eio       gvfs before 1.58: a rename inside one folder fails with
+                    EIO after the new name was sent. The phone refused it,
+                    and an MTP device applies an operation whole or not at
+                    all, so nothing was renamed: the file stays, whole, under
+                    its old name. A move to another folder works.
    rename=unsupported  every rename fails with ENOTSUP
+
+   Folders can be made and files and folders deleted with either profile;
+   links, times, modes and owners never change (EPERM, ENOTSUP).
 
    Reading /.tb-mtpfs-stats gives the number of requests served so far;
    writing anything to it sets the number back to 0. It is not listed, and
    requests on it are neither counted nor delayed. A request is one call of
-   the operations below, as gvfsd-fuse (a libfuse file system too) sees it. */
+   one of the operations below: a create, for one, is two (the create, then
+   the new file's attributes). */
 
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -118,19 +125,16 @@ static int mtp_getattr(const char *path, struct stat *st, struct fuse_file_info 
     return 0;
 }
 
+/* A folder's handle is its descriptor alone: the kernel drops the release of
+   handles still open when the phone is unmounted, and a descriptor then
+   costs nothing. */
 static int mtp_opendir(const char *path, struct fuse_file_info *fi)
 {
     serve();
     int fd = openat(fs.backing, rel(path), O_RDONLY | O_DIRECTORY);
     if (fd == -1)
         return -errno;
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        int error = errno;
-        close(fd);
-        return -error;
-    }
-    fi->fh = (uint64_t)(uintptr_t)dir;
+    fi->fh = (uint64_t)fd;
     return 0;
 }
 
@@ -141,7 +145,15 @@ static int mtp_readdir(const char *path, void *buf, fuse_fill_dir_t filler, off_
     (void)offset;
     (void)flags;
     serve();
-    DIR *dir = (DIR *)(uintptr_t)fi->fh;
+    int fd = dup((int)fi->fh);
+    if (fd == -1)
+        return -errno;
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        int error = errno;
+        close(fd);
+        return -error;
+    }
     rewinddir(dir);
     /* Names only: the kernel then asks for each entry's attributes, one
        request per entry, as it does on a phone. */
@@ -149,6 +161,7 @@ static int mtp_readdir(const char *path, void *buf, fuse_fill_dir_t filler, off_
     while ((entry = readdir(dir)))
         if (filler(buf, entry->d_name, NULL, 0, 0))
             break;
+    closedir(dir);
     return 0;
 }
 
@@ -156,7 +169,7 @@ static int mtp_releasedir(const char *path, struct fuse_file_info *fi)
 {
     (void)path;
     serve();
-    closedir((DIR *)(uintptr_t)fi->fh);
+    close((int)fi->fh);
     return 0;
 }
 
@@ -296,7 +309,7 @@ static int mtp_rename(const char *from, const char *to, unsigned int flags)
     serve();
     if (fs.rename == RENAME_UNSUPPORTED)
         return -ENOTSUP;
-    /* The phone refuses the rename after gvfs sent it: nothing changes. */
+    /* The phone refused the new name: nothing changes. */
     if (fs.rename == RENAME_EIO && same_folder(from, to))
         return -EIO;
     return result(renameat2(fs.backing, rel(from), fs.backing, rel(to), flags));

@@ -156,13 +156,17 @@ bool PhoneMount::mount()
                                       "files were missing), or TB_MTPFS_BINARY is not set");
     else if (!QFileInfo(binary).isExecutable())
         m_skipReason = QStringLiteral("the phone file system %1 is missing").arg(binary);
-    else if (const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC); fd == -1)
-        m_skipReason = QStringLiteral("no usable /dev/fuse: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-    else {
-        ::close(fd);
-        if (::geteuid() != 0 && QStandardPaths::findExecutable(QStringLiteral("fusermount3")).isEmpty())
+    else if (::geteuid() != 0) {
+        // Other users mount through the set-user-ID fusermount3, which
+        // opens /dev/fuse itself.
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            m_skipReason = QStringLiteral("no /dev/fuse");
+        else if (QStandardPaths::findExecutable(QStringLiteral("fusermount3")).isEmpty())
             m_skipReason = QStringLiteral("fusermount3 is missing (package fuse3)");
-    }
+    } else if (const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC); fd == -1)
+        m_skipReason = QStringLiteral("no usable /dev/fuse: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    else
+        ::close(fd);
     if (!m_skipReason.isEmpty()) {
         m_error = m_skipReason;
         return false;
@@ -217,7 +221,10 @@ static bool detach(const QString &mountPoint, bool lazy)
     QStringList arguments{QStringLiteral("-u"), mountPoint};
     if (lazy)
         arguments.prepend(QStringLiteral("-z"));
-    return QProcess::execute(QStringLiteral("fusermount3"), arguments) == 0;
+    QProcess fusermount; // its "busy" is an answer here, not news
+    fusermount.start(QStringLiteral("fusermount3"), arguments);
+    return fusermount.waitForFinished() && fusermount.exitStatus() == QProcess::NormalExit
+           && fusermount.exitCode() == 0;
 }
 
 bool PhoneMount::unmount()
