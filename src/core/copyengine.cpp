@@ -2,6 +2,7 @@
 
 #include "core/filenames.h"
 #include "core/log.h"
+#include "core/scopedfd.h"
 #include "core/tagreader.h"
 
 #include <QCoreApplication>
@@ -36,31 +37,7 @@ QString translated(const char *text)
     return QCoreApplication::translate("Tunebridge", text);
 }
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // close() can report a delayed write error (NFS, FUSE), so it is checked.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
+using Fd = ScopedFd;
 
 // Removes a file this call created unless released: no partial file survives
 // a failure.
