@@ -12,11 +12,14 @@
 #include "dialogs/showdupe.h"
 #include "rowdata.h"
 #include "window/catalogueopen.h"
+#include "window/copyprogresswindow.h"
 #include "window/keyboard.h"
 #include "window/missingmarkdelegate.h"
 #include "window/placement.h"
+#include "window/problemmessages.h"
 #include "window/recentfolders.h"
 #include "window/recentfoldersmenu.h"
+#include "window/scanprogress.h"
 #include "window/selectioninfo.h"
 #include "window/songtable.h"
 #include "window/statustexts.h"
@@ -24,33 +27,18 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
-#include <QItemSelection>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QStatusBar>
-#include <array>
 #include <QTableWidget>
+#include <array>
 #include <cstdlib>
 #include <ctime>
-
-namespace {
-
-// How often a long scan or copy lets the event loop paint.
-constexpr qint64 paintIntervalMs = 100;
-
-QString megabytes(qint64 bytes)
-{
-    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
-}
-
-} // namespace
 
 Tunebridge::Tunebridge(QWidget *parent)
     : QMainWindow(parent)
@@ -166,9 +154,7 @@ void Tunebridge::retranslateExtras()
 void Tunebridge::openRecent(pathType side, const QString &folder)
 {
     if (!QFileInfo(folder).isDir()) {
-        QMessageBox::warning(this, tr("文件夹不存在"),
-                             tr("文件夹 %1 不存在或当前无法访问（设备是否已连接？）。").arg(QDir::toNativeSeparators(folder)),
-                             QMessageBox::Ok);
+        ProblemMessages::recentFolderGone(this, folder);
         return;
     }
     if (useFolder(side, folder))
@@ -184,7 +170,7 @@ void Tunebridge::updateFolderInfo(pathType side)
     QLabel *heading = side == LOCAL ? ui.localText : ui.RemoteText;
     const QString &path = pathOf(side);
     const QString text = path.isEmpty() ? StatusTexts::noFolder(side)
-                                        : StatusTexts::folderSummary(side, tableOf(side)->rowCount(), keysOf(side).rows(),
+                                        : StatusTexts::folderSummary(side, tableOf(side)->rowCount(), compared.keys(side).rows(),
                                                                      rowsMissingOnOtherSide(side), comparing());
     const QString tip = path.isEmpty() ? text : StatusTexts::folderToolTip(side, path);
     if (label) {
@@ -215,13 +201,7 @@ bool Tunebridge::useFolder(pathType side, const QString &folder)
     const FolderId chosenId = folderIdentity(folder);
     QString error;
     if (!openCatalogueIn(databaseOf(side), queryOf(side), folder, &error)) {
-        logLine(LogLevel::Warn) << "Error opening database:" << error.toUtf8();
-        QMessageBox::critical(this, tr("无法打开音乐目录"),
-                              tr("Tunebridge 需要在文件夹 %1 中创建或写入它的音乐目录文件 musicInfo.db，但做不到："
-                                 "该文件夹可能是只读的、您没有写入权限，或者这个文件已损坏。\n\n"
-                                 "该文件夹未被选用。\n\n技术原因：%2")
-                                  .arg(QDir::toNativeSeparators(folder), error),
-                              QMessageBox::Ok);
+        ProblemMessages::catalogueNotOpened(this, folder, error);
         return false;
     }
     pathOf(side) = folder;
@@ -272,20 +252,8 @@ void Tunebridge::getMusic(pathType side)
     showLoading();
     QCoreApplication::processEvents();
 
-    Catalogue catalogue(queryOf(side));
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-    // The bar repaints at once when its value changes: once per paint
-    // interval, not per file, or painting costs more than the reads.
     const ScanOutcome outcome =
-        scanFolder(catalogue, folder, databaseOf(side).databaseName(), [&](int done, int total) {
-            if (done == 0 || done == total || sincePaint.elapsed() >= paintIntervalMs) {
-                loadingPage.setProgress(done, total);
-                QCoreApplication::processEvents();
-                sincePaint.restart();
-            }
-            return !loadingPage.cancelRequested();
-        });
+        scanShowingProgress(loadingPage, queryOf(side), folder, databaseOf(side).databaseName());
 
     // A catalogue that could not be read was not changed: the table keeps
     // what it shows.
@@ -299,28 +267,7 @@ void Tunebridge::getMusic(pathType side)
     }
     logLine(LogLevel::Info) << "Scanning finished in" << double(end - start) / 1000000.0 << "seconds";
 
-    if (!outcome.catalogueError.isEmpty()) {
-        logLine(LogLevel::Warn) << "Cannot read catalogue in" << folder << outcome.catalogueError;
-        QMessageBox::critical(this, tr("无法读取音乐目录"),
-                              tr("无法读取文件夹 %1 中的音乐目录 musicInfo.db：%2\n\n音乐目录保持不变，请稍后刷新。")
-                                  .arg(QDir::toNativeSeparators(folder), outcome.catalogueError),
-                              QMessageBox::Ok);
-    } else if (!outcome.listingError.isEmpty()) {
-        // An unreadable folder is not an empty one: its catalogue is kept.
-        logLine(LogLevel::Warn) << "Cannot read folder" << folder << outcome.listingError;
-        QMessageBox::critical(this, tr("无法读取文件夹"),
-                              tr("无法读取文件夹 %1：%2\n\n音乐目录保持不变。")
-                                  .arg(QDir::toNativeSeparators(folder), outcome.listingError),
-                              QMessageBox::Ok);
-    } else if (!outcome.writeError.isEmpty()) {
-        logLine(LogLevel::Warn) << "Cannot update catalogue in" << folder << outcome.writeError;
-        QMessageBox::warning(this, tr("无法更新音乐目录"),
-                             tr("Tunebridge 需要在文件夹 %1 中写入它的音乐目录文件 musicInfo.db，但无法写入："
-                                "该文件夹或文件是只读的，或者您没有写入权限。\n\n"
-                                "表格显示的是音乐目录原有的内容，可能缺少新的歌曲。\n\n技术原因：%2")
-                                 .arg(QDir::toNativeSeparators(folder), outcome.writeError),
-                             QMessageBox::Ok);
-    }
+    ProblemMessages::scanProblem(this, folder, outcome);
 }
 
 // The side's whole catalogue, or the rows matching filter, in the order of
@@ -328,7 +275,7 @@ void Tunebridge::getMusic(pathType side)
 void Tunebridge::fillTable(pathType side, const QString &filter, SongKeys *keys)
 {
     TableFill::fill(tableOf(side), queryOf(side), filter, currentSettings.sortBy, keys,
-                    showsOnlyMissing(side) ? &keysOf(otherSide(side)) : nullptr);
+                    showsOnlyMissing(side) ? &compared.keys(otherSide(side)) : nullptr);
 }
 
 // The search box keeps filtering after every rescan, so that the table
@@ -424,21 +371,7 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
     if (sourceFolder.isEmpty() || names.isEmpty() || targetFolder.isEmpty())
         return 0;
 
-    // One progress window for looking at the songs (tag reads, slow on a
-    // device) and for copying them.
-    QProgressDialog progress(tr("正在检查要复制的歌曲…"), tr("取消"), 0, int(names.size()));
-    progress.setWindowTitle(tr("复制"));
-    progress.setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-    auto paintNow = [&](int done, int total) {
-        return done == 0 || done == total || sincePaint.elapsed() >= paintIntervalMs;
-    };
-
+    CopyProgressWindow progress(int(names.size()));
     CopyRequest request;
     request.sourceFolder = sourceFolder;
     request.names = names;
@@ -449,15 +382,8 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
     request.toDevice = targetFolder == pathRemote;
     // Tag reads run on helper threads and this polls several times a
     // second, so Cancel answers even while one file takes TagLib seconds.
-    const CopyPlan plan = planCopy(request, [&](int done, int total) {
-            if (paintNow(done, total)) {
-                progress.setValue(done);
-                QCoreApplication::processEvents();
-                sincePaint.restart();
-            }
-            return !progress.wasCanceled();
-        });
-    progress.reset();
+    const CopyPlan plan = planCopy(request, [&](int done, int total) { return progress.looked(done, total); });
+    progress.lookingOver();
     if (plan.cancelled) {
         // Nothing was written; the report says so like any other cancel.
         CopyOutcome none;
@@ -468,27 +394,13 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
     }
 
     const qint64 available = freeSpaceFor(targetFolder);
-    if (plan.bytesNeeded > 0 && available >= 0 && plan.bytesNeeded > available) {
-        const auto answer = QMessageBox::warning(
-            nullptr, tr("空间不足"),
-            tr("要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。\n仍然开始复制吗？")
-                .arg(megabytes(plan.bytesNeeded), megabytes(available)),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return 0;
-    }
+    if (plan.bytesNeeded > 0 && available >= 0 && plan.bytesNeeded > available
+        && !ProblemMessages::copyDespiteLowSpace(plan.bytesNeeded, available))
+        return 0;
 
-    progress.setRange(0, int(plan.items.size()));
-    sincePaint.restart();
+    progress.copyStarts(int(plan.items.size()));
     const CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
-        if (paintNow(done, total)) {
-            if (done < total)
-                progress.setLabelText(tr("正在复制 %1（%2 / %3）").arg(name).arg(done + 1).arg(total));
-            progress.setValue(done);
-            QCoreApplication::processEvents();
-            sincePaint.restart();
-        }
-        return !progress.wasCanceled();
+        return progress.copied(done, total, name);
     });
     progress.close();
 
@@ -625,12 +537,8 @@ void Tunebridge::saveSettings(Settings::set settings)
     settingsDoc.setObject(QJsonDocument::fromJson(settingsJson(settings)).object());
     QString error;
     if (!writeSettingsFile(QString::fromLatin1(settingsFileName()), settings, &error)) {
-        logLine(LogLevel::Warn) << "Error opening settings file";
-        QMessageBox::critical(this, tr("无法保存设置"),
-                              tr("无法写入设置文件 %1：%2\n\n新的设置在本次运行中仍然有效，原来的文件保持不变。")
-                                  .arg(QFileInfo(QString::fromLatin1(settingsFileName())).absoluteFilePath(),
-                                       error),
-                              QMessageBox::Ok);
+        ProblemMessages::settingsNotSaved(this, QFileInfo(QString::fromLatin1(settingsFileName())).absoluteFilePath(),
+                                          error);
     }
 }
 
@@ -644,16 +552,6 @@ void Tunebridge::on_actionAbout_triggered(bool)
 void Tunebridge::on_actionExit_triggered(bool)
 {
     std::exit(0);
-}
-
-SongKeys &Tunebridge::keysOf(pathType side)
-{
-    return side == LOCAL ? keysLocal : keysRemote;
-}
-
-const SongKeys &Tunebridge::keysOf(pathType side) const
-{
-    return side == LOCAL ? keysLocal : keysRemote;
 }
 
 bool Tunebridge::comparing() const
@@ -673,8 +571,7 @@ bool Tunebridge::lacksOnOtherSide(pathType side, int row) const
     const QTableWidgetItem *item = tableOf(side)->item(row, 0);
     if (!item)
         return false;
-    const quint64 key = songKey(item->data(RowData::Title).toString(), item->data(RowData::Artist).toString());
-    return key != 0 && !keysOf(otherSide(side)).contains(key);
+    return compared.otherLacks(side, item->data(RowData::Title).toString(), item->data(RowData::Artist).toString());
 }
 
 QString Tunebridge::missingMark(pathType side, int row) const
@@ -686,7 +583,7 @@ QString Tunebridge::missingMark(pathType side, int row) const
 
 int Tunebridge::rowsMissingOnOtherSide(pathType side) const
 {
-    return side == LOCAL ? missingLocal : missingRemote;
+    return compared.missing(side);
 }
 
 void Tunebridge::updateComparison(pathType side, SongKeys *keys)
@@ -696,17 +593,10 @@ void Tunebridge::updateComparison(pathType side, SongKeys *keys)
         fresh = std::move(*keys);
     else if (!pathOf(side).isEmpty())
         fresh.load(queryOf(side));
-    const bool changed = fresh != keysOf(side);
-    keysOf(side) = std::move(fresh);
-    // One folder on both sides is one catalogue: the side not scanned now
-    // would otherwise compare against its older reading.
     const pathType other = otherSide(side);
     const QString folder = QFileInfo(pathOf(side)).canonicalFilePath();
-    if (!folder.isEmpty() && folder == QFileInfo(pathOf(other)).canonicalFilePath())
-        keysOf(other) = keysOf(side);
-
-    missingLocal = comparing() ? keysLocal.rowsMissingFrom(keysRemote) : 0;
-    missingRemote = comparing() ? keysRemote.rowsMissingFrom(keysLocal) : 0;
+    const bool sameFolder = !folder.isEmpty() && folder == QFileInfo(pathOf(other)).canonicalFilePath();
+    const bool changed = compared.replace(side, std::move(fresh), sameFolder, comparing());
     ui.tableWidgetLocal->viewport()->update();
     ui.tableWidgetRemote->viewport()->update();
     if (changed && showsOnlyMissing(other))
@@ -761,24 +651,10 @@ void Tunebridge::selectMissing(pathType side)
         return;
     }
     QTableWidget *table = tableOf(side);
-    QAbstractItemModel *model = table->model();
-    const int lastColumn = table->columnCount() - 1;
-    QItemSelection selection;
-    const auto missing = [this, side](int row) { return lacksOnOtherSide(side, row); };
-    for (const auto &[first, last] : RowRuns::where(table->rowCount(), missing))
-        selection.append(QItemSelectionRange(model->index(first, 0), model->index(last, lastColumn)));
-    QItemSelectionModel *selectionModel = table->selectionModel();
-    // Replacing one selection of many ranges by another compares every
-    // range with every other; from an empty selection it is one pass. The
-    // view, while not updating, skips the region of every range (slow for
-    // thousands of them) and repaints once instead. The ranges already span
-    // every column: the Rows flag would merge each one into all before it.
-    table->setUpdatesEnabled(false);
-    if (selectionModel->hasSelection())
-        selectionModel->clearSelection();
-    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
-    table->setUpdatesEnabled(true);
-    if (selection.isEmpty())
+    const RowRuns::Runs runs =
+        RowRuns::where(table->rowCount(), [this, side](int row) { return lacksOnOtherSide(side, row); });
+    RowRuns::select(table, runs);
+    if (runs.isEmpty())
         statusBar()->showMessage(side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"),
                                  10000);
 }

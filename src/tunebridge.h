@@ -7,6 +7,7 @@
 #include "ui_Tunebridge.h"
 #include "window/language.h"
 #include "window/side.h"
+#include "window/sidescompared.h"
 
 #include <QJsonDocument>
 #include <QList>
@@ -98,8 +99,6 @@ private:
     void copySelection(pathType from);
     FolderId folderIdFor(const QString &folder) const;
     void updateFolderInfo(pathType side);
-    SongKeys &keysOf(pathType side);
-    const SongKeys &keysOf(pathType side) const;
     bool comparing() const;
     bool showsOnlyMissing(pathType side) const;
     void refillShown(pathType side);
@@ -122,10 +121,7 @@ private:
     LanguageSwitch language;           // installed for the whole run
     QPointer<Settings> settingsWindow; // at most one open at a time
     RecentFoldersMenu *recentMenu = nullptr;
-    SongKeys keysLocal;  // the local catalogue's songs, as keys
-    SongKeys keysRemote; // the device catalogue's songs, as keys
-    int missingLocal = 0;  // local rows whose song the device lacks
-    int missingRemote = 0; // device rows whose song the local folder lacks
+    SidesCompared compared; // each side's songs and what the other lacks
     // Not children of the window: they are gone before its widgets, whose
     // destruction moves the focus and changes the selection.
     std::unique_ptr<Keyboard> keyboard;

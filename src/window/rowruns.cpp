@@ -47,3 +47,23 @@ RowRuns::Runs RowRuns::selected(const QTableWidget *table)
         spans.append({range.top(), range.bottom()});
     return merged(spans, table->rowCount());
 }
+
+void RowRuns::select(QTableWidget *table, const Runs &runs)
+{
+    QAbstractItemModel *model = table->model();
+    const int lastColumn = table->columnCount() - 1;
+    QItemSelection selection;
+    for (const auto &[first, last] : runs)
+        selection.append(QItemSelectionRange(model->index(first, 0), model->index(last, lastColumn)));
+    QItemSelectionModel *selectionModel = table->selectionModel();
+    // Replacing one selection of many ranges by another compares every
+    // range with every other; from an empty selection it is one pass. The
+    // view, while not updating, skips the region of every range (slow for
+    // thousands of them) and repaints once instead. The ranges already span
+    // every column: the Rows flag would merge each one into all before it.
+    table->setUpdatesEnabled(false);
+    if (selectionModel->hasSelection())
+        selectionModel->clearSelection();
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
+    table->setUpdatesEnabled(true);
+}

@@ -20,5 +20,7 @@ Runs where(int rows, const std::function<bool(int row)> &holds);
 // The rows with any cell selected: read from the selection's ranges, not
 // from every selected cell (select-all of 100,000 rows is 600,000 of them).
 Runs selected(const QTableWidget *table);
+// Makes the runs the table's selection, every column of each row.
+void select(QTableWidget *table, const Runs &runs);
 
 } // namespace RowRuns

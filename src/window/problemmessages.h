@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+struct ScanOutcome;
+
+// What the window says when a folder, its catalogue or the settings file let
+// it down: the reason in words a user understands, and a line in the log.
+namespace ProblemMessages {
+
+void catalogueNotOpened(QWidget *parent, const QString &folder, const QString &error);
+// Nothing when the scan met no problem.
+void scanProblem(QWidget *parent, const QString &folder, const ScanOutcome &outcome);
+void recentFolderGone(QWidget *parent, const QString &folder);
+void settingsNotSaved(QWidget *parent, const QString &file, const QString &error);
+// Asks whether to copy although the target looks too small; true for yes.
+bool copyDespiteLowSpace(qint64 bytesNeeded, qint64 bytesAvailable);
+
+} // namespace ProblemMessages
