@@ -1,7 +1,6 @@
 #include "tunebridge.h"
 
 #include "core/catalogue.h"
-#include "core/comparison.h"
 #include "core/copyengine.h"
 #include "core/duplicates.h"
 #include "core/folderscan.h"
@@ -19,10 +18,12 @@
 #include "window/problemmessages.h"
 #include "window/recentfolders.h"
 #include "window/recentfoldersmenu.h"
+#include "window/rowruns.h"
 #include "window/scanprogress.h"
+#include "window/selectedsongs.h"
 #include "window/selectioninfo.h"
 #include "window/songtable.h"
-#include "window/statustexts.h"
+#include "window/statuslabels.h"
 #include "window/tablefill.h"
 
 #include <QApplication>
@@ -32,8 +33,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QJsonObject>
-#include <QLabel>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <array>
@@ -65,15 +64,9 @@ Tunebridge::Tunebridge(QWidget *parent)
     connect(recentMenu, &RecentFoldersMenu::folderChosen, this, &Tunebridge::openRecent);
     retranslateExtras();
 
-    // Permanent, so that a passing message (after a copy) hides none of them.
-    QLabel *label = nullptr;
-    for (const char *name : {"folderInfoLocal", "folderInfoRemote", "selectionInfo"}) {
-        label = new QLabel(this);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setContentsMargins(10, 0, 10, 0);
-        ui.statusBar->addPermanentWidget(label);
-    }
-    selectionInfo = std::make_unique<SelectionInfo>(label, std::array<QTableWidget *, 2>{tableOf(LOCAL), tableOf(REMOTE)},
+    statusLabels = std::make_unique<StatusLabels>(ui.statusBar, this);
+    selectionInfo = std::make_unique<SelectionInfo>(statusLabels->selection(),
+                                                    std::array<QTableWidget *, 2>{tableOf(LOCAL), tableOf(REMOTE)},
                                                     [this](pathType side) { return pathOf(side); });
     for (pathType side : {LOCAL, REMOTE}) {
         QTableWidget *table = tableOf(side);
@@ -99,31 +92,6 @@ Tunebridge::~Tunebridge()
         dbLocal.close();
     if (dbRemote.isOpen())
         dbRemote.close();
-}
-
-QString &Tunebridge::pathOf(pathType side)
-{
-    return side == LOCAL ? pathLocal : pathRemote;
-}
-
-QSqlDatabase &Tunebridge::databaseOf(pathType side)
-{
-    return side == LOCAL ? dbLocal : dbRemote;
-}
-
-QSqlQuery &Tunebridge::queryOf(pathType side)
-{
-    return side == LOCAL ? queryLocal : queryRemote;
-}
-
-QTableWidget *Tunebridge::tableOf(pathType side) const
-{
-    return side == LOCAL ? ui.tableWidgetLocal : ui.tableWidgetRemote;
-}
-
-QLineEdit *Tunebridge::searchBoxOf(pathType side) const
-{
-    return side == LOCAL ? ui.searchLocal : ui.searchRemote;
 }
 
 void Tunebridge::changeEvent(QEvent *event)
@@ -161,28 +129,12 @@ void Tunebridge::openRecent(pathType side, const QString &folder)
         getMusic(side);
 }
 
-// One label per side: its songs, how many of them are shown, how many the
-// other side lacks; the folder itself in the tooltip.
 void Tunebridge::updateFolderInfo(pathType side)
 {
-    auto *label = findChild<QLabel *>(side == LOCAL ? QStringLiteral("folderInfoLocal")
-                                                    : QStringLiteral("folderInfoRemote"));
-    QLabel *heading = side == LOCAL ? ui.localText : ui.RemoteText;
-    const QString &path = pathOf(side);
-    const QString text = path.isEmpty() ? StatusTexts::noFolder(side)
-                                        : StatusTexts::folderSummary(side, tableOf(side)->rowCount(), compared.keys(side).rows(),
-                                                                     rowsMissingOnOtherSide(side), comparing());
-    const QString tip = path.isEmpty() ? text : StatusTexts::folderToolTip(side, path);
-    if (label) {
-        label->setText(text);
-        label->setToolTip(tip);
-    }
-    heading->setToolTip(tip);
-}
-
-void Tunebridge::showNoFolderError()
-{
-    QMessageBox::critical(this, tr("错误"), tr("请先选择路径！"), QMessageBox::Ok);
+    if (statusLabels)
+        statusLabels->showFolder(side, side == LOCAL ? ui.localText : ui.RemoteText, pathOf(side),
+                                 tableOf(side)->rowCount(), compared.keys(side).rows(), rowsMissingOnOtherSide(side),
+                                 comparing());
 }
 
 void Tunebridge::openFolder(pathType side)
@@ -332,32 +284,11 @@ void Tunebridge::on_searchRemote_returnPressed()
 
 QList<QString> Tunebridge::getSelectedMusic(pathType side)
 {
-    QTableWidget *table = tableOf(side);
-    const int rows = table->rowCount();
-    if (rows == 0)
-        return {};
-    // A row counts when any of its cells is selected.
-    QList<QPair<QString, QString>> pairs;
-    QStringList ownFiles;
-    for (const auto &[first, last] : RowRuns::selected(table)) {
-        for (int row = first; row <= last; ++row) {
-            const QTableWidgetItem *item = table->item(row, 0);
-            if (!item)
-                continue;
-            const QString title = item->data(RowData::Title).toString();
-            const QString artist = item->data(RowData::Artist).toString();
-            // A song without tags is its own file: the empty pair would match
-            // every untagged file of the folder.
-            if (title.isEmpty() && artist.isEmpty())
-                ownFiles.append(item->data(RowData::FileName).toString());
-            else
-                pairs.append({title, artist});
-        }
-    }
+    const SelectedSongs songs = SelectedSongs::of(tableOf(side));
     QStringList names;
-    if (!pairs.isEmpty())
-        names = Catalogue(queryOf(side)).fileNamesForPairs(pairs);
-    names += ownFiles;
+    if (!songs.pairs.isEmpty())
+        names = Catalogue(queryOf(side)).fileNamesForPairs(songs.pairs);
+    names += songs.ownFiles;
     return names;
 }
 
@@ -424,14 +355,11 @@ void Tunebridge::copySelection(pathType from)
 {
     const pathType to = from == LOCAL ? REMOTE : LOCAL;
     if (pathOf(from).isEmpty()) {
-        showNoFolderError();
+        ProblemMessages::noFolder(this);
         return;
     }
     if (pathOf(to).isEmpty()) {
-        QMessageBox::critical(this, tr("错误"),
-                              to == REMOTE ? tr("请先选择设备文件夹，再复制到设备。")
-                                           : tr("请先选择本地文件夹，再复制到本地。"),
-                              QMessageBox::Ok);
+        ProblemMessages::noTargetFolder(this, to);
         return;
     }
     const QList<QString> names = getSelectedMusic(from);
@@ -463,7 +391,7 @@ QList<QString> Tunebridge::getDuplicatedMusic(pathType side)
     const QString folder = pathOf(side);
     if (folder.isEmpty()) {
         logLine(LogLevel::Warn) << "No path selected";
-        showNoFolderError();
+        ProblemMessages::noFolder(this);
         return {};
     }
     ShowDupe window(nullptr);
@@ -647,7 +575,7 @@ void Tunebridge::on_actionSelectMissingRemote_triggered(bool)
 void Tunebridge::selectMissing(pathType side)
 {
     if (!comparing()) {
-        showNoFolderError();
+        ProblemMessages::noFolder(this);
         return;
     }
     QTableWidget *table = tableOf(side);

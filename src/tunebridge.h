@@ -23,6 +23,7 @@ class QTableWidget;
 class Keyboard;
 class RecentFoldersMenu;
 class SelectionInfo;
+class StatusLabels;
 
 // The main window: owns both folders, their catalogue connections, the
 // settings in force and the busy window. Each operation gathers input from
@@ -83,18 +84,18 @@ protected:
     void changeEvent(QEvent *event) override; // re-applies texts on a language change
 
 private:
-    QString &pathOf(pathType side);
-    QSqlDatabase &databaseOf(pathType side);
-    QSqlQuery &queryOf(pathType side);
-    QTableWidget *tableOf(pathType side) const;
-    QLineEdit *searchBoxOf(pathType side) const;
+    // The side's own member of each pair.
+    QString &pathOf(pathType side) { return side == LOCAL ? pathLocal : pathRemote; }
+    QSqlDatabase &databaseOf(pathType side) { return side == LOCAL ? dbLocal : dbRemote; }
+    QSqlQuery &queryOf(pathType side) { return side == LOCAL ? queryLocal : queryRemote; }
+    QTableWidget *tableOf(pathType side) const { return side == LOCAL ? ui.tableWidgetLocal : ui.tableWidgetRemote; }
+    QLineEdit *searchBoxOf(pathType side) const { return side == LOCAL ? ui.searchLocal : ui.searchRemote; }
     void fillTable(pathType side, const QString &filter, SongKeys *keys = nullptr);
     bool useFolder(pathType side, const QString &folder);
     void refresh(pathType side);
     void setColumnWidths();
     void retranslateExtras();
     void openRecent(pathType side, const QString &folder);
-    void showNoFolderError();
     void showCopyReport(const QString &report) const;
     void copySelection(pathType from);
     FolderId folderIdFor(const QString &folder) const;
@@ -125,5 +126,6 @@ private:
     // Not children of the window: they are gone before its widgets, whose
     // destruction moves the focus and changes the selection.
     std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<StatusLabels> statusLabels;
     std::unique_ptr<SelectionInfo> selectionInfo;
 };

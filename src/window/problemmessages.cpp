@@ -18,6 +18,20 @@ QString megabytes(qint64 bytes)
 
 } // namespace
 
+void ProblemMessages::noFolder(QWidget *parent)
+{
+    QMessageBox::critical(parent, QCoreApplication::translate("Tunebridge", "错误"),
+                          QCoreApplication::translate("Tunebridge", "请先选择路径！"), QMessageBox::Ok);
+}
+
+void ProblemMessages::noTargetFolder(QWidget *parent, pathType to)
+{
+    QMessageBox::critical(parent, QCoreApplication::translate("Tunebridge", "错误"),
+                          to == REMOTE ? QCoreApplication::translate("Tunebridge", "请先选择设备文件夹，再复制到设备。")
+                                       : QCoreApplication::translate("Tunebridge", "请先选择本地文件夹，再复制到本地。"),
+                          QMessageBox::Ok);
+}
+
 void ProblemMessages::catalogueNotOpened(QWidget *parent, const QString &folder, const QString &error)
 {
     logLine(LogLevel::Warn) << "Error opening database:" << error.toUtf8();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/side.h"
+
 #include <QString>
 
 class QWidget;
@@ -9,6 +11,8 @@ struct ScanOutcome;
 // it down: the reason in words a user understands, and a line in the log.
 namespace ProblemMessages {
 
+void noFolder(QWidget *parent);                     // an action needs a folder on its side
+void noTargetFolder(QWidget *parent, pathType to); // a copy needs a folder to go to
 void catalogueNotOpened(QWidget *parent, const QString &folder, const QString &error);
 // Nothing when the scan met no problem.
 void scanProblem(QWidget *parent, const QString &folder, const ScanOutcome &outcome);
