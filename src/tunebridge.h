@@ -27,7 +27,8 @@ class StatusLabels;
 
 // The main window: owns both folders, their catalogue connections, the
 // settings in force and the busy window. Each operation gathers input from
-// the widgets, hands the work to a non-GUI unit and shows the outcome.
+// the widgets, hands the work to a non-GUI unit and shows the outcome; the
+// window's own parts (cells, status bar, menus, keyboard) are in src/window.
 class Tunebridge : public QMainWindow
 {
     Q_OBJECT
@@ -119,7 +120,6 @@ private:
     QJsonDocument settingsDoc;
     LoadingPage loadingPage;
     Settings::set currentSettings;
-    LanguageSwitch language;           // installed for the whole run
     QPointer<Settings> settingsWindow; // at most one open at a time
     RecentFoldersMenu *recentMenu = nullptr;
     SidesCompared compared; // each side's songs and what the other lacks
@@ -128,4 +128,7 @@ private:
     std::unique_ptr<Keyboard> keyboard;
     std::unique_ptr<StatusLabels> statusLabels;
     std::unique_ptr<SelectionInfo> selectionInfo;
+    // Last, so that its translators go first, while every other part still
+    // stands.
+    LanguageSwitch language; // installed for the whole run
 };
