@@ -5,6 +5,9 @@
 #include "dialogs/loadingpage.h"
 #include "dialogs/settings.h"
 #include "ui_Tunebridge.h"
+#include "window/language.h"
+#include "window/side.h"
+#include "window/sidescompared.h"
 
 #include <QJsonDocument>
 #include <QList>
@@ -13,19 +16,19 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
-#include <QTimer>
-#include <QTranslator>
+#include <memory>
 
 class QLineEdit;
-class QMenu;
 class QTableWidget;
-class Catalogue;
-
-enum pathType { LOCAL = 0, REMOTE = 1 };
+class Keyboard;
+class RecentFoldersMenu;
+class SelectionInfo;
+class StatusLabels;
 
 // The main window: owns both folders, their catalogue connections, the
 // settings in force and the busy window. Each operation gathers input from
-// the widgets, hands the work to a non-GUI unit and shows the outcome.
+// the widgets, hands the work to a non-GUI unit and shows the outcome; the
+// window's own parts (cells, status bar, menus, keyboard) are in src/window.
 class Tunebridge : public QMainWindow
 {
     Q_OBJECT
@@ -82,41 +85,26 @@ protected:
     void changeEvent(QEvent *event) override; // re-applies texts on a language change
 
 private:
-    QString &pathOf(pathType side);
-    QSqlDatabase &databaseOf(pathType side);
-    QSqlQuery &queryOf(pathType side);
-    QTableWidget *tableOf(pathType side) const;
-    QLineEdit *searchBoxOf(pathType side) const;
-    void fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys = nullptr);
+    // The side's own member of each pair.
+    QString &pathOf(pathType side) { return side == LOCAL ? pathLocal : pathRemote; }
+    QSqlDatabase &databaseOf(pathType side) { return side == LOCAL ? dbLocal : dbRemote; }
+    QSqlQuery &queryOf(pathType side) { return side == LOCAL ? queryLocal : queryRemote; }
+    QTableWidget *tableOf(pathType side) const { return side == LOCAL ? ui.tableWidgetLocal : ui.tableWidgetRemote; }
+    QLineEdit *searchBoxOf(pathType side) const { return side == LOCAL ? ui.searchLocal : ui.searchRemote; }
     void fillTable(pathType side, const QString &filter, SongKeys *keys = nullptr);
     bool useFolder(pathType side, const QString &folder);
     void refresh(pathType side);
-    void setUpTables();
     void setColumnWidths();
-    void setUpKeyboard();
     void retranslateExtras();
-    pathType focusedSide() const;
-    void focusSearch();
-    QStringList recentFolders(pathType side) const;
-    void rememberFolder(pathType side, const QString &folder);
-    void fillRecentMenu();
     void openRecent(pathType side, const QString &folder);
-    void showNoFolderError();
     void showCopyReport(const QString &report) const;
     void copySelection(pathType from);
     FolderId folderIdFor(const QString &folder) const;
-    void applyLanguage(const QString &language, bool atStartup);
-    void applyToolkitLanguage(bool chinese);
     void updateFolderInfo(pathType side);
-    SongKeys &keysOf(pathType side);
-    const SongKeys &keysOf(pathType side) const;
     bool comparing() const;
     bool showsOnlyMissing(pathType side) const;
     void refillShown(pathType side);
     void selectMissing(pathType side);
-    void selectionChanged(pathType side);
-    void updateSelectionInfo();
-    void sizeSelectionSlice();
 
     Ui_TunebridgeClass ui;
     QString pathLocal;
@@ -132,30 +120,15 @@ private:
     QJsonDocument settingsDoc;
     LoadingPage loadingPage;
     Settings::set currentSettings;
-    QTranslator translator; // the language in force, installed for the whole run
-    QTranslator toolkitTranslator; // Qt's own dialogs and buttons in Chinese
-    QString languageShown = QStringLiteral("Chinese"); // the source texts until a translation is applied
     QPointer<Settings> settingsWindow; // at most one open at a time
-    pathType lastFocusedSide = LOCAL;  // for find and refresh when focus is outside both sides
-    QMenu *recentMenu = nullptr;
-    QAction *actionFind = nullptr;
-    QAction *actionRefresh = nullptr;
-    QMetaObject::Connection focusTracking;
-    SongKeys keysLocal;  // the local catalogue's songs, as keys
-    SongKeys keysRemote; // the device catalogue's songs, as keys
-    int missingLocal = 0;  // local rows whose song the device lacks
-    int missingRemote = 0; // device rows whose song the local folder lacks
-    pathType selectionSide = LOCAL; // the table whose selection changed last
-    QTimer selectionTimer;          // sizes the selection once a burst of changes is over
-    struct SelectionSizing
-    {
-        pathType side = LOCAL;
-        QList<QPair<int, int>> rows; // first and last row of each run, in order
-        qsizetype span = 0;          // the run being sized
-        int row = 0;                 // the next row to size
-        qint64 songs = 0;
-        qint64 bytes = 0;
-    };
-    SelectionSizing sizing;
-    QTimer sizingTimer; // the next slice of sizing, at the event loop's next turn
+    RecentFoldersMenu *recentMenu = nullptr;
+    SidesCompared compared; // each side's songs and what the other lacks
+    // Not children of the window: they are gone before its widgets, whose
+    // destruction moves the focus and changes the selection.
+    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<StatusLabels> statusLabels;
+    std::unique_ptr<SelectionInfo> selectionInfo;
+    // Last, so that its translators go first, while every other part still
+    // stands.
+    LanguageSwitch language; // installed for the whole run
 };

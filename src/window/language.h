@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QTranslator>
+
+// The language the application shows: one translator for our texts and one
+// for Qt's own dialogs and buttons, installed for the whole run and switched
+// at once when the language changes.
+class LanguageSwitch final
+{
+public:
+    LanguageSwitch() = default;
+    ~LanguageSwitch(); // uninstalls both translators
+    Q_DISABLE_COPY_MOVE(LanguageSwitch)
+
+    // Every top-level window has its texts in the new language when this
+    // returns. `atStartup` only changes what is logged.
+    void apply(const QString &language, bool atStartup);
+    // Qt's own texts alone: Chinese, or Qt's built-in English.
+    void applyToolkit(bool chinese);
+    // "Chinese" or "English": the language the texts are in now.
+    QString shown() const { return m_shown; }
+
+private:
+    QTranslator m_translator;
+    QTranslator m_toolkitTranslator;
+    QString m_shown = QStringLiteral("Chinese"); // the source texts until a translation is applied
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "window/side.h"
+
+#include <QString>
+
+class QWidget;
+struct ScanOutcome;
+
+// What the window says when a folder, its catalogue or the settings file let
+// it down: the reason in words a user understands, and a line in the log.
+namespace ProblemMessages {
+
+void noFolder(QWidget *parent);                     // an action needs a folder on its side
+void noTargetFolder(QWidget *parent, pathType to); // a copy needs a folder to go to
+void catalogueNotOpened(QWidget *parent, const QString &folder, const QString &error);
+// Nothing when the scan met no problem.
+void scanProblem(QWidget *parent, const QString &folder, const ScanOutcome &outcome);
+void recentFolderGone(QWidget *parent, const QString &folder);
+void settingsNotSaved(QWidget *parent, const QString &file, const QString &error);
+// Asks whether to copy although the target looks too small; true for yes.
+bool copyDespiteLowSpace(qint64 bytesNeeded, qint64 bytesAvailable);
+
+} // namespace ProblemMessages

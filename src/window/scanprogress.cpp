@@ -1,0 +1,24 @@
+#include "window/scanprogress.h"
+
+#include "core/catalogue.h"
+#include "dialogs/loadingpage.h"
+#include "window/paintpacer.h"
+
+#include <QCoreApplication>
+
+ScanOutcome scanShowingProgress(LoadingPage &page, QSqlQuery &query, const QString &folder,
+                                const QString &catalogueFile)
+{
+    Catalogue catalogue(query);
+    // The bar repaints at once when its value changes: only when the pacer
+    // says so.
+    PaintPacer pacer;
+    return scanFolder(catalogue, folder, catalogueFile, [&](int done, int total) {
+        if (pacer.due(done, total)) {
+            page.setProgress(done, total);
+            QCoreApplication::processEvents();
+            pacer.painted();
+        }
+        return !page.cancelRequested();
+    });
+}

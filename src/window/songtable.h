@@ -1,0 +1,16 @@
+#pragma once
+
+class QTableWidget;
+
+// How a song table looks and sorts: read-only one-line cells, header clicks
+// that sort the view, and column widths that fit their captions and values.
+namespace SongTable {
+
+// Once, after the form is set up.
+void setUp(QTableWidget *table);
+// Title, artist and album share the width; year and track take what their
+// caption and four digits need; genre a moderate fixed share. Again after
+// every language change, as the captions' widths change.
+void sizeColumns(QTableWidget *table);
+
+} // namespace SongTable

@@ -1,0 +1,71 @@
+#include "window/statustexts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+// The texts keep the main window's translation context: the translations
+// are filed under it.
+
+QLocale StatusTexts::numberLocale()
+{
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+QString StatusTexts::folderSummary(pathType side, int shown, int catalogueRows, int missing, bool comparing)
+{
+    const QLocale locale = numberLocale();
+    const int total = qMax(catalogueRows, shown);
+    const QString all = locale.toString(total);
+    const QString part = locale.toString(shown);
+    const QString lacking = locale.toString(missing);
+    if (side == LOCAL) {
+        if (!comparing && shown == total)
+            return QCoreApplication::translate("Tunebridge", "本地：%1 首歌曲").arg(all);
+        if (!comparing)
+            return QCoreApplication::translate("Tunebridge", "本地：显示 %1 首，共 %2 首歌曲").arg(part, all);
+        if (shown == total)
+            return QCoreApplication::translate("Tunebridge", "本地：%1 首歌曲，%2 首设备上没有").arg(all, lacking);
+        return QCoreApplication::translate("Tunebridge", "本地：显示 %1 首，共 %2 首歌曲，%3 首设备上没有")
+            .arg(part, all, lacking);
+    }
+    if (!comparing && shown == total)
+        return QCoreApplication::translate("Tunebridge", "设备：%1 首歌曲").arg(all);
+    if (!comparing)
+        return QCoreApplication::translate("Tunebridge", "设备：显示 %1 首，共 %2 首歌曲").arg(part, all);
+    if (shown == total)
+        return QCoreApplication::translate("Tunebridge", "设备：%1 首歌曲，%2 首本地没有").arg(all, lacking);
+    return QCoreApplication::translate("Tunebridge", "设备：显示 %1 首，共 %2 首歌曲，%3 首本地没有")
+        .arg(part, all, lacking);
+}
+
+QString StatusTexts::folderToolTip(pathType side, const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地文件夹：%1").arg(shown)
+                         : QCoreApplication::translate("Tunebridge", "设备文件夹：%1").arg(shown);
+}
+
+QString StatusTexts::noFolder(pathType side)
+{
+    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地：未选择文件夹")
+                         : QCoreApplication::translate("Tunebridge", "设备：未选择文件夹");
+}
+
+QString StatusTexts::selectionSizing(qint64 songs)
+{
+    return QCoreApplication::translate("Tunebridge", "已选 %1 首，正在计算大小…")
+        .arg(numberLocale().toString(songs));
+}
+
+QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide)
+{
+    const QLocale locale = numberLocale();
+    const QString count = locale.toString(songs);
+    const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    if (freeOnOtherSide < 0)
+        return QCoreApplication::translate("Tunebridge", "已选 %1 首，%2").arg(count, size);
+    const QString room = locale.formattedDataSize(freeOnOtherSide, 1, QLocale::DataSizeTraditionalFormat);
+    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
+                         : QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；本地剩余 %3").arg(count, size, room);
+}

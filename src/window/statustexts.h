@@ -1,0 +1,26 @@
+#pragma once
+
+#include "window/side.h"
+
+#include <QLocale>
+#include <QString>
+
+// The wording of the status bar from plain numbers: each side's songs, how
+// many are shown and how many the other side lacks; the selection's size.
+namespace StatusTexts {
+
+// The user's number format; the C locale of a bare environment groups no digits.
+QLocale numberLocale();
+
+// The side's songs: `catalogueRows` in its catalogue (the shown rows when
+// more), `shown` in its table, `missing` of them lacking on the other side
+// (said only while both sides are chosen, `comparing`).
+QString folderSummary(pathType side, int shown, int catalogueRows, int missing, bool comparing);
+QString folderToolTip(pathType side, const QString &folder);
+QString noFolder(pathType side);
+
+QString selectionSizing(qint64 songs); // while the files are being sized
+// `freeOnOtherSide` negative when unknown (no folder there).
+QString selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide);
+
+} // namespace StatusTexts

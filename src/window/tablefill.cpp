@@ -1,0 +1,139 @@
+#include "window/tablefill.h"
+
+#include "core/catalogue.h"
+#include "core/comparison.h"
+#include "core/filenames.h"
+#include "rowdata.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+#include <QVariant>
+
+namespace {
+
+using TableFill::capped;
+using TableFill::cellTextLimit;
+using TableFill::toolTipLimit;
+
+// Cells show the catalogue; an edit would change nothing on disk.
+constexpr Qt::ItemFlags cellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+
+QTableWidgetItem *textItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(capped(text, cellTextLimit));
+    item->setFlags(cellFlags);
+    if (text.size() > cellTextLimit)
+        item->setToolTip(capped(text, toolTipLimit));
+    return item;
+}
+
+// A year or track number; 0 means the tag had none and leaves the cell empty.
+// Numbers are kept as numbers so that a header click sorts 2 before 10.
+QTableWidgetItem *numberItem(const QVariant &value)
+{
+    bool isNumber = false;
+    const qlonglong number = value.toLongLong(&isNumber);
+    if (isNumber) {
+        if (number == 0)
+            return nullptr;
+        auto *item = new QTableWidgetItem;
+        item->setFlags(cellFlags);
+        item->setData(Qt::DisplayRole, number);
+        return item;
+    }
+    const QString text = value.toString();
+    return text.isEmpty() ? nullptr : textItem(text);
+}
+
+// The rows of the statement `query` has run, into the table's first rows.
+void fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys, const SongKeys *skipPresentIn)
+{
+    const int rows = table->rowCount();
+    const SongKeys *other = skipPresentIn;
+    QFont untaggedFont = table->font();
+    untaggedFont.setItalic(true);
+    int r = 0;
+    while (r < rows && query.next()) {
+        const QString title = query.value(0).toString();
+        const QString artist = query.value(1).toString();
+        if (keys)
+            keys->addRow(title, artist);
+        if (other) {
+            const quint64 key = songKey(title, artist);
+            if (key == 0 || other->contains(key))
+                continue;
+        }
+        const QString fileName = query.value(6).toString();
+        QTableWidgetItem *titleItem = nullptr;
+        if (title.isEmpty() && artist.isEmpty()) {
+            // Without tags a blank row would say nothing: show the file.
+            const QString shown = displayFileName(fileName);
+            titleItem = new QTableWidgetItem(capped(shown, cellTextLimit));
+            titleItem->setFlags(cellFlags);
+            titleItem->setFont(untaggedFont);
+            titleItem->setToolTip(QCoreApplication::translate(
+                                      "Tunebridge", "这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
+                                      .arg(capped(shown, toolTipLimit)));
+        } else {
+            titleItem = textItem(title);
+        }
+        titleItem->setData(RowData::Title, title);
+        titleItem->setData(RowData::Artist, artist);
+        titleItem->setData(RowData::FileName, fileName);
+        table->setItem(r, 0, titleItem);
+        for (int k = 1; k < 4; ++k) {
+            const QString text = query.value(k).toString();
+            if (!text.isEmpty())
+                table->setItem(r, k, textItem(text));
+        }
+        for (int k = 4; k < 6; ++k) {
+            if (QTableWidgetItem *item = numberItem(query.value(k)))
+                table->setItem(r, k, item);
+        }
+        ++r;
+    }
+    query.finish();
+    if (keys)
+        keys->finish();
+    if (other)
+        table->setRowCount(r); // the rows the other side has were skipped
+}
+
+} // namespace
+
+QString TableFill::capped(const QString &text, int limit)
+{
+    if (text.size() <= limit)
+        return text;
+    if (text.at(limit - 1).isHighSurrogate())
+        --limit; // never split a character in two
+    return text.left(limit) + QChar(0x2026);
+}
+
+void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filter, int sortBy, SongKeys *keys,
+                     const SongKeys *skipPresentIn)
+{
+    Catalogue catalogue(query);
+    const int n = filter.isEmpty() ? catalogue.count() : catalogue.countMatching(filter);
+
+    table->setUpdatesEnabled(false);
+    // Rows must land where the statement puts them: a header sort of the
+    // earlier rows is cleared (on an empty table, so nothing is re-sorted),
+    // and with no sort column the fill below places each row as it comes.
+    table->clearContents();
+    QHeaderView *header = table->horizontalHeader();
+    if (header->sortIndicatorSection() != -1) {
+        table->setRowCount(0);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+    table->setRowCount(n);
+    if (filter.isEmpty())
+        catalogue.selectAllSorted(sortBy);
+    else
+        catalogue.selectMatching(filter, sortBy);
+    fillRows(table, query, filter.isEmpty() ? keys : nullptr, skipPresentIn);
+    table->setUpdatesEnabled(true);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QSqlQuery;
+class QTableWidget;
+class SongKeys;
+
+// Fills a song table from the catalogue: one row of cells per catalogue row,
+// in the statement's order, the catalogue's values kept on the title cell.
+namespace TableFill {
+
+// A tag of megabytes would make every repaint crawl: cells and tooltips show
+// a bounded start of it; the catalogue keeps the value as read.
+constexpr int cellTextLimit = 300;
+constexpr int toolTipLimit = 2000;
+
+// The first `limit` characters of text and an ellipsis, never half a
+// character; text itself when it fits.
+QString capped(const QString &text, int limit);
+
+// The side's whole catalogue (empty filter) or the rows matching filter, in
+// the order of sortBy. `keys` collects the songs of a whole fill; rows whose
+// song `skipPresentIn` has are left out.
+void fill(QTableWidget *table, QSqlQuery &query, const QString &filter, int sortBy, SongKeys *keys,
+          const SongKeys *skipPresentIn);
+
+} // namespace TableFill

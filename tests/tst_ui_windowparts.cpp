@@ -1,0 +1,357 @@
+// The main window's decisions that need no window: runs of rows, which side
+// holds the focus, the status bar's wording, capped cell texts and the
+// comparison's counts. Each is driven directly, without a Tunebridge.
+
+#include "window/keyboard.h"
+#include "window/rowruns.h"
+#include "window/sidescompared.h"
+#include "window/statustexts.h"
+#include "window/tablefill.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+// Runs written "first-last first-last"; "" for none.
+RowRuns::Runs runsFrom(const QString &text)
+{
+    RowRuns::Runs runs;
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        runs.append({ends.at(0).toInt(), ends.at(1).toInt()});
+    }
+    return runs;
+}
+
+QString textOf(const RowRuns::Runs &runs)
+{
+    QStringList parts;
+    for (const auto &[first, last] : runs)
+        parts << QStringLiteral("%1-%2").arg(first).arg(last);
+    return parts.join(QLatin1Char(' '));
+}
+
+SongKeys keysOf(const QStringList &songs)
+{
+    SongKeys keys;
+    for (const QString &song : songs) {
+        const QStringList parts = song.split(QLatin1Char('|'));
+        keys.addRow(parts.at(0), parts.at(1));
+    }
+    keys.finish();
+    return keys;
+}
+
+} // namespace
+
+class TestWindowParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void mergedRuns_data();
+    void mergedRuns();
+    void runsWhere_data();
+    void runsWhere();
+    void selectedRunsFromCells_data();
+    void selectedRunsFromCells();
+    void selectRunsSelectsWholeRows();
+
+    void sideHoldingFocus();
+
+    void folderSummary_data();
+    void folderSummary();
+    void selectionText_data();
+    void selectionText();
+
+    void cappedText_data();
+    void cappedText();
+
+    void comparedCounts_data();
+    void comparedCounts();
+    void comparedReportsChange();
+};
+
+void TestWindowParts::initTestCase()
+{
+    // The texts are checked in their source language, with the digits
+    // grouped as the bare C locale is shown (like en_US).
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestWindowParts::mergedRuns_data()
+{
+    QTest::addColumn<QString>("spans");
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<QString>("runs");
+
+    QTest::newRow("none") << "" << 10 << "";
+    QTest::newRow("one") << "2-4" << 10 << "2-4";
+    QTest::newRow("out of order") << "6-7 1-2" << 10 << "1-2 6-7";
+    QTest::newRow("overlapping") << "1-5 3-8" << 10 << "1-8";
+    QTest::newRow("touching") << "0-2 3-5" << 10 << "0-5";
+    QTest::newRow("gap of one row") << "0-2 4-5" << 10 << "0-2 4-5";
+    QTest::newRow("nested") << "1-9 3-4" << 10 << "1-9";
+    QTest::newRow("same rows, other columns") << "2-3 2-3 2-3" << 10 << "2-3";
+    QTest::newRow("clipped to the table") << "-3-2 8-20" << 10 << "0-2 8-9";
+    QTest::newRow("beyond the table") << "12-15" << 10 << "";
+    QTest::newRow("empty table") << "0-3" << 0 << "";
+}
+
+void TestWindowParts::mergedRuns()
+{
+    QFETCH(QString, spans);
+    QFETCH(int, rowCount);
+    QFETCH(QString, runs);
+    RowRuns::Runs input;
+    // "-3-2": a span from row -3.
+    for (const QString &part : spans.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype dash = part.indexOf(QLatin1Char('-'), 1);
+        input.append({part.left(dash).toInt(), part.mid(dash + 1).toInt()});
+    }
+    QCOMPARE(textOf(RowRuns::merged(input, rowCount)), runs);
+}
+
+void TestWindowParts::runsWhere_data()
+{
+    QTest::addColumn<QString>("rows"); // 'x' where the rule holds
+    QTest::addColumn<QString>("runs");
+
+    QTest::newRow("no rows") << "" << "";
+    QTest::newRow("none holds") << "...." << "";
+    QTest::newRow("all hold") << "xxxx" << "0-3";
+    QTest::newRow("first and last") << "x..x" << "0-0 3-3";
+    QTest::newRow("alternating") << ".x.x." << "1-1 3-3";
+    QTest::newRow("runs inside") << ".xx..xxx." << "1-2 5-7";
+}
+
+void TestWindowParts::runsWhere()
+{
+    QFETCH(QString, rows);
+    QFETCH(QString, runs);
+    int asked = 0;
+    const RowRuns::Runs found = RowRuns::where(int(rows.size()), [&](int row) {
+        ++asked;
+        return rows.at(row) == QLatin1Char('x');
+    });
+    QCOMPARE(textOf(found), runs);
+    QCOMPARE(asked, rows.size()); // each row once, none beyond the table
+}
+
+void TestWindowParts::selectedRunsFromCells_data()
+{
+    QTest::addColumn<QString>("cells"); // "row,column row,column"
+    QTest::addColumn<QString>("runs");
+
+    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("one cell") << "3,2" << "3-3";
+    QTest::newRow("two cells of one row") << "3,0 3,4" << "3-3";
+    QTest::newRow("cells of next rows, other columns") << "1,0 2,5 3,1" << "1-3";
+    QTest::newRow("apart") << "0,0 5,5 9,2" << "0-0 5-5 9-9";
+}
+
+void TestWindowParts::selectedRunsFromCells()
+{
+    QFETCH(QString, cells);
+    QFETCH(QString, runs);
+    QTableWidget table(10, 6);
+    table.setSelectionMode(QAbstractItemView::MultiSelection);
+    QAbstractItemModel *model = table.model();
+    for (const QString &cell : cells.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList at = cell.split(QLatin1Char(','));
+        table.selectionModel()->select(model->index(at.at(0).toInt(), at.at(1).toInt()), QItemSelectionModel::Select);
+    }
+    QCOMPARE(textOf(RowRuns::selected(&table)), runs);
+}
+
+void TestWindowParts::selectRunsSelectsWholeRows()
+{
+    QTableWidget table(10, 6);
+    table.selectionModel()->select(table.model()->index(0, 0), QItemSelectionModel::Select);
+    RowRuns::select(&table, runsFrom(QStringLiteral("2-3 7-7")));
+    QCOMPARE(textOf(RowRuns::selected(&table)), QStringLiteral("2-3 7-7"));
+    QCOMPARE(table.selectionModel()->selectedIndexes().size(), 3 * 6); // every column, the earlier cell gone
+
+    RowRuns::select(&table, {});
+    QVERIFY(!table.selectionModel()->hasSelection());
+}
+
+void TestWindowParts::sideHoldingFocus()
+{
+    QWidget window;
+    std::array<SideControls, 2> sides;
+    auto *localSearch = new QLineEdit(&window);
+    auto *localTable = new QTableWidget(&window);
+    auto *remoteSearch = new QLineEdit(&window);
+    auto *remoteTable = new QTableWidget(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    sides[LOCAL] = {localSearch, {localTable}};
+    sides[REMOTE] = {remoteSearch, {remoteTable}};
+
+    const struct
+    {
+        const char *name;
+        const QWidget *focus;
+        std::optional<pathType> side;
+    } cases[] = {
+        {"local search box", localSearch, LOCAL},
+        {"inside the local table", localTable->viewport(), LOCAL},
+        {"remote search box", remoteSearch, REMOTE},
+        {"inside the remote table", remoteTable->viewport(), REMOTE},
+        {"neither side", elsewhere, std::nullopt},
+        {"the window around both", &window, std::nullopt},
+        {"no focus", nullptr, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const std::optional<pathType> side = sideHolding(c.focus, sides);
+        QVERIFY2(side == c.side, c.name);
+    }
+}
+
+void TestWindowParts::folderSummary_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("catalogueRows");
+    QTest::addColumn<int>("missing");
+    QTest::addColumn<bool>("comparing");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("local, all shown") << int(LOCAL) << 1234 << 1234 << 7 << false << "本地：1,234 首歌曲";
+    QTest::newRow("local, filtered") << int(LOCAL) << 3 << 1234 << 7 << false << "本地：显示 3 首，共 1,234 首歌曲";
+    QTest::newRow("local, comparing") << int(LOCAL) << 10 << 10 << 4 << true << "本地：10 首歌曲，4 首设备上没有";
+    QTest::newRow("local, comparing, filtered")
+        << int(LOCAL) << 2 << 10 << 4 << true << "本地：显示 2 首，共 10 首歌曲，4 首设备上没有";
+    QTest::newRow("device, all shown") << int(REMOTE) << 5 << 5 << 0 << false << "设备：5 首歌曲";
+    QTest::newRow("device, filtered") << int(REMOTE) << 0 << 5 << 0 << false << "设备：显示 0 首，共 5 首歌曲";
+    QTest::newRow("device, comparing") << int(REMOTE) << 5 << 5 << 0 << true << "设备：5 首歌曲，0 首本地没有";
+    QTest::newRow("device, comparing, filtered")
+        << int(REMOTE) << 1 << 5000 << 12 << true << "设备：显示 1 首，共 5,000 首歌曲，12 首本地没有";
+    // Songs not counted yet (a search before the first whole fill): the
+    // table's rows are all there is.
+    QTest::newRow("more shown than counted") << int(REMOTE) << 8 << 0 << 0 << false << "设备：8 首歌曲";
+}
+
+void TestWindowParts::folderSummary()
+{
+    QFETCH(int, side);
+    QFETCH(int, shown);
+    QFETCH(int, catalogueRows);
+    QFETCH(int, missing);
+    QFETCH(bool, comparing);
+    QFETCH(QString, text);
+    QCOMPARE(StatusTexts::folderSummary(pathType(side), shown, catalogueRows, missing, comparing), text);
+}
+
+void TestWindowParts::selectionText_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<qint64>("songs");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("free");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no folder on the other side")
+        << int(LOCAL) << qint64(2) << qint64(3 * 1024 * 1024 / 2) << qint64(-1) << "已选 2 首，1.5 MB";
+    QTest::newRow("local, room on the device")
+        << int(LOCAL) << qint64(1200) << qint64(1024) << qint64(1024) * 1024 * 1024 * 3
+        << "已选 1,200 首，1.0 kB；设备剩余 3.0 GB";
+    QTest::newRow("device, room locally")
+        << int(REMOTE) << qint64(1) << qint64(10 * 1024 * 1024) << qint64(0) << "已选 1 首，10.0 MB；本地剩余 0 bytes";
+}
+
+void TestWindowParts::selectionText()
+{
+    QFETCH(int, side);
+    QFETCH(qint64, songs);
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, free);
+    QFETCH(QString, text);
+    QCOMPARE(StatusTexts::selection(pathType(side), songs, bytes, free), text);
+    QCOMPARE(StatusTexts::selectionSizing(songs),
+             QStringLiteral("已选 %1 首，正在计算大小…").arg(StatusTexts::numberLocale().toString(songs)));
+}
+
+void TestWindowParts::cappedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("shown");
+
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // one character, two UTF-16 units
+    QTest::newRow("short") << "abc" << 5 << "abc";
+    QTest::newRow("exactly the limit") << "abcde" << 5 << "abcde";
+    QTest::newRow("one over") << "abcdef" << 5 << QString::fromUtf8("abcde…");
+    QTest::newRow("pair across the limit") << QString("abcd" + clef + "x") << 5 << QString::fromUtf8("abcd…");
+    QTest::newRow("pair inside the limit") << QString("abc" + clef + "xy") << 5 << QString("abc" + clef + "…");
+    QTest::newRow("empty") << "" << 5 << "";
+}
+
+void TestWindowParts::cappedText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, shown);
+    QCOMPARE(TableFill::capped(text, limit), shown);
+}
+
+void TestWindowParts::comparedCounts_data()
+{
+    QTest::addColumn<QStringList>("local");
+    QTest::addColumn<QStringList>("remote");
+    QTest::addColumn<bool>("comparing");
+    QTest::addColumn<int>("missingLocal");
+    QTest::addColumn<int>("missingRemote");
+
+    const QStringList local = {"A|x", "B|x", "B|x", "C|y", "|"};
+    const QStringList remote = {"A|x", "C|z", "|"};
+    QTest::newRow("comparing") << local << remote << true << 3 << 1; // B twice, C|y; C|z
+    QTest::newRow("one side without folder") << local << remote << false << 0 << 0;
+    QTest::newRow("untagged rows only") << QStringList{"|", "|"} << QStringList{"|"} << true << 0 << 0;
+    QTest::newRow("same songs") << remote << remote << true << 0 << 0;
+    QTest::newRow("nothing on the device") << local << QStringList() << true << 4 << 0;
+}
+
+void TestWindowParts::comparedCounts()
+{
+    QFETCH(QStringList, local);
+    QFETCH(QStringList, remote);
+    QFETCH(bool, comparing);
+    QFETCH(int, missingLocal);
+    QFETCH(int, missingRemote);
+
+    SidesCompared compared;
+    compared.replace(LOCAL, keysOf(local), false, comparing);
+    compared.replace(REMOTE, keysOf(remote), false, comparing);
+    QCOMPARE(compared.missing(LOCAL), missingLocal);
+    QCOMPARE(compared.missing(REMOTE), missingRemote);
+    QCOMPARE(compared.keys(LOCAL).rows(), int(local.size()));
+    QVERIFY(!compared.otherLacks(LOCAL, QString(), QString())); // untagged: never marked
+}
+
+void TestWindowParts::comparedReportsChange()
+{
+    SidesCompared compared;
+    const QStringList local = {"A|x", "B|x"};
+    QVERIFY(compared.replace(LOCAL, keysOf(local), false, false));
+    QVERIFY(!compared.replace(LOCAL, keysOf(local), false, false));
+    QVERIFY(compared.replace(REMOTE, keysOf({"A|x"}), false, true));
+    QCOMPARE(compared.missing(LOCAL), 1);
+    QVERIFY(compared.otherLacks(LOCAL, u"B", u"x"));
+    QVERIFY(!compared.otherLacks(LOCAL, u"A", u"x"));
+
+    // One folder on both sides: the other side takes the songs just read,
+    // so nothing is missing either way.
+    QVERIFY(compared.replace(LOCAL, keysOf({"A|x", "B|x", "D|x"}), true, true));
+    QVERIFY(compared.keys(REMOTE) == compared.keys(LOCAL));
+    QCOMPARE(compared.missing(LOCAL), 0);
+    QCOMPARE(compared.missing(REMOTE), 0);
+}
+
+QTEST_MAIN(TestWindowParts)
+#include "tst_ui_windowparts.moc"
