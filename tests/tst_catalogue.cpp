@@ -280,10 +280,22 @@ void TestCatalogue::sortedListing()
     insertAll({song("Zebra", "b", "A"), song("apple", "B", "c"), song("Apple", "c", "B")});
 
     QVERIFY(m_catalogue->selectAllSorted(sortBy));
-    // The file name comes along so that a row can be resolved to its file.
-    QCOMPARE(m_query->record().count(), 7);
+    // The file name comes along so that a row can be resolved to its file,
+    // and the rowid so that a scan's changes can be applied to it.
+    QCOMPARE(m_query->record().count(), 8);
     QCOMPARE(m_query->record().fieldName(6), QStringLiteral("fileName"));
-    QCOMPARE(column(0), titles);
+    QStringList shown;
+    QStringList rowids;
+    while (m_query->next()) {
+        shown << m_query->value(0).toString();
+        rowids << m_query->value(6).toString() + "=" + m_query->value(7).toString();
+    }
+    QCOMPARE(shown, titles);
+    QCOMPARE(rowids.size(), 3);
+    QSqlQuery check(QSqlDatabase::database(m_connection));
+    QVERIFY(check.exec("SELECT fileName || '=' || rowid FROM musicInfo"));
+    while (check.next())
+        QVERIFY2(rowids.contains(check.value(0).toString()), qPrintable(check.value(0).toString()));
 }
 
 void TestCatalogue::search_data()
@@ -330,7 +342,8 @@ void TestCatalogue::search()
 
     QCOMPARE(m_catalogue->countMatching(text), titles.size());
     QVERIFY(m_catalogue->selectMatching(text, sortBy));
-    QCOMPARE(m_query->record().count(), 7);
+    QCOMPARE(m_query->record().count(), 8);
+    QCOMPARE(m_query->record().fieldName(7), QStringLiteral("rowid"));
     QCOMPARE(column(0), titles);
 }
 
