@@ -113,6 +113,8 @@ private slots:
     void withoutRecordTheMarkDecidesOnce();
     void lyricPresenceIsRecorded();
     void damagedRecordsAreStartedAfresh();
+    void killedRescanIsCompletedExactly_data();
+    void killedRescanIsCompletedExactly();
 
     void changesCarryRowids();
     void subfolders();
@@ -533,6 +535,43 @@ void TestScanRows::damagedRecordsAreStartedAfresh()
     QVERIFY(records.open(m_options.recordsFile));
     QVERIFY(records.load());
     QVERIFY(records.find("a.mp3"));
+}
+
+void TestScanRows::killedRescanIsCompletedExactly_data()
+{
+    QTest::addColumn<int>("killAt");
+    QTest::newRow("before the first write") << 0;
+    QTest::newRow("after 7 of 30") << 7;
+    QTest::newRow("after 29 of 30") << 29;
+}
+
+void TestScanRows::killedRescanIsCompletedExactly()
+{
+    // Every song edited, then a rescan killed halfway: the catalogue's own
+    // time has moved past the edits, so only the records can tell which
+    // rows are still stale.
+    QFETCH(int, killAt);
+    constexpr int count = 30;
+    for (int i = 0; i < count; ++i)
+        m_music->createMp3(QStringLiteral("%1.mp3").arg(i, 2, 10, QLatin1Char('0')), titled("old"));
+    QCOMPARE(scan().added, count);
+    for (int i = 0; i < count; ++i)
+        QVERIFY(writeMp3Tags(m_music->filePath(QStringLiteral("%1.mp3").arg(i, 2, 10, QLatin1Char('0'))),
+                             titled("new")));
+
+    const QString dir = qEnvironmentVariable("TB_TEST_BINARY_DIR", QCoreApplication::applicationDirPath());
+    QProcess child;
+    child.start(dir + QStringLiteral("/scan_killed"),
+                {m_music->path(), catalogueFile(), m_options.recordsFile, QString::number(killAt)});
+    QVERIFY2(child.waitForFinished(60000), "the scan did not end");
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    const int stale = int(m_db->column("title").count(QStringLiteral("old")));
+    QVERIFY(stale >= count - killAt);
+    const ScanOutcome next = scan();
+    QCOMPARE(next.total, stale);
+    QCOMPARE(next.updated, stale);
+    QCOMPARE(m_db->column("title"), QStringList(count, QStringLiteral("new")));
 }
 
 void TestScanRows::changesCarryRowids()
