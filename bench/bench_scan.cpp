@@ -10,6 +10,7 @@
 #include "baretagread.h"
 #include "core/catalogue.h"
 #include "core/folderscan.h"
+#include "core/safeopen.h"
 #include "core/tagreader.h"
 #include "testdir.h"
 
@@ -312,6 +313,18 @@ void firstScanBenchmark(bool mixed)
     std::printf("    files with tags: %d of %lld (checksum %llu); %.1f us cpu per song\n", tagged,
                 qlonglong(names.size()), static_cast<unsigned long long>(checksum), loop.cpu * 1e6 / songCount);
 
+    // The reader the scan calls per file (tags and lyric presence, opened
+    // beneath the folder), on one thread: what the scan adds is the rest.
+    const int dirFd = openFolderFd(QFile::encodeName(music.path()));
+    int read = 0;
+    const Timing readerLoop = measure([&] {
+        for (const QString &name : names)
+            read += readSong(dirFd, QFile::encodeName(name), true).tags ? 1 : 0;
+    });
+    ::close(dirFd);
+    print("(a2) readSong loop (tags and lyrics), one thread", readerLoop);
+    std::printf("    files with tags: %d; %.1f us cpu per song\n", read, readerLoop.cpu * 1e6 / songCount);
+
     // Best of three first scans into a fresh catalogue.
     Timing best{1e9, 1e9};
     ScanOutcome first;
@@ -328,6 +341,8 @@ void firstScanBenchmark(bool mixed)
                 best.cpu * 1e6 / songCount);
     std::printf("    cpu scan/loop %.2f (goal <= 1.2)   wall scan/loop %.2f (goal <= 0.6)\n", best.cpu / loop.cpu,
                 best.wall / loop.wall);
+    std::printf("    cpu scan/readSong loop %.2f   wall scan/readSong loop %.2f\n", best.cpu / readerLoop.cpu,
+                best.wall / readerLoop.wall);
 
     Connection side(music.filePath(QStringLiteral("musicInfo.db")));
     side.scan(music.path()); // settles what a first scan after a change of version writes

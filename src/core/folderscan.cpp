@@ -591,15 +591,12 @@ void Scan::flush(std::vector<Write> &writes)
         m_watch.quiet = true;
         bool ok = m_writer->beginImmediate();
         if (ok) {
-            const qint64 version = m_writer->dataVersion();
-            const bool inserts = std::any_of(writes.begin(), writes.end(),
-                                             [](const Write &w) { return w.kind == Write::Insert; });
             // Another connection wrote since the names were read: a name it
             // added must not get a second row.
+            const qint64 version = m_writer->dataVersion();
             if (version != m_dataVersion) {
                 m_dataVersion = version;
-                if (inserts)
-                    ok = reread();
+                ok = reread();
             }
         }
         size_t sinceProgress = 0;
