@@ -473,6 +473,11 @@ void millionBenchmark()
     print("(l) rescan of 1,000,000 present files", again);
     std::printf("    read %d, removed %d\n", outcome.total, outcome.removed);
     goal("1,000,000 present rows (wall)", again.wall, 2.0);
+    // Where the time goes: the listing (one stat per file) on its own.
+    size_t listed = 0;
+    const Timing listing = measure([&] { listed = listFolder(music.path()).files.size(); });
+    print("    of which: listing with one stat per file", listing);
+    std::printf("    listed %zu\n", listed);
 }
 
 void catalogueBenchmark()

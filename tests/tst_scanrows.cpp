@@ -217,6 +217,19 @@ void TestScanRows::rowsThatNameNoSongAreDropped()
     // Settled: the next scan finds nothing to drop.
     const ScanOutcome again = scan();
     QCOMPARE(again.doublesRemoved + again.rowsDropped + again.removed + again.added, 0);
+
+    // A double written later (another program) goes; the name keeps its record.
+    if (after.isEmpty())
+        return;
+    const QString name = after.constFirst().section(QLatin1Char('|'), 0, 0);
+    QVERIFY(m_db->catalogue().insert(SongTags(), name));
+    QCOMPARE(scan().doublesRemoved, 1);
+    QCOMPARE(m_db->column("fileName || '|' || title"), after);
+    FileRecords records;
+    QVERIFY(records.open(m_options.recordsFile));
+    QVERIFY(records.load());
+    for (const QString &row : after)
+        QVERIFY2(records.find(row.section(QLatin1Char('|'), 0, 0)), qPrintable(row));
 }
 
 void TestScanRows::foreignStatementsAreRefused_data()

@@ -337,7 +337,8 @@ CatalogueCheck secureCatalogueConnection(const QSqlDatabase &db, int busyTimeout
 CatalogueCheck secureCatalogueConnection(sqlite3 *db, int busyTimeoutMs)
 {
     CatalogueCheck check;
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    if (busyTimeoutMs >= 0)
+        sqlite3_busy_timeout(db, busyTimeoutMs);
     // A pragma of the connection: nothing is stored in the file.
     sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;

@@ -105,8 +105,9 @@ struct CatalogueCheck
 // Run right after a catalogue connection is opened: turns SQLite's
 // trusted_schema off for the connection (nothing in the file's schema may
 // call functions with side effects), sets how long a statement waits for
-// another program's lock, and reads the schema. Nothing is written; the
-// caller refuses the catalogue unless the result is ok().
+// another program's lock (a negative time keeps the connection's), and
+// reads the schema. Nothing is written; the caller refuses the catalogue
+// unless the result is ok().
 CatalogueCheck secureCatalogueConnection(const QSqlDatabase &db, int busyTimeoutMs = 2000);
 CatalogueCheck secureCatalogueConnection(sqlite3 *db, int busyTimeoutMs = 2000);
 

@@ -365,6 +365,7 @@ struct Write
     }
     Kind kind;
     bool counted = true; // a removal counted as a file gone (not a double or a dropped row)
+    bool forget = true;  // a removal that also forgets the name's record (not a double: its name stays)
     qint64 rowid = 0;
     QByteArray key;
     QString name;
@@ -538,6 +539,7 @@ bool Scan::prune()
             write.rowid = drop.rowid;
             write.key = drop.key;
             write.counted = counted;
+            write.forget = &drops != &m_doubles;
             writes.push_back(std::move(write));
         }
     };
@@ -646,9 +648,9 @@ void Scan::flush(std::vector<Write> &writes)
             const Write &write = writes[i];
             if (write.kind == Write::RecordOnly)
                 m_records.put(write.key, write.record);
-            else if (write.kind == Write::ForgetRecord || (write.kind == Write::Remove && applied[i]))
+            else if (write.kind == Write::ForgetRecord || (write.kind == Write::Remove && applied[i] && write.forget))
                 m_records.remove(write.key);
-            else if (applied[i])
+            else if (applied[i] && write.kind != Write::Remove)
                 m_records.put(write.key, write.record);
         }
         if (!m_records.commit())
@@ -710,7 +712,7 @@ ScanOutcome Scan::run(const QString &catalogueFile)
     } handlerOff{m_db};
 
     // Data, not code: a view or trigger would run inside our statements.
-    outcome.catalogueCheck = secureCatalogueConnection(m_db, 2000);
+    outcome.catalogueCheck = secureCatalogueConnection(m_db, -1);
     if (!outcome.catalogueCheck.ok()) {
         outcome.catalogueError = outcome.catalogueCheck.readable
                                      ? QStringLiteral("the catalogue holds statements of its own: ")
