@@ -24,6 +24,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -78,6 +79,14 @@ qint64 threadCpuNs()
     timespec t;
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Times this thread gave up the processor to wait (for the disk, mostly);
+// waiting for a busy processor is not counted.
+qint64 threadWaits()
+{
+    struct rusage usage;
+    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? qint64(usage.ru_nvcsw) : 0;
 }
 
 // Tag reads on the reader pool, several files per task, handed back one by
@@ -151,9 +160,12 @@ private:
         std::vector<char> done;
         std::atomic<bool> abandoned{false};
         std::atomic<int> running{0};
-        // Processor and wall time of finished tasks, for sizing.
+        // Processor and wall time of finished tasks, and how often they
+        // waited, for sizing.
         std::atomic<qint64> cpuNs{0};
         std::atomic<qint64> wallNs{0};
+        std::atomic<qint64> waits{0};
+        std::atomic<qint64> files{0};
     };
 
     void submit(int begin, int end)
@@ -165,6 +177,7 @@ private:
             QElapsedTimer wall;
             wall.start();
             const qint64 cpuStart = threadCpuNs();
+            const qint64 waitsStart = threadWaits();
             for (int i = begin; i < end; ++i) {
                 SongRead song;
                 if (!s.abandoned.load())
@@ -176,6 +189,8 @@ private:
             }
             s.cpuNs += threadCpuNs() - cpuStart;
             s.wallNs += wall.nsecsElapsed();
+            s.waits += threadWaits() - waitsStart;
+            s.files += end - begin;
             // The scan may be waiting for a file no task has yet: wake it
             // to start one.
             std::lock_guard<std::mutex> lock(s.mutex);
@@ -191,9 +206,13 @@ private:
         Slots &s = *m_slots;
         const qint64 wall = s.wallNs.exchange(0);
         const qint64 cpu = s.cpuNs.exchange(0);
+        const qint64 waits = s.waits.exchange(0);
+        const qint64 files = s.files.exchange(0);
         if (wall <= 0)
             return;
-        if (cpu * 2 < wall)
+        // Off the processor half the time, and by waiting (not by being
+        // pushed off a busy processor): reads wait on the disk.
+        if (cpu * 2 < wall && waits >= files)
             m_target = std::min(m_maxTasks, m_target + 1);
         else if (cpu * 5 > wall * 4)
             m_target = std::max(m_cores, m_target - 1);
