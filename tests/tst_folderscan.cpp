@@ -475,7 +475,9 @@ void TestFolderScan::cancelAbandonsASlowRead()
     // TagLib takes seconds over b's millions of metadata blocks. Cancel must
     // not wait for that read.
     m_music->createMp3("a.mp3", titled("A"));
-    QVERIFY(!m_music->createFile("b.flac", slowFlac()).isEmpty());
+    // A quarter of the default: still about a second for TagLib, and a build with
+    // sanitizers still ends the abandoned reads within the test's time.
+    QVERIFY(!m_music->createFile("b.flac", slowFlac(500000)).isEmpty());
     m_music->createMp3("c.mp3", titled("C"));
 
     const quint64 opened = tagFilesOpened();
