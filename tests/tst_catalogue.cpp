@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -53,6 +54,10 @@ private slots:
     void duplicatesListingOrder();
     void foreignTableShape();
     void columnsInAnotherOrderReadByName();
+
+    void foreignSchemaIsFound_data();
+    void foreignSchemaIsFound();
+    void rowWritesTouchOnlyTheRowReadUnderThatName();
 
 private:
     void insertAll(const QList<SongTags> &rows, const QString &namePrefix = QStringLiteral("f"));
@@ -280,10 +285,22 @@ void TestCatalogue::sortedListing()
     insertAll({song("Zebra", "b", "A"), song("apple", "B", "c"), song("Apple", "c", "B")});
 
     QVERIFY(m_catalogue->selectAllSorted(sortBy));
-    // The file name comes along so that a row can be resolved to its file.
-    QCOMPARE(m_query->record().count(), 7);
+    // The file name comes along so that a row can be resolved to its file,
+    // and the rowid so that a scan's changes can be applied to it.
+    QCOMPARE(m_query->record().count(), 8);
     QCOMPARE(m_query->record().fieldName(6), QStringLiteral("fileName"));
-    QCOMPARE(column(0), titles);
+    QStringList shown;
+    QStringList rowids;
+    while (m_query->next()) {
+        shown << m_query->value(0).toString();
+        rowids << m_query->value(6).toString() + "=" + m_query->value(7).toString();
+    }
+    QCOMPARE(shown, titles);
+    QCOMPARE(rowids.size(), 3);
+    QSqlQuery check(QSqlDatabase::database(m_connection));
+    QVERIFY(check.exec("SELECT fileName || '=' || rowid FROM musicInfo"));
+    while (check.next())
+        QVERIFY2(rowids.contains(check.value(0).toString()), qPrintable(check.value(0).toString()));
 }
 
 void TestCatalogue::search_data()
@@ -330,7 +347,8 @@ void TestCatalogue::search()
 
     QCOMPARE(m_catalogue->countMatching(text), titles.size());
     QVERIFY(m_catalogue->selectMatching(text, sortBy));
-    QCOMPARE(m_query->record().count(), 7);
+    QCOMPARE(m_query->record().count(), 8);
+    QCOMPARE(m_query->record().fieldName(7), QStringLiteral("rowid"));
     QCOMPARE(column(0), titles);
 }
 
@@ -490,6 +508,86 @@ void TestCatalogue::columnsInAnotherOrderReadByName()
     for (const Catalogue::Row &row : m_catalogue->rowsForDuplicates())
         order.append(row.title + "|" + row.artist + "|" + row.fileName);
     QCOMPARE(order, (QStringList{"Other|Someone|other.mp3", "Title|Artist|full.mp3", "Title|Artist|twin.mp3"}));
+}
+
+void TestCatalogue::foreignSchemaIsFound_data()
+{
+    QTest::addColumn<QStringList>("schema");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("found");
+
+    QTest::newRow("plain catalogue") << QStringList{} << true << "";
+    QTest::newRow("another table and an index")
+        << QStringList{"CREATE TABLE other (x)", "CREATE INDEX byName ON musicInfo (fileName)"} << true << "";
+    QTest::newRow("insert trigger")
+        << QStringList{"CREATE TRIGGER forge AFTER INSERT ON musicInfo BEGIN "
+                       "INSERT INTO musicInfo (title) VALUES ('forged'); END"}
+        << false << "trigger forge";
+    QTest::newRow("view beside the table") << QStringList{"CREATE VIEW songs AS SELECT * FROM musicInfo"} << false
+                                           << "view songs";
+    QTest::newRow("musicInfo is a recursive view")
+        << QStringList{"DROP TABLE musicInfo",
+                       "CREATE VIEW MUSICINFO AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                       "SELECT 't' AS title, '' AS artist, '' AS album, '' AS genre, 0 AS year, 0 AS track, "
+                       "i AS fileName FROM n"}
+        << false << "musicInfo is a view; view MUSICINFO";
+}
+
+void TestCatalogue::foreignSchemaIsFound()
+{
+    QFETCH(QStringList, schema);
+    QFETCH(bool, ok);
+    QFETCH(QString, found);
+    QSqlQuery setup(QSqlDatabase::database(m_connection));
+    for (const QString &statement : schema)
+        QVERIFY2(setup.exec(statement), qPrintable(setup.lastError().text()));
+
+    const CatalogueCheck check = secureCatalogueConnection(QSqlDatabase::database(m_connection), 1234);
+    QVERIFY(check.readable);
+    QCOMPARE(check.ok(), ok);
+    QCOMPARE(check.describe(), found);
+    // The connection no longer trusts the file's schema.
+    QVERIFY(setup.exec("PRAGMA trusted_schema"));
+    QVERIFY(setup.next());
+    QCOMPARE(setup.value(0).toInt(), 0);
+    setup.finish();
+}
+
+void TestCatalogue::rowWritesTouchOnlyTheRowReadUnderThatName()
+{
+    insertAll({song("a"), song("b"), song("c")}); // f0, f1, f2 at rowids 1, 2, 3
+    CatalogueWriter writer(m_catalogue->handle());
+    QList<QPair<qint64, QByteArray>> names;
+    QVERIFY(writer.readNames([&](qint64 rowid, const char *name, int length) {
+        names.append({rowid, QByteArray(name, length)});
+    }));
+    QCOMPARE(names, (QList<QPair<qint64, QByteArray>>{{1, "f0"}, {2, "f1"}, {3, "f2"}}));
+
+    // Another program replaced the last row: its rowid now names another file.
+    QSqlQuery other(QSqlDatabase::database(m_connection));
+    QVERIFY(other.exec("DELETE FROM musicInfo WHERE rowid = 3"));
+    QVERIFY(other.exec("INSERT INTO musicInfo (title, fileName) VALUES ('new', 'other.mp3')"));
+    QVERIFY(other.exec("SELECT rowid FROM musicInfo WHERE fileName = 'other.mp3'"));
+    QVERIFY(other.next());
+    QCOMPARE(other.value(0).toLongLong(), 3);
+    other.finish();
+
+    SongTags edited = song("edited", "Artist");
+    edited.year = 2020;
+    QVERIFY(writer.beginImmediate());
+    QCOMPARE(writer.update(3, "f2", edited), 0);
+    QCOMPARE(writer.remove(3, "f2"), 0);
+    QCOMPARE(writer.update(2, "f1", edited), 1);
+    QCOMPARE(writer.remove(1, "f0"), 1);
+    const qint64 rowid = writer.insert(song(QStringLiteral("晴天")), QStringLiteral("晴天.mp3"));
+    QCOMPARE(rowid, 4);
+    QVERIFY(writer.commit());
+
+    QVERIFY(other.exec("SELECT rowid || '|' || fileName || '|' || title || '|' || ifnull(year, '') FROM musicInfo ORDER BY rowid"));
+    QStringList rows;
+    while (other.next())
+        rows << other.value(0).toString();
+    QCOMPARE(rows, (QStringList{"2|f1|edited|2020", "3|other.mp3|new|", QStringLiteral("4|晴天.mp3|晴天|0")}));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

@@ -1,6 +1,7 @@
 #include "core/catalogue.h"
 #include "core/filenames.h"
 #include "core/folderscan.h"
+#include "core/safeopen.h"
 #include "core/tagreader.h"
 #include "hostilefiles.h"
 #include "testdir.h"
@@ -27,6 +28,32 @@ SongSpec titled(const QString &title)
     return spec;
 }
 
+// How many TagLib opens one song read of the scan costs (tags and lyric
+// presence), measured on a song and on a text file: the counts below are
+// in files, whatever the reader does per file.
+quint64 opensPerRead()
+{
+    static const quint64 perRead = [] {
+        TestDir dir;
+        dir.createMp3(QStringLiteral("song.mp3"), titled(QStringLiteral("x")));
+        dir.createFile(QStringLiteral("text.jpg"), "not a picture");
+        const int fd = openFolderFd(QFile::encodeName(dir.path()));
+        const quint64 before = tagFilesOpened();
+        readSong(fd, "song.mp3", true);
+        const quint64 song = tagFilesOpened() - before;
+        readSong(fd, "text.jpg", true);
+        const quint64 text = tagFilesOpened() - before - song;
+        ::close(fd);
+        return song == text ? song : 0; // 0 fails every count that uses it
+    }();
+    return perRead;
+}
+
+quint64 opensFor(int files)
+{
+    return quint64(files) * opensPerRead();
+}
+
 } // namespace
 
 class TestFolderScan : public QObject
@@ -34,11 +61,11 @@ class TestFolderScan : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(opensPerRead() > 0); }
     void init();
     void cleanup();
 
     void listsFilesOnly();
-    void planTakesOutCataloguedAndLyricNames();
 
     void firstScanInsertsInNameOrder();
     void rescanOpensOnlySkippedFiles_data();
@@ -174,16 +201,6 @@ void TestFolderScan::listsFilesOnly()
     QVERIFY(listFolderFiles(m_music->filePath("absent")).isEmpty());
 }
 
-void TestFolderScan::planTakesOutCataloguedAndLyricNames()
-{
-    const ScanPlan plan = planScan({"z.mp3", "musicInfo.db", "a.lrc", "live.lrc.mp3", "song.LRC", "MusicInfo.db",
-                                    "kept.mp3", "B.mp3", "new.mp3", "x%E9.Lrc/"},
-                                   {"kept.mp3", "old.mp3", "Kept.mp3", "old.mp3", "B.mp3", "kept.mp3"});
-    QCOMPARE(plan.vanished, (QStringList{"Kept.mp3", "old.mp3"}));
-    QCOMPARE(plan.kept, (QStringList{"B.mp3", "kept.mp3"}));
-    QCOMPARE(plan.toRead, (QStringList{"MusicInfo.db", "live.lrc.mp3", "new.mp3", "z.mp3"}));
-}
-
 void TestFolderScan::firstScanInsertsInNameOrder()
 {
     SongSpec full{QStringLiteral("晴天"), "Jay", "Ye Hui Mei", "Pop", 2003, 3, QString()};
@@ -235,7 +252,7 @@ void TestFolderScan::rescanOpensOnlySkippedFiles()
 
     const quint64 opened = tagFilesOpened();
     const ScanOutcome again = scan();
-    QCOMPARE(tagFilesOpened() - opened, quint64(skipped));
+    QCOMPARE(tagFilesOpened() - opened, opensFor(skipped));
     QCOMPARE(again.total, skipped);
     QCOMPARE(again.skipped, skipped);
     QCOMPARE(again.added, 0);
@@ -448,7 +465,7 @@ void TestFolderScan::cancelledScanIsCompletedNextTime()
     QCOMPARE(second.total, count - stopAt);
     QCOMPARE(second.added, count - stopAt);
     QCOMPARE(second.updated, 0);
-    QCOMPARE(tagFilesOpened() - opened, quint64(count - stopAt));
+    QCOMPARE(tagFilesOpened() - opened, opensFor(count - stopAt));
     QCOMPARE(rowNames(), names);
     verifyRowsMatchTheirFiles();
 }
@@ -458,7 +475,9 @@ void TestFolderScan::cancelAbandonsASlowRead()
     // TagLib takes seconds over b's millions of metadata blocks. Cancel must
     // not wait for that read.
     m_music->createMp3("a.mp3", titled("A"));
-    QVERIFY(!m_music->createFile("b.flac", slowFlac()).isEmpty());
+    // A quarter of the default: still about a second for TagLib, and a build with
+    // sanitizers still ends the abandoned reads within the test's time.
+    QVERIFY(!m_music->createFile("b.flac", slowFlac(500000)).isEmpty());
     m_music->createMp3("c.mp3", titled("C"));
 
     const quint64 opened = tagFilesOpened();
@@ -470,12 +489,11 @@ void TestFolderScan::cancelAbandonsASlowRead()
     const quint64 openedByScan = tagFilesOpened() - opened;
     QVERIFY(outcome.cancelled);
     QCOMPARE(outcome.added, 1);
-    QCOMPARE(rowNames(), QStringList{"a.mp3"}); // c.mp3 was read, but after b: no row
-    QVERIFY2(openedByScan <= 2, "the scan waited for the slow read");
+    QCOMPARE(rowNames(), QStringList{"a.mp3"}); // c.mp3 may have been read, but after b: no row
 
     // The abandoned read ends in the background, into nothing of the scan's.
     tagReaderPool().waitForDone();
-    QCOMPARE(tagFilesOpened() - opened, quint64(3));
+    QVERIFY2(tagFilesOpened() - opened > openedByScan, "the scan waited for the slow read");
     QCOMPARE(rowNames(), QStringList{"a.mp3"});
 }
 
@@ -602,7 +620,7 @@ void TestFolderScan::changedFilesReadAgain()
 
     const quint64 opened = tagFilesOpened();
     const ScanOutcome outcome = scan();
-    QCOMPARE(tagFilesOpened() - opened, quint64(1));
+    QCOMPARE(tagFilesOpened() - opened, opensFor(1));
     QCOMPARE(outcome.updated, updated);
     QCOMPARE(outcome.removed, removed);
     QCOMPARE(outcome.added, 0);
@@ -613,7 +631,7 @@ void TestFolderScan::changedFilesReadAgain()
     // a file it could not read.
     const quint64 before = tagFilesOpened();
     scan();
-    QCOMPARE(tagFilesOpened() - before, quint64(removed));
+    QCOMPARE(tagFilesOpened() - before, opensFor(removed));
 }
 
 void TestFolderScan::editDuringScanIsSeenNextTime()

@@ -1,9 +1,13 @@
 #include "core/catalogue.h"
 
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+
+#include <cerrno>
+#include <sqlite3.h>
 
 namespace {
 
@@ -42,6 +46,14 @@ int takeCount(QSqlQuery &query)
     const int count = query.value(0).toInt();
     query.finish();
     return count;
+}
+
+sqlite3 *sqliteHandleOf(const QSqlDriver *driver)
+{
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 } // namespace
@@ -160,8 +172,9 @@ int Catalogue::count()
 bool Catalogue::selectAllSorted(int sortBy)
 {
     m_query.setForwardOnly(true);
-    return m_query.exec(QStringLiteral("SELECT title, artist, album, genre, year, track, fileName FROM musicInfo ORDER BY ")
-                        + sortColumn(sortBy));
+    return m_query.exec(
+        QStringLiteral("SELECT title, artist, album, genre, year, track, fileName, rowid FROM musicInfo ORDER BY ")
+        + sortColumn(sortBy));
 }
 
 QString Catalogue::sortColumn(int sortBy)
@@ -192,7 +205,7 @@ bool Catalogue::selectMatching(const QString &text, int sortBy)
 {
     const QString pattern = likePattern(text);
     m_query.setForwardOnly(true);
-    if (!m_query.prepare(QStringLiteral("SELECT title, artist, album, genre, year, track, fileName FROM musicInfo")
+    if (!m_query.prepare(QStringLiteral("SELECT title, artist, album, genre, year, track, fileName, rowid FROM musicInfo")
                          + QLatin1String(matchCondition) + QStringLiteral(" ORDER BY ") + sortColumn(sortBy)))
         return false;
     for (int i = 0; i < 3; ++i)
@@ -274,6 +287,11 @@ QString Catalogue::lastError() const
     return m_query.driver()->lastError().text();
 }
 
+sqlite3 *Catalogue::handle() const
+{
+    return m_query.driver() ? sqliteHandleOf(m_query.driver()) : nullptr;
+}
+
 bool forEachSongPair(QSqlQuery &query, const std::function<void(const QString &title, const QString &artist)> &each)
 {
     query.setForwardOnly(true);
@@ -283,4 +301,277 @@ bool forEachSongPair(QSqlQuery &query, const std::function<void(const QString &t
         each(query.value(0).toString(), query.value(1).toString());
     query.finish(); // no read lock left behind for the other side's connection
     return true;
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    return sqliteHandleOf(db.driver());
+}
+
+QString CatalogueCheck::describe() const
+{
+    QStringList found;
+    if (!readable)
+        found << QStringLiteral("unreadable: ") + error;
+    if (!musicInfoKind.isEmpty() && musicInfoKind != QLatin1String("table"))
+        found << QStringLiteral("musicInfo is a ") + musicInfoKind;
+    for (const QString &name : triggers)
+        found << QStringLiteral("trigger ") + name;
+    for (const QString &name : views)
+        found << QStringLiteral("view ") + name;
+    return found.join(QStringLiteral("; "));
+}
+
+CatalogueCheck secureCatalogueConnection(const QSqlDatabase &db, int busyTimeoutMs)
+{
+    sqlite3 *handle = sqliteHandle(db);
+    if (!handle) {
+        CatalogueCheck check;
+        check.readable = false;
+        check.error = QStringLiteral("not an SQLite connection");
+        return check;
+    }
+    return secureCatalogueConnection(handle, busyTimeoutMs);
+}
+
+CatalogueCheck secureCatalogueConnection(sqlite3 *db, int busyTimeoutMs)
+{
+    CatalogueCheck check;
+    if (busyTimeoutMs >= 0)
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+    // A pragma of the connection: nothing is stored in the file.
+    sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    // Reading sqlite_master only parses the schema: a view is never run here.
+    if (sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_master", -1, &stmt, nullptr) != SQLITE_OK) {
+        check.readable = false;
+        check.error = QString::fromUtf8(sqlite3_errmsg(db));
+        return check;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+        // Names of schema objects ignore ASCII letter case.
+        if (name.compare(QLatin1String("musicInfo"), Qt::CaseInsensitive) == 0 && type != QLatin1String("index"))
+            check.musicInfoKind = type;
+        if (type == QLatin1String("trigger"))
+            check.triggers << name;
+        else if (type == QLatin1String("view"))
+            check.views << name;
+    }
+    if (rc != SQLITE_DONE) {
+        check.readable = false;
+        check.error = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(stmt);
+    return check;
+}
+
+namespace {
+
+enum Statement { NamesStatement, InsertStatement, UpdateStatement, RemoveStatement, VersionStatement };
+
+// The Qt driver binds texts as UTF-16 and integers as 64-bit values; the
+// same calls keep the stored bytes what they were.
+void bindText(sqlite3_stmt *stmt, int index, const QString &text)
+{
+    const QString &value = text.isNull() ? nonNull(text) : text;
+    sqlite3_bind_text16(stmt, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+CatalogueWriter::CatalogueWriter(sqlite3 *db)
+    : m_db(db)
+{
+}
+
+CatalogueWriter::~CatalogueWriter()
+{
+    for (sqlite3_stmt *stmt : m_statements)
+        sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt *CatalogueWriter::statement(int which, const char *sql)
+{
+    if (!m_statements[which] && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statements[which],
+                                                    nullptr) != SQLITE_OK) {
+        m_statements[which] = nullptr;
+        m_failed = true;
+        m_errorCode = sqlite3_errcode(m_db);
+        m_systemError = sqlite3_system_errno(m_db);
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return nullptr;
+    }
+    return m_statements[which];
+}
+
+// Runs a statement to its end. A row-returning step counts as success.
+bool CatalogueWriter::step(sqlite3_stmt *stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    m_failed = rc != SQLITE_DONE && rc != SQLITE_ROW;
+    if (m_failed) {
+        m_errorCode = rc & 0xFF;
+        m_systemError = sqlite3_system_errno(m_db);
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return !m_failed;
+}
+
+bool CatalogueWriter::exec(const char *sql)
+{
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    m_failed = rc != SQLITE_OK;
+    if (m_failed) {
+        m_errorCode = rc & 0xFF;
+        m_systemError = sqlite3_system_errno(m_db);
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    return !m_failed;
+}
+
+bool CatalogueWriter::readNames(const std::function<void(qint64, const char *, int)> &each)
+{
+    sqlite3_stmt *stmt = statement(NamesStatement, "SELECT rowid, fileName FROM musicInfo");
+    if (!stmt)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+        each(sqlite3_column_int64(stmt, 0), name ? name : "", sqlite3_column_bytes(stmt, 1));
+    }
+    m_failed = rc != SQLITE_DONE;
+    if (m_failed) {
+        m_errorCode = rc & 0xFF;
+        m_systemError = sqlite3_system_errno(m_db);
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    sqlite3_reset(stmt);
+    return !m_failed;
+}
+
+qint64 CatalogueWriter::dataVersion()
+{
+    sqlite3_stmt *stmt = statement(VersionStatement, "PRAGMA data_version");
+    if (!stmt)
+        return -1;
+    const qint64 version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_reset(stmt);
+    return version;
+}
+
+bool CatalogueWriter::beginImmediate()
+{
+    return exec("BEGIN IMMEDIATE");
+}
+
+bool CatalogueWriter::commit()
+{
+    return exec("COMMIT");
+}
+
+void CatalogueWriter::rollback()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+qint64 CatalogueWriter::insert(const SongTags &tags, const QString &fileName)
+{
+    sqlite3_stmt *stmt = statement(InsertStatement, "INSERT INTO musicInfo (title, artist, album, genre, year, track, "
+                                                    "fileName) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    if (!stmt)
+        return 0;
+    bindText(stmt, 1, tags.title);
+    bindText(stmt, 2, tags.artist);
+    bindText(stmt, 3, tags.album);
+    bindText(stmt, 4, tags.genre);
+    sqlite3_bind_int64(stmt, 5, sqlite3_int64(tags.year));
+    sqlite3_bind_int64(stmt, 6, sqlite3_int64(tags.track));
+    bindText(stmt, 7, fileName);
+    return step(stmt) ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int CatalogueWriter::update(qint64 rowid, const QByteArray &fileName, const SongTags &tags)
+{
+    sqlite3_stmt *stmt = statement(UpdateStatement, "UPDATE musicInfo SET title = ?, artist = ?, album = ?, genre = ?, "
+                                                    "year = ?, track = ? WHERE rowid = ? AND fileName = ?");
+    if (!stmt)
+        return 0;
+    bindText(stmt, 1, tags.title);
+    bindText(stmt, 2, tags.artist);
+    bindText(stmt, 3, tags.album);
+    bindText(stmt, 4, tags.genre);
+    sqlite3_bind_int64(stmt, 5, sqlite3_int64(tags.year));
+    sqlite3_bind_int64(stmt, 6, sqlite3_int64(tags.track));
+    sqlite3_bind_int64(stmt, 7, rowid);
+    sqlite3_bind_text(stmt, 8, fileName.constData(), int(fileName.size()), SQLITE_STATIC);
+    return step(stmt) ? sqlite3_changes(m_db) : 0;
+}
+
+int CatalogueWriter::remove(qint64 rowid, const QByteArray &fileName)
+{
+    sqlite3_stmt *stmt = statement(RemoveStatement, "DELETE FROM musicInfo WHERE rowid = ? AND fileName = ?");
+    if (!stmt)
+        return 0;
+    sqlite3_bind_int64(stmt, 1, rowid);
+    sqlite3_bind_text(stmt, 2, fileName.constData(), int(fileName.size()), SQLITE_STATIC);
+    return step(stmt) ? sqlite3_changes(m_db) : 0;
+}
+
+int CatalogueWriter::errorCode() const
+{
+    return m_errorCode;
+}
+
+QString CatalogueWriter::errorMessage() const
+{
+    return m_error;
+}
+
+WriteFailure CatalogueWriter::failure() const
+{
+    // The system error says more only where SQLite reports the file system's
+    // answer; elsewhere it may be left over from an unrelated look-up.
+    const auto fromSystem = [this](WriteFailure otherwise) {
+        switch (m_systemError) {
+        case ENOSPC:
+        case EDQUOT:
+            return WriteFailure::Full;
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return WriteFailure::ReadOnly;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ESTALE:
+        case ENOTCONN:
+            return WriteFailure::Gone;
+        default:
+            return otherwise;
+        }
+    };
+    switch (m_errorCode) {
+    case SQLITE_OK:
+        return WriteFailure::None;
+    case SQLITE_FULL:
+        return WriteFailure::Full;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return WriteFailure::ReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return WriteFailure::Locked;
+    case SQLITE_IOERR:
+        return fromSystem(WriteFailure::IO);
+    case SQLITE_CANTOPEN:
+        return fromSystem(WriteFailure::Other);
+    default:
+        return WriteFailure::Other;
+    }
 }

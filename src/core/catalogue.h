@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <functional>
 
+class QSqlDatabase;
+struct sqlite3;
+struct sqlite3_stmt;
+
 // Every statement run against a folder's musicInfo.db. Works through the
 // side's one query object; outside values are always bound, never pasted.
 // The file format is shared with other installations: one table, no index,
@@ -38,14 +42,15 @@ public:
 
     int count();
     // Leaves the query positioned before the first row of title, artist,
-    // album, genre, year, track, fileName ordered by the sort column (1
-    // title, 2 artist, 3 album, anything else title).
+    // album, genre, year, track, fileName, rowid ordered by the sort column
+    // (1 title, 2 artist, 3 album, anything else title). The rowid lets a
+    // table row be matched with what a scan reports as changed.
     bool selectAllSorted(int sortBy);
     static QString sortColumn(int sortBy);
 
     // LIKE search over title, artist and album; the pattern is %text%.
     int countMatching(const QString &text);
-    // The same seven columns, in the order selectAllSorted gives for sortBy.
+    // The same eight columns, in the order selectAllSorted gives for sortBy.
     bool selectMatching(const QString &text, int sortBy = 1);
 
     // File names of every row carrying one of the (title, artist) pairs,
@@ -62,6 +67,9 @@ public:
 
     QString lastError() const;
 
+    // The connection's SQLite handle; null for any other driver.
+    sqlite3 *handle() const;
+
 private:
     bool bindTagsAndName(const SongTags &tags, const QString &fileName);
 
@@ -71,3 +79,92 @@ private:
 // Hands the (title, artist) of every row to `each`, in table order, keeping
 // none of them. A null value arrives as empty text.
 bool forEachSongPair(QSqlQuery &query, const std::function<void(const QString &title, const QString &artist)> &each);
+
+// The SQLite handle behind a connection of the QSQLITE driver, or null.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
+
+// What a catalogue file holds besides data. A catalogue from elsewhere is
+// data, not code: a musicInfo that is a view, or any trigger or view in the
+// file, would run someone else's statements inside ours.
+struct CatalogueCheck
+{
+    bool readable = true;   // false: the schema could not be read (see error)
+    QString error;          // SQLite's reason when not readable
+    QString musicInfoKind;  // "table", empty when absent, else what it is ("view", "index", ...)
+    QStringList triggers;   // names of every trigger in the file
+    QStringList views;      // names of every view in the file
+    bool ok() const
+    {
+        return readable && (musicInfoKind.isEmpty() || musicInfoKind == QLatin1String("table")) && triggers.isEmpty()
+               && views.isEmpty();
+    }
+    // What was found, in English, for the log: "musicInfo is a view; trigger t1; view v1".
+    QString describe() const;
+};
+
+// Run right after a catalogue connection is opened: turns SQLite's
+// trusted_schema off for the connection (nothing in the file's schema may
+// call functions with side effects), sets how long a statement waits for
+// another program's lock (a negative time keeps the connection's), and
+// reads the schema. Nothing is written; the caller refuses the catalogue
+// unless the result is ok().
+CatalogueCheck secureCatalogueConnection(const QSqlDatabase &db, int busyTimeoutMs = 2000);
+CatalogueCheck secureCatalogueConnection(sqlite3 *db, int busyTimeoutMs = 2000);
+
+// Why a catalogue write failed, for the window to word.
+enum class WriteFailure {
+    None,
+    Full,     // the device or the file is full
+    ReadOnly, // read-only file, folder or mount
+    Gone,     // the folder or its device is no longer there
+    IO,       // an input/output error
+    Locked,   // another program holds the catalogue longer than we wait
+    Other,    // anything else (a damaged file, a table of another shape)
+};
+
+// The scan's statements on the connection's SQLite handle, prepared once and
+// bound directly (texts as UTF-16, as the Qt driver binds them, so the bytes
+// stored are the same). Rows are addressed by rowid; a row is touched only
+// while it still carries the name it was read with, so a row another
+// program replaced in between is left alone.
+class CatalogueWriter
+{
+public:
+    explicit CatalogueWriter(sqlite3 *db);
+    ~CatalogueWriter();
+    Q_DISABLE_COPY_MOVE(CatalogueWriter)
+
+    // Every row's rowid and fileName (UTF-8 bytes, valid until the next
+    // call), in rowid order. False when the read failed or was interrupted.
+    bool readNames(const std::function<void(qint64 rowid, const char *name, int length)> &each);
+    // Changes when another connection has committed to the file since the
+    // last call on this connection; -1 when it cannot be read.
+    qint64 dataVersion();
+
+    bool beginImmediate(); // takes the write lock now, waiting up to the busy timeout
+    bool commit();
+    void rollback();
+
+    // The new row's rowid, or 0 on failure.
+    qint64 insert(const SongTags &tags, const QString &fileName);
+    // Rows changed: 1, or 0 when the row no longer carries that name.
+    int update(qint64 rowid, const QByteArray &fileName, const SongTags &tags);
+    int remove(qint64 rowid, const QByteArray &fileName);
+    bool failed() const { return m_failed; } // the last call failed
+
+    int errorCode() const;         // SQLite's primary result code of the last failure
+    QString errorMessage() const;  // SQLite's text for it
+    WriteFailure failure() const;  // the last failure, as a reason
+
+private:
+    sqlite3_stmt *statement(int which, const char *sql);
+    bool step(sqlite3_stmt *stmt);
+    bool exec(const char *sql);
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statements[8] = {};
+    int m_errorCode = 0;
+    int m_systemError = 0;
+    QString m_error;
+    bool m_failed = false;
+};

@@ -1,238 +1,34 @@
 #include "core/folderscan.h"
 
-#include "core/catalogue.h"
 #include "core/filenames.h"
+#include "core/filerecords.h"
+#include "core/folderscanreads.h"
+#include "core/safeopen.h"
 #include "core/tagreader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRunnable>
-#include <QThreadPool>
+#include <QSet>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <sqlite3.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
-
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace {
 
-
-const QString lyricSuffix = QStringLiteral(".lrc");
-
-// Runs a task on the tag reader pool. Qt hands the task over inside its own
-// library, which ThreadSanitizer does not see; the explicit hand-off lets
-// such a build check the scan's own sharing instead of Qt's.
-template<typename Task>
-class PoolTask final : public QRunnable
-{
-public:
-    explicit PoolTask(Task task)
-        : m_task(std::move(task))
-    {
-    }
-    void run() override
-    {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_acquire(this);
-#endif
-        m_task();
-    }
-
-private:
-    Task m_task;
-};
-
-template<typename Task>
-void startOnPool(Task task)
-{
-    auto *runnable = new PoolTask<Task>(std::move(task)); // deleted by the pool
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(runnable);
-#endif
-    tagReaderPool().start(runnable);
-}
-
 // How long the scan waits for a read before it lets the caller see Cancel.
 constexpr int waitSliceMs = 40;
-
-// Groups the scan's writes: one commit per statement costs a file sync each,
-// which dominates a first scan. Committing about once a second keeps an
-// interrupted scan's loss small; the next scan redoes whatever was lost.
-class BatchedWrites
-{
-public:
-    explicit BatchedWrites(Catalogue &catalogue)
-        : m_catalogue(catalogue)
-        , m_open(catalogue.beginTransaction())
-    {
-        m_timer.start();
-    }
-    ~BatchedWrites() { finish(); }
-
-    void afterWrite()
-    {
-        if (m_timer.elapsed() < 1000)
-            return;
-        finish();
-        m_open = m_catalogue.beginTransaction();
-        m_timer.restart();
-    }
-
-    void finish()
-    {
-        if (m_open && !m_catalogue.commitTransaction() && m_error.isEmpty())
-            m_error = m_catalogue.lastError();
-        m_open = false;
-    }
-
-    void noteFailure()
-    {
-        if (m_error.isEmpty())
-            m_error = m_catalogue.lastError();
-    }
-    QString error() const { return m_error; }
-
-private:
-    Catalogue &m_catalogue;
-    bool m_open;
-    QElapsedTimer m_timer;
-    QString m_error;
-};
-
-// The catalogue's one query object holds one prepared statement at a time;
-// the scan switches between delete, insert and update as the work demands.
-class PreparedWrites
-{
-public:
-    enum Kind { None, Remove, Insert, Update };
-
-    PreparedWrites(Catalogue &catalogue, BatchedWrites &batch)
-        : m_catalogue(catalogue)
-        , m_batch(batch)
-    {
-    }
-
-    bool remove(const QString &name)
-    {
-        return use(Remove) && check(m_catalogue.removePrepared(name));
-    }
-    bool insert(const SongTags &tags, const QString &name)
-    {
-        return use(Insert) && check(m_catalogue.insertPrepared(tags, name));
-    }
-    bool update(const SongTags &tags, const QString &name)
-    {
-        return use(Update) && check(m_catalogue.updatePrepared(tags, name));
-    }
-
-private:
-    bool use(Kind kind)
-    {
-        if (kind == m_kind)
-            return m_prepared;
-        m_kind = kind;
-        m_prepared = kind == Remove   ? m_catalogue.prepareRemove()
-                     : kind == Insert ? m_catalogue.prepareInsert()
-                                      : m_catalogue.prepareUpdate();
-        return check(m_prepared);
-    }
-    bool check(bool ok)
-    {
-        if (!ok)
-            m_batch.noteFailure();
-        m_batch.afterWrite();
-        return ok;
-    }
-
-    Catalogue &m_catalogue;
-    BatchedWrites &m_batch;
-    Kind m_kind = None;
-    bool m_prepared = false;
-};
-
-// Tag reads on the reader pool, a bounded window ahead of the file being
-// written. The slots are shared with the tasks: a read abandoned on Cancel
-// finishes into them and touches nothing the scan owns.
-class ParallelReads
-{
-public:
-    explicit ParallelReads(std::vector<QByteArray> paths)
-        : m_slots(std::make_shared<Slots>(std::move(paths)))
-        , m_window(4 * std::max(1, tagReaderPool().maxThreadCount()))
-    {
-    }
-    ~ParallelReads() { m_slots->abandoned.store(true); }
-    Q_DISABLE_COPY_MOVE(ParallelReads)
-
-    // Keeps reads submitted up to the window ahead of `next`.
-    void fillWindow(int next)
-    {
-        const int end = std::min<int>(int(m_slots->paths.size()), next + m_window);
-        for (; m_submitted < end; ++m_submitted)
-            submit(m_submitted);
-    }
-
-    // Waits up to timeoutMs for read `index`; false while it is not done.
-    bool take(int index, int timeoutMs, std::optional<SongTags> *tags)
-    {
-        Slots &s = *m_slots;
-        std::unique_lock<std::mutex> lock(s.mutex);
-        if (!s.finished.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return s.done[index] != 0; }))
-            return false;
-        *tags = std::move(s.results[index]);
-        return true;
-    }
-
-private:
-    struct Slots
-    {
-        explicit Slots(std::vector<QByteArray> p)
-            : paths(std::move(p))
-            , results(paths.size())
-            , done(paths.size(), 0)
-        {
-        }
-        const std::vector<QByteArray> paths; // never changed once reads start
-        std::mutex mutex;
-        std::condition_variable finished;
-        std::vector<std::optional<SongTags>> results;
-        std::vector<char> done;
-        std::atomic<bool> abandoned{false};
-    };
-
-    void submit(int index)
-    {
-        std::shared_ptr<Slots> shared = m_slots;
-        startOnPool([shared, index] {
-            std::optional<SongTags> tags;
-            if (!shared->abandoned.load())
-                tags = readTags(shared->paths[size_t(index)]);
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->results[size_t(index)] = std::move(tags);
-            shared->done[size_t(index)] = 1;
-            shared->finished.notify_all();
-        });
-    }
-
-    std::shared_ptr<Slots> m_slots;
-    const int m_window;
-    int m_submitted = 0;
-};
+// Deletions between two progress calls.
+constexpr int deletesPerProgress = 2000;
 
 // The last-scan mark: the catalogue file's own modification time.
 std::optional<timespec> readMark(const QString &catalogueFile)
@@ -248,12 +44,18 @@ bool later(const timespec &a, const timespec &b)
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 bool writeMark(const QByteArray &file, const timespec &mark)
 {
     const timespec times[2] = {{0, UTIME_OMIT}, mark};
     return ::utimensat(AT_FDCWD, file.constData(), times, 0) == 0;
 }
 
+// Best effort: file systems that cannot set times simply keep theirs.
 void setMark(const QString &catalogueFile, const timespec &mark)
 {
     const QByteArray file = QFile::encodeName(catalogueFile);
@@ -289,260 +91,573 @@ timespec scanStart()
     }
 }
 
-// Catalogued names whose file changed after the mark, in list order. A stat
-// is a system call of a few microseconds; 10,000 of them are a good part of
-// a rescan, so idle reader threads take chunks of them too. This thread
-// takes chunks as well and waits only for chunks others have begun: a pool
-// busy with abandoned slow reads delays nothing, and a late task finds no
-// chunk left and touches only the shared state.
-QStringList changedSince(const QString &folder, const QStringList &names, const timespec &mark)
+// Names as the catalogue stores them, in UTF-8: a listed name that is valid
+// UTF-8 is its own key, any other is keyed by its escaped form.
+QByteArray keyOf(const QByteArray &nameBytes)
 {
-    struct Shared
-    {
-        std::vector<QByteArray> names;
-        std::vector<char> changed;
-        timespec mark{};
-        int dirFd = -1;
-        std::mutex mutex;
-        std::condition_variable idle;
-        size_t next = 0; // first name not yet taken
-        int busy = 0;    // chunks taken, not yet done
-    };
-    constexpr size_t chunk = 512;
-    const auto work = std::make_shared<Shared>();
-    work->dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (work->dirFd < 0)
-        return {};
-    work->mark = mark;
-    work->names.reserve(size_t(names.size()));
-    for (const QString &name : names)
-        work->names.push_back(fileNameBytes(name));
-    work->changed.assign(work->names.size(), 0);
-
-    const auto takeChunks = [](Shared &w) {
-        for (;;) {
-            size_t begin;
-            {
-                std::lock_guard<std::mutex> lock(w.mutex);
-                if (w.next >= w.names.size())
-                    return;
-                begin = w.next;
-                w.next = std::min(w.names.size(), begin + chunk);
-                ++w.busy;
-            }
-            const size_t end = std::min(w.names.size(), begin + chunk);
-            for (size_t i = begin; i < end; ++i) {
-                struct stat info;
-                // Links are followed: a link's song is its target's content.
-                w.changed[i] = ::fstatat(w.dirFd, w.names[i].constData(), &info, 0) == 0
-                               && later(info.st_mtim, w.mark);
-            }
-            std::lock_guard<std::mutex> lock(w.mutex);
-            if (--w.busy == 0)
-                w.idle.notify_all();
-        }
-    };
-    const size_t helpers = std::min<size_t>(size_t(std::max(1, tagReaderPool().maxThreadCount())),
-                                            work->names.size() / chunk);
-    for (size_t i = 0; i < helpers; ++i)
-        startOnPool([work, takeChunks] { takeChunks(*work); });
-    takeChunks(*work);
-    {
-        std::unique_lock<std::mutex> lock(work->mutex);
-        work->idle.wait(lock, [&] { return work->busy == 0; });
-    }
-    ::close(work->dirFd);
-
-    QStringList changed;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (work->changed[size_t(i)])
-            changed.append(names.at(i));
-    }
-    return changed;
+    if (QByteArrayView(nameBytes).isValidUtf8())
+        return nameBytes;
+    return catalogueNameFromBytes(nameBytes).toUtf8();
 }
 
-struct WorkItem
+// Whether a catalogue row's name may stand for a file of this folder: a
+// relative name, checked part by part, that is not the catalogue's own file.
+bool rowNameUsable(std::string_view key, bool caseInsensitive)
 {
-    QString name;
-    bool catalogued; // read again: its row is updated in place
+    const bool escaped = key.size() > 1 && key.back() == '/';
+    if (escaped) {
+        const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        if (!isSafeRelativeName(name))
+            return false;
+        const QByteArray bytes = fileNameBytes(name);
+        const QByteArray last = bytes.mid(bytes.lastIndexOf('/') + 1);
+        return !isCatalogueFileName(catalogueNameFromBytes(last), caseInsensitive);
+    }
+    if (key.empty() || key.front() == '/' || key.find('\0') != std::string_view::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = key.find('/', start);
+        const std::string_view part = key.substr(start, slash == std::string_view::npos ? key.npos : slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == std::string_view::npos) {
+            if (part.size() >= 12 && ::strncasecmp(part.data(), "musicinfo.db", 12) == 0)
+                return !isCatalogueFileName(QString::fromUtf8(part.data(), qsizetype(part.size())), caseInsensitive);
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+// Storage for many short names without one allocation each.
+class NameArena
+{
+public:
+    std::string_view add(const char *data, size_t length)
+    {
+        if (m_blocks.empty() || m_used + length > m_blockSize) {
+            const size_t size = std::max(m_blockSize, length);
+            m_blocks.push_back(std::make_unique<char[]>(size));
+            m_used = 0;
+        }
+        char *at = m_blocks.back().get() + m_used;
+        std::memcpy(at, data, length);
+        m_used += length;
+        return std::string_view(at, length);
+    }
+
+private:
+    static constexpr size_t m_blockSize = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_used = 0;
 };
 
-} // namespace
-
-bool isLyricFileName(const QString &catalogueName)
+// One catalogued name: its (lowest) row and its record.
+struct Catalogued
 {
-    // An escaped name keeps its ASCII as it is, behind the final mark.
-    const QStringView name = isEscapedName(catalogueName) ? QStringView(catalogueName).chopped(1)
-                                                          : QStringView(catalogueName);
-    return name.endsWith(lyricSuffix, Qt::CaseInsensitive);
+    qint64 rowid = 0;
+    bool seen = false;
+    bool hasRecord = false;
+    FileRecord record;
+};
+
+struct Drop
+{
+    qint64 rowid;
+    QByteArray key;
+};
+
+// One file to read, and what is known of it from the listing.
+struct Work
+{
+    QString name;    // catalogue name
+    QByteArray key;  // its UTF-8
+    QByteArray path; // exact bytes, relative to the folder
+    qint64 rowid;    // 0: new
+    qint64 size;
+    qint64 mtimeNs;
+};
+
+// A catalogue write waiting for its batch.
+struct Write
+{
+    enum Kind { Insert, Update, Remove, RecordOnly, ForgetRecord };
+    explicit Write(Kind k)
+        : kind(k)
+    {
+    }
+    Kind kind;
+    bool counted = true; // a removal counted as a file gone (not a double or a dropped row)
+    bool forget = true;  // a removal that also forgets the name's record (not a double: its name stays)
+    qint64 rowid = 0;
+    QByteArray key;
+    QString name;
+    SongTags tags;
+    FileRecord record;
+};
+
+// While a statement runs, SQLite calls this every few thousand steps: the
+// caller's progress keeps the window painted and a Cancel interrupts it.
+struct StatementWatch
+{
+    const ScanProgress *progress = nullptr;
+    int done = 0;
+    int total = 0;
+    bool quiet = false; // writing a batch: neither painted nor interrupted
+    bool cancelled = false;
+    QElapsedTimer sinceCall;
+
+    static int handler(void *self)
+    {
+        auto *watch = static_cast<StatementWatch *>(self);
+        if (watch->quiet)
+            return 0;
+        if (watch->cancelled)
+            return 1;
+        if (!*watch->progress || watch->sinceCall.elapsed() < waitSliceMs)
+            return 0;
+        watch->sinceCall.restart();
+        watch->cancelled = !(*watch->progress)(watch->done, watch->total);
+        return watch->cancelled ? 1 : 0;
+    }
+};
+
+class Scan
+{
+public:
+    Scan(Catalogue &catalogue, const QString &folder, const ScanProgress &progress, const ScanOptions &options)
+        : m_db(catalogue.handle())
+        , m_folder(folder)
+        , m_progress(progress)
+        , m_options(options)
+    {
+    }
+
+    ScanOutcome run(const QString &catalogueFile);
+
+private:
+    bool call(int done)
+    {
+        m_watch.done = done;
+        m_watch.sinceCall.restart();
+        if (m_progress && !m_watch.cancelled && !m_progress(done, m_outcome.total))
+            m_watch.cancelled = true;
+        return !m_watch.cancelled;
+    }
+    bool readCatalogue();
+    void readRecords();
+    std::vector<Work> plan(const FolderListing &listing, const std::optional<timespec> &mark);
+    bool prune();
+    void flush(std::vector<Write> &writes);
+    void writeFailed();
+    bool reread();
+
+    sqlite3 *m_db;
+    QString m_folder;
+    const ScanProgress &m_progress;
+    ScanOptions m_options;
+    ScanOutcome m_outcome;
+    StatementWatch m_watch;
+    std::unique_ptr<CatalogueWriter> m_writer;
+    FileRecords m_records;
+    bool m_recordsOpen = false;
+    qint64 m_dataVersion = -1;
+
+    NameArena m_arena;
+    std::unordered_map<std::string_view, Catalogued> m_catalogued;
+    std::vector<Drop> m_doubles;
+    std::vector<Drop> m_dropped;
+    std::vector<Drop> m_vanished;
+    std::vector<QByteArray> m_staleRecords;
+    std::vector<Write> m_recordOnly;
+    QSet<QByteArray> m_present; // names present after another connection wrote (filled on demand)
+    bool m_writesFailed = false;
+};
+
+bool Scan::readCatalogue()
+{
+    m_dataVersion = m_writer->dataVersion();
+    m_catalogued.reserve(4096);
+    const bool ok = m_writer->readNames([this](qint64 rowid, const char *name, int length) {
+        const std::string_view key(name, size_t(length));
+        const auto it = m_catalogued.find(key);
+        if (it != m_catalogued.end()) {
+            m_doubles.push_back({rowid, QByteArray(name, length)});
+            return;
+        }
+        if (!rowNameUsable(key, m_options.caseInsensitive)) {
+            m_dropped.push_back({rowid, QByteArray(name, length)});
+            return;
+        }
+        Catalogued entry;
+        entry.rowid = rowid;
+        m_catalogued.emplace(m_arena.add(name, size_t(length)), entry);
+    });
+    return ok;
 }
 
-QStringList listFolderFiles(const QString &folder, QString *error)
+void Scan::readRecords()
 {
-    // readdir's entry types spare a stat per file (QDir stats every entry);
-    // only links and unknown types are looked at, following links, so that
-    // links to files count and broken links, devices, sockets and pipes do not.
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-        return names;
+    if (m_options.recordsFile.isEmpty() || !m_records.open(m_options.recordsFile))
+        return;
+    m_recordsOpen = true;
+    m_records.forEach([this](const char *name, int length, const FileRecord &record) {
+        const auto it = m_catalogued.find(std::string_view(name, size_t(length)));
+        if (it == m_catalogued.end()) {
+            m_staleRecords.emplace_back(name, length);
+            return;
+        }
+        it->second.hasRecord = true;
+        it->second.record = record;
+    });
+}
+
+std::vector<Work> Scan::plan(const FolderListing &listing, const std::optional<timespec> &mark)
+{
+    std::vector<Work> work;
+    const qint64 markNs = mark ? nanoseconds(*mark) : 0;
+    for (const ListedFile &file : listing.files) {
+        QByteArray key = keyOf(file.name);
+        const auto it = m_catalogued.find(std::string_view(key.constData(), size_t(key.size())));
+        if (it == m_catalogued.end()) {
+            work.push_back({QString::fromUtf8(key), key, file.name, 0, file.size, file.mtimeNs});
+            continue;
+        }
+        Catalogued &entry = it->second;
+        entry.seen = true;
+        bool changed;
+        if (entry.hasRecord) {
+            changed = !entry.record.matches(file.size, file.mtimeNs);
+        } else {
+            // No record (another computer, an older version): the mark's
+            // rule, once; the record taken now decides from then on.
+            changed = mark && file.mtimeNs > markNs;
+            if (!changed && m_recordsOpen) {
+                Write write{Write::RecordOnly};
+                write.key = key;
+                write.record.size = file.size;
+                write.record.mtimeNs = file.mtimeNs;
+                m_recordOnly.push_back(std::move(write));
+            }
+        }
+        if (changed)
+            work.push_back({QString::fromUtf8(key), key, file.name, entry.rowid, file.size, file.mtimeNs});
     }
-    const int dirFd = ::dirfd(dir);
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0) { // a failing device, not the end of the folder
-                if (error)
-                    *error = QString::fromLocal8Bit(std::strerror(errno));
-                names.clear();
+    for (const auto &[key, entry] : m_catalogued) {
+        if (!entry.seen)
+            m_vanished.push_back({entry.rowid, QByteArray(key.data(), qsizetype(key.size()))});
+    }
+    std::sort(work.begin(), work.end(), [](const Work &a, const Work &b) { return a.name < b.name; });
+    return work;
+}
+
+// Vanished rows, extra rows of one name and rows that name no song go first,
+// by rowid, in one transaction, with progress and Cancel every few thousand.
+bool Scan::prune()
+{
+    std::vector<Write> writes;
+    const auto add = [&](const std::vector<Drop> &drops, bool counted) {
+        for (const Drop &drop : drops) {
+            Write write{Write::Remove};
+            write.rowid = drop.rowid;
+            write.key = drop.key;
+            write.counted = counted;
+            write.forget = &drops != &m_doubles;
+            writes.push_back(std::move(write));
+        }
+    };
+    add(m_doubles, false);
+    add(m_dropped, false);
+    add(m_vanished, true);
+    for (const QByteArray &key : m_staleRecords) {
+        Write write{Write::ForgetRecord};
+        write.key = key;
+        writes.push_back(std::move(write));
+    }
+    for (Write &write : m_recordOnly)
+        writes.push_back(std::move(write));
+    m_recordOnly.clear();
+    if (writes.empty())
+        return true;
+    flush(writes);
+    return !m_watch.cancelled;
+}
+
+bool Scan::reread()
+{
+    m_present.clear();
+    return m_writer->readNames(
+        [this](qint64, const char *name, int length) { m_present.insert(QByteArray(name, length)); });
+}
+
+void Scan::writeFailed()
+{
+    m_writesFailed = true;
+    m_outcome.writeFailure = m_writer->failure();
+    m_outcome.writeError = m_writer->errorMessage();
+    // The folder itself gone (unplugged, removed) says more than the error.
+    struct stat info;
+    if (m_outcome.writeFailure != WriteFailure::Full && m_outcome.writeFailure != WriteFailure::Locked
+        && ::stat(QFile::encodeName(m_folder).constData(), &info) != 0)
+        m_outcome.writeFailure = WriteFailure::Gone;
+    m_writer->rollback();
+}
+
+// Writes one batch: the catalogue first, then the records of exactly the
+// rows written. A batch the catalogue refuses leaves no record and is
+// reported as unwritten.
+void Scan::flush(std::vector<Write> &writes)
+{
+    const bool catalogueWrites = std::any_of(writes.begin(), writes.end(), [](const Write &w) {
+        return w.kind == Write::Insert || w.kind == Write::Update || w.kind == Write::Remove;
+    });
+    std::vector<char> applied(writes.size(), 0);
+    if (catalogueWrites && !m_writesFailed) {
+        m_watch.quiet = true;
+        bool ok = m_writer->beginImmediate();
+        if (ok) {
+            // Another connection wrote since the names were read: a name it
+            // added must not get a second row.
+            const qint64 version = m_writer->dataVersion();
+            if (version != m_dataVersion) {
+                m_dataVersion = version;
+                ok = reread();
+            }
+        }
+        size_t sinceProgress = 0;
+        for (size_t i = 0; ok && i < writes.size(); ++i) {
+            Write &write = writes[i];
+            switch (write.kind) {
+            case Write::Insert:
+                if (m_present.contains(write.key))
+                    break; // catalogued by another scan meanwhile
+                write.rowid = m_writer->insert(write.tags, write.name);
+                applied[i] = !m_writer->failed();
+                break;
+            case Write::Update:
+                applied[i] = m_writer->update(write.rowid, write.key, write.tags) == 1;
+                break;
+            case Write::Remove:
+                applied[i] = m_writer->remove(write.rowid, write.key) == 1;
+                if (++sinceProgress >= deletesPerProgress) {
+                    sinceProgress = 0;
+                    m_watch.quiet = false;
+                    if (!call(m_watch.done)) {
+                        writes.erase(writes.begin() + qsizetype(i) + 1, writes.end()); // the rest: next scan
+                        applied.resize(i + 1);
+                    }
+                    m_watch.quiet = true;
+                }
+                break;
+            case Write::RecordOnly:
+            case Write::ForgetRecord:
+                break;
+            }
+            ok = !m_writer->failed();
+        }
+        if (ok)
+            ok = m_writer->commit();
+        m_watch.quiet = false;
+        if (!ok) {
+            writeFailed();
+            std::fill(applied.begin(), applied.end(), 0);
+        }
+    }
+
+    // The records follow the catalogue; if they cannot be written, the
+    // files are only read once more next time.
+    if (m_recordsOpen && !m_writesFailed && m_records.begin()) {
+        for (size_t i = 0; i < writes.size(); ++i) {
+            const Write &write = writes[i];
+            if (write.kind == Write::RecordOnly)
+                m_records.put(write.key, write.record);
+            else if (write.kind == Write::ForgetRecord || (write.kind == Write::Remove && applied[i] && write.forget))
+                m_records.remove(write.key);
+            else if (applied[i] && write.kind != Write::Remove)
+                m_records.put(write.key, write.record);
+        }
+        if (!m_records.commit())
+            m_records.rollback();
+    }
+
+    for (size_t i = 0; i < writes.size(); ++i) {
+        Write &write = writes[i];
+        const bool kept = applied[i] != 0;
+        ScanChanges &changes = kept ? m_outcome.changes : m_outcome.unwritten;
+        switch (write.kind) {
+        case Write::Insert:
+            if (kept || m_writesFailed) {
+                changes.added.append({kept ? write.rowid : 0, std::move(write.tags), std::move(write.name)});
+                if (kept)
+                    ++m_outcome.added;
             }
             break;
-        }
-        if (entry->d_name[0] == '.') // hidden names, "." and ".."
-            continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st;
-            regular = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (regular)
-            names.append(catalogueNameFromBytes(QByteArray(entry->d_name)));
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-ScanPlan planScan(QStringList folderNames, QStringList catalogued)
-{
-    std::sort(folderNames.begin(), folderNames.end());
-    std::sort(catalogued.begin(), catalogued.end());
-
-    // One walk over the two sorted lists.
-    ScanPlan plan;
-    bool catalogueFileSeen = false;
-    const auto consider = [&](const QString &name) {
-        if (isLyricFileName(name))
-            return;
-        if (!catalogueFileSeen && name == catalogueFileName()) {
-            catalogueFileSeen = true;
-            return;
-        }
-        plan.toRead.append(name);
-    };
-    qsizetype f = 0;
-    for (qsizetype c = 0; c < catalogued.size(); ++c) {
-        const QString &name = catalogued.at(c);
-        if (c > 0 && catalogued.at(c - 1) == name)
-            continue;
-        for (; f < folderNames.size() && folderNames.at(f) < name; ++f)
-            consider(folderNames.at(f));
-        if (f < folderNames.size() && folderNames.at(f) == name) {
-            plan.kept.append(name);
-            ++f;
-        } else {
-            plan.vanished.append(name);
+        case Write::Update:
+            if (kept || m_writesFailed) {
+                changes.updated.append({write.rowid, std::move(write.tags), std::move(write.name)});
+                if (kept)
+                    ++m_outcome.updated;
+            }
+            break;
+        case Write::Remove:
+            if (kept || m_writesFailed)
+                changes.removed.append(write.rowid);
+            if (kept && write.counted)
+                ++m_outcome.removed;
+            break;
+        default:
+            break;
         }
     }
-    for (; f < folderNames.size(); ++f)
-        consider(folderNames.at(f));
-    return plan;
+    writes.clear();
 }
 
-ScanOutcome scanFolder(Catalogue &catalogue, const QString &folder, const QString &catalogueFile,
-                       const ScanProgress &progress)
+ScanOutcome Scan::run(const QString &catalogueFile)
 {
-    ScanOutcome outcome;
+    ScanOutcome &outcome = m_outcome;
+    if (!m_db) {
+        outcome.catalogueError = QStringLiteral("not an SQLite catalogue");
+        return outcome;
+    }
     const std::optional<timespec> previousMark = readMark(catalogueFile);
     const timespec start = scanStart();
     const auto putBackMark = [&] {
         if (previousMark)
             setMark(catalogueFile, *previousMark);
     };
+    m_watch.progress = &m_progress;
+    m_watch.sinceCall.start();
+    sqlite3_progress_handler(m_db, 4000, &StatementWatch::handler, &m_watch);
+    struct HandlerOff
+    {
+        sqlite3 *db;
+        ~HandlerOff() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } handlerOff{m_db};
 
+    // Data, not code: a view or trigger would run inside our statements.
+    outcome.catalogueCheck = secureCatalogueConnection(m_db, -1);
+    if (!outcome.catalogueCheck.ok()) {
+        outcome.catalogueError = outcome.catalogueCheck.readable
+                                     ? QStringLiteral("the catalogue holds statements of its own: ")
+                                           + outcome.catalogueCheck.describe()
+                                     : outcome.catalogueCheck.error;
+        putBackMark();
+        return outcome;
+    }
+    m_writer = std::make_unique<CatalogueWriter>(m_db);
     // A catalogue that cannot be read is not an empty one: reading every
     // file again would add a second row for each.
-    bool readable = catalogue.createTable();
-    QStringList catalogued;
-    if (readable)
-        catalogued = catalogue.fileNames(&readable);
-    if (!readable) {
-        outcome.catalogueError = catalogue.lastError();
+    const bool created = sqlite3_exec(m_db,
+                                      "CREATE TABLE IF NOT EXISTS musicInfo (title TEXT, artist TEXT, album TEXT, "
+                                      "genre TEXT, year INT, track INT, fileName TEXT)",
+                                      nullptr, nullptr, nullptr)
+                         == SQLITE_OK;
+    if (!created || !readCatalogue()) {
+        if (m_watch.cancelled) {
+            outcome.cancelled = true;
+        } else {
+            outcome.catalogueError = created ? m_writer->errorMessage() : QString::fromUtf8(sqlite3_errmsg(m_db));
+        }
         putBackMark();
         return outcome;
     }
-    const QStringList inFolder = listFolderFiles(folder, &outcome.listingError);
-    if (!outcome.listingError.isEmpty()) {
-        putBackMark();
-        return outcome;
-    }
-    const ScanPlan plan = planScan(inFolder, catalogued);
 
-    // New and changed files, in name order.
-    const QStringList changed = previousMark ? changedSince(folder, plan.kept, *previousMark) : QStringList();
-    std::vector<WorkItem> work;
-    work.reserve(size_t(plan.toRead.size() + changed.size()));
-    for (const QString &name : plan.toRead)
-        work.push_back({name, false});
-    for (const QString &name : changed)
-        work.push_back({name, true});
-    std::sort(work.begin(), work.end(), [](const WorkItem &a, const WorkItem &b) { return a.name < b.name; });
+    ListingOptions listingOptions;
+    listingOptions.includeSubfolders = m_options.includeSubfolders;
+    listingOptions.caseInsensitive = m_options.caseInsensitive;
+    const FolderListing listing = listFolder(m_folder, listingOptions);
+    if (!listing.error.isEmpty()) {
+        outcome.listingError = listing.error;
+        putBackMark();
+        return outcome;
+    }
+    for (const QByteArray &link : listing.linksOutside)
+        outcome.linksOutside.append(catalogueNameFromBytes(link));
+    std::sort(outcome.linksOutside.begin(), outcome.linksOutside.end());
+
+    readRecords();
+    const std::vector<Work> work = plan(listing, previousMark);
     outcome.total = int(work.size());
+    outcome.doublesRemoved = int(m_doubles.size());
+    outcome.rowsDropped = int(m_dropped.size());
 
-    BatchedWrites batch(catalogue);
-    PreparedWrites writes(catalogue, batch);
-    for (const QString &name : plan.vanished) {
-        if (writes.remove(name))
-            ++outcome.removed;
+    if (!call(0) || !prune()) {
+        outcome.cancelled = true;
+        putBackMark();
+        return outcome;
     }
 
     std::vector<QByteArray> paths;
     paths.reserve(work.size());
-    for (const WorkItem &item : work)
-        paths.push_back(filePathBytes(folder, item.name));
-    ParallelReads reads(std::move(paths));
+    for (const Work &item : work)
+        paths.push_back(item.path);
+    const int dirFd = openFolderFd(QFile::encodeName(m_folder));
+    if (dirFd < 0) {
+        outcome.listingError = QString::fromLocal8Bit(std::strerror(errno));
+        putBackMark();
+        return outcome;
+    }
+    ParallelReads reads(dirFd, std::move(paths));
 
+    std::vector<Write> batch;
+    QElapsedTimer sinceFlush;
+    sinceFlush.start();
     int done = 0;
-    outcome.cancelled = progress && !progress(0, outcome.total);
-    if (!outcome.cancelled)
-        reads.fillWindow(0);
-    while (!outcome.cancelled && done < outcome.total) {
-        std::optional<SongTags> tags;
-        if (!reads.take(done, progress ? waitSliceMs : 1000, &tags)) {
-            outcome.cancelled = progress && !progress(done, outcome.total);
+    while (!m_watch.cancelled && done < outcome.total) {
+        reads.keepBusy(done);
+        SongRead song;
+        if (!reads.take(done, m_progress ? waitSliceMs : 1000, &song)) {
+            if (!reads.starved(done))
+                call(done);
             continue;
         }
-        reads.fillWindow(done + 1);
-        const WorkItem &item = work[size_t(done)];
-        if (!tags) {
+        const Work &item = work[size_t(done)];
+        Write write{item.rowid ? Write::Update : Write::Insert};
+        write.rowid = item.rowid;
+        write.key = item.key;
+        write.name = item.name;
+        if (!song.tags) {
             // An unreadable file has no row; one that was catalogued loses
             // its row, which no longer tells what the file holds.
             ++outcome.skipped;
-            if (item.catalogued && writes.remove(item.name))
-                ++outcome.removed;
-        } else if (item.catalogued) {
-            if (writes.update(*tags, item.name))
-                ++outcome.updated;
-        } else if (writes.insert(*tags, item.name)) {
-            ++outcome.added;
+            if (item.rowid) {
+                write.kind = Write::Remove;
+                batch.push_back(std::move(write));
+            }
+        } else {
+            write.tags = std::move(*song.tags);
+            write.record.size = item.size;
+            write.record.mtimeNs = item.mtimeNs;
+            write.record.lyrics = song.lyrics;
+            batch.push_back(std::move(write));
         }
         ++done;
-        outcome.cancelled = progress && !progress(done, outcome.total);
+        if (sinceFlush.elapsed() >= m_options.batchMs) {
+            flush(batch);
+            sinceFlush.restart();
+        }
+        call(done);
     }
-    batch.finish();
-    outcome.writeError = batch.error();
+    flush(batch);
+    outcome.cancelled = m_watch.cancelled;
 
     // The mark moves to this scan's start only when every row is as fresh as
     // that: a changed file left unread by Cancel must be read next time.
     // New files left unread have no row and are new again next time.
-    const bool changedLeft = std::any_of(work.begin() + done, work.end(),
-                                         [](const WorkItem &item) { return item.catalogued; });
-    if (changedLeft || !outcome.writeError.isEmpty())
+    const bool changedLeft = std::any_of(work.begin() + done, work.end(), [](const Work &item) { return item.rowid; });
+    if (changedLeft || m_writesFailed)
         putBackMark();
     else
         setMark(catalogueFile, start);
     return outcome;
+}
+
+} // namespace
+
+ScanOutcome scanFolder(Catalogue &catalogue, const QString &folder, const QString &catalogueFile,
+                       const ScanProgress &progress, const ScanOptions &options)
+{
+    Scan scan(catalogue, folder, progress, options);
+    return scan.run(catalogueFile);
 }

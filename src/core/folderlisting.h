@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// One file of a folder listing: exact name bytes (parts joined by "/" when
+// sub-folders are listed) and what one stat said of it.
+struct ListedFile
+{
+    QByteArray name;
+    qint64 size = 0;
+    qint64 mtimeNs = 0; // nanoseconds since the epoch
+    bool link = false;  // a symbolic link whose target (a regular file) lies inside the folder
+};
+
+struct ListingOptions
+{
+    bool includeSubfolders = false; // the whole tree below the folder, not only its own files
+    bool caseInsensitive = false;   // the file system does not tell letter case apart
+};
+
+struct FolderListing
+{
+    // Regular files, and links to regular files inside the folder, in no
+    // particular order. Hidden names (a leading dot, at any depth), lyric
+    // side-car files (".lrc" in any case) and the catalogue's own files are
+    // left out; so are directories, devices, sockets, pipes and broken links.
+    std::vector<ListedFile> files;
+    // Links whose target lies outside the folder: never read (exact bytes).
+    std::vector<QByteArray> linksOutside;
+    QString error; // the folder (or one of its sub-folders) could not be read
+};
+
+// Lists a folder. Each file is looked at once (one stat, or for a link one
+// open of its target beneath the folder); the stats run on the tag reader
+// pool when there are many. Sub-folders are walked without following links
+// (so no loop and no way out), each directory once.
+FolderListing listFolder(const QString &folder, const ListingOptions &options = {});
+
+// The catalogue names (filenames.h) of the files listFolder finds, sorted by
+// UTF-16 code unit. When the folder cannot be read, returns nothing and
+// sets *error.
+QStringList listFolderFiles(const QString &folder, QString *error = nullptr, const ListingOptions &options = {});
+
+// Only names ending in ".lrc", in any letter case, are lyric side-car files.
+bool isLyricFileName(const QString &catalogueName);
+
+// Whether a file name (its last part) has the suffix of an audio format.
+bool hasAudioSuffix(const QByteArray &name);
+
+// Songs (files with an audio suffix) in the sub-folders of a folder, for a
+// folder scanned without them: "no songs here; N in sub-folders". Looks at
+// no more than `entryLimit` entries; `complete` is false when it stopped
+// there (the count is then a lower bound).
+struct SubfolderSongs
+{
+    int songs = 0;
+    bool complete = true;
+};
+SubfolderSongs countSongsInSubfolders(const QString &folder, int entryLimit = 200000);
