@@ -2,7 +2,10 @@
 
 #include "core/catalogue.h"
 #include "core/copyengine.h"
+#include "core/appdata.h"
 #include "core/duplicates.h"
+#include "core/filerecords.h"
+#include "core/folderpresence.h"
 #include "core/folderscan.h"
 #include "core/log.h"
 #include "core/settingsfile.h"
@@ -10,8 +13,9 @@
 #include "dialogs/copyresult.h"
 #include "dialogs/showdupe.h"
 #include "rowdata.h"
-#include "window/catalogueopen.h"
+#include "window/cataloguesession.h"
 #include "window/copyprogresswindow.h"
+#include "window/devicemessages.h"
 #include "window/keyboard.h"
 #include "window/missingmarkdelegate.h"
 #include "window/placement.h"
@@ -131,10 +135,13 @@ void Tunebridge::openRecent(pathType side, const QString &folder)
 
 void Tunebridge::updateFolderInfo(pathType side)
 {
-    if (statusLabels)
-        statusLabels->showFolder(side, side == LOCAL ? ui.localText : ui.RemoteText, pathOf(side),
-                                 tableOf(side)->rowCount(), compared.keys(side).rows(), rowsMissingOnOtherSide(side),
-                                 comparing());
+    if (!statusLabels)
+        return;
+    statusLabels->showFolder(side, side == LOCAL ? ui.localText : ui.RemoteText, pathOf(side),
+                             tableOf(side)->rowCount(), compared.keys(side).rows(), rowsMissingOnOtherSide(side),
+                             comparing());
+    if (!pathOf(side).isEmpty() && !folderOf(side).connected)
+        statusLabels->showDisconnected(side, pathOf(side));
 }
 
 void Tunebridge::openFolder(pathType side)
@@ -146,20 +153,81 @@ void Tunebridge::openFolder(pathType side)
     useFolder(side, folder);
 }
 
-// Opens the folder's catalogue for the side; on failure the side keeps what
+// Learns the folder's file system and where its catalogue lives, and opens
+// that catalogue once to see it can be used; on failure the side keeps what
 // it had and the user is told why.
 bool Tunebridge::useFolder(pathType side, const QString &folder)
 {
-    const FolderId chosenId = folderIdentity(folder);
-    QString error;
-    if (!openCatalogueIn(databaseOf(side), queryOf(side), folder, &error)) {
-        ProblemMessages::catalogueNotOpened(this, folder, error);
+    SideFolder chosen = SideFolder::learn(folder);
+    if (!chosen.home.isUsable()) {
+        ProblemMessages::catalogueNotOpened(this, folder, QFileInfo(appDataDir()).absoluteFilePath());
         return false;
     }
+    chosen.home.bringIn();
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), chosen.home.databaseFile());
+        if (!session.isOpen()) {
+            ProblemMessages::catalogueNotOpened(this, folder, session.error());
+            return false;
+        }
+        if (!session.check().ok()) {
+            DeviceMessages::catalogueRefused(this, folder, session.check());
+            return false;
+        }
+    }
+    if (chosen.home.decisionChanged())
+        DeviceMessages::catalogueKeptElsewhere(this, folder, chosen.home.reason(), chosen.deviceName());
     pathOf(side) = folder;
-    (side == LOCAL ? folderIdLocal : folderIdRemote) = chosenId;
+    (side == LOCAL ? folderIdLocal : folderIdRemote) = folderIdentity(folder);
+    folderOf(side) = std::move(chosen);
+    showConnection(side);
     RecentFolders::remember(side, folder);
     return true;
+}
+
+QString Tunebridge::catalogueFileOf(pathType side) const
+{
+    return folderOf(side).home.databaseFile();
+}
+
+// Whether the side's folder is there now: an unplugged device is said and
+// its table kept but shown as not available; the same device plugged back
+// in (at a new device number) carries on as before; another device at the
+// path is used only when the user says so.
+bool Tunebridge::ensureConnected(pathType side)
+{
+    SideFolder &current = folderOf(side);
+    const QString folder = pathOf(side);
+    const PresenceCheck check = checkFolderPresence(folder, current.identity);
+    bool connected = check.presence == FolderPresence::Present;
+    if (check.presence == FolderPresence::Replaced) {
+        connected = DeviceMessages::useReplacedDevice(this, side, folder) && useFolder(side, folder);
+        if (connected) {
+            folderOf(side).tableCurrent = false;
+            return true;
+        }
+    } else if (connected && !current.connected) {
+        // Plugged back in: the mount is new, so is what a probe finds.
+        logLine(LogLevel::Info) << "Folder is back" << folder;
+        current.kind = learnFolderKind(folder);
+        current.home = CatalogueHome::decide(folder, current.kind, current.identity);
+        (side == LOCAL ? folderIdLocal : folderIdRemote) = folderIdentity(folder);
+    }
+    if (!connected && current.connected)
+        logLine(LogLevel::Warn) << "Folder not available" << folder << check.error;
+    current.connected = connected;
+    showConnection(side);
+    return connected;
+}
+
+// A side whose folder is not there keeps its rows, greyed, and says so.
+void Tunebridge::showConnection(pathType side)
+{
+    const bool connected = pathOf(side).isEmpty() || folderOf(side).connected;
+    SongTable::showAvailable(tableOf(side), connected);
+    if (!connected)
+        statusBar()->showMessage(DeviceMessages::disconnectedLine(side, pathOf(side)));
+    updateFolderInfo(side);
 }
 
 void Tunebridge::on_actionLocal_triggered(bool)
@@ -196,6 +264,9 @@ void Tunebridge::getMusic(pathType side)
         logLine(LogLevel::Warn) << "No path selected";
         return;
     }
+    if (!ensureConnected(side))
+        return;
+    SideFolder &place = folderOf(side);
     loadingPage.setMessage(side == LOCAL ? tr("正在扫描本地文件夹 %1，请稍候…") : tr("正在扫描设备文件夹 %1，请稍候…"),
                            QDir::toNativeSeparators(folder));
     // The busy window takes the focus; give it back afterwards, so that a
@@ -204,13 +275,40 @@ void Tunebridge::getMusic(pathType side)
     showLoading();
     QCoreApplication::processEvents();
 
-    const ScanOutcome outcome =
-        scanShowingProgress(loadingPage, queryOf(side), folder, databaseOf(side).databaseName());
-
-    // A catalogue that could not be read was not changed: the table keeps
-    // what it shows.
-    if (outcome.catalogueError.isEmpty())
-        showMusic(side);
+    ScanOptions options;
+    options.caseInsensitive = place.kind.caseInsensitive;
+    options.recordsFile = FileRecords::pathFor(place.identity.key());
+    place.home.bringIn();
+    ScanOutcome outcome;
+    CatalogueCheck refused;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), place.home.databaseFile());
+        if (!session.isOpen()) {
+            outcome.catalogueError = session.error(); // locked by another program, damaged
+        } else if (!session.check().ok()) {
+            refused = session.check();
+        } else {
+            outcome = scanShowingProgress(loadingPage, queryOf(side), folder, place.home.databaseFile(), options);
+            place.scanComplete = !outcome.cancelled;
+            // A catalogue that could not be read was not changed: the table
+            // keeps what it shows. One that nobody changed since the table
+            // was filled needs no refill.
+            const quint32 counter = catalogueChangeCounter(place.home.databaseFile());
+            if (outcome.catalogueError.isEmpty()
+                && (outcome.changed() || !place.tableCurrent || counter != place.filledCounter
+                    || place.shownFilter != searchBoxOf(side)->text())) {
+                showMusic(side);
+                if (!outcome.unwritten.isEmpty()) {
+                    // Read but not written: shown all the same, so the table
+                    // never holds fewer songs than the folder.
+                    TableFill::appendRows(tableOf(side), outcome.unwritten.added);
+                    place.tableCurrent = false;
+                    updateComparison(side);
+                }
+            }
+        }
+    }
+    const WriteBackResult written = place.home.writeBack();
     const std::clock_t end = std::clock();
     stopLoading();
     if (focused && focused->window() == this) {
@@ -219,13 +317,27 @@ void Tunebridge::getMusic(pathType side)
     }
     logLine(LogLevel::Info) << "Scanning finished in" << double(end - start) / 1000000.0 << "seconds";
 
-    ProblemMessages::scanProblem(this, folder, outcome);
+    if (!refused.ok()) {
+        DeviceMessages::catalogueRefused(this, folder, refused);
+    } else if (outcome.writeFailure != WriteFailure::None) {
+        DeviceMessages::catalogueNotUpdated(this, folder, DeviceMessages::writeFailureText(outcome.writeFailure),
+                                            outcome.writeError);
+    } else if (!written.ok()) {
+        DeviceMessages::catalogueNotUpdated(this, folder, DeviceMessages::writeBackFailureText(written.failure),
+                                            written.detail);
+    } else {
+        ProblemMessages::scanProblem(this, folder, outcome);
+    }
 }
 
 // The side's whole catalogue, or the rows matching filter, in the order of
 // the sort setting.
 void Tunebridge::fillTable(pathType side, const QString &filter, SongKeys *keys)
 {
+    SideFolder &place = folderOf(side);
+    place.tableCurrent = true;
+    place.shownFilter = filter;
+    place.filledCounter = catalogueChangeCounter(place.home.databaseFile());
     TableFill::fill(tableOf(side), queryOf(side), filter, currentSettings.sortBy, keys,
                     showsOnlyMissing(side) ? &compared.keys(otherSide(side)) : nullptr);
 }
@@ -234,6 +346,9 @@ void Tunebridge::fillTable(pathType side, const QString &filter, SongKeys *keys)
 // always shows what the box says.
 void Tunebridge::showMusic(pathType side)
 {
+    if (pathOf(side).isEmpty())
+        return;
+    CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
     // A fill of the whole catalogue reads every row: the keys come along
     // instead of a second pass over the catalogue.
     SongKeys keys;
@@ -248,7 +363,13 @@ void Tunebridge::searchMusic(pathType side, QString text)
         refresh(side);
         return;
     }
-    fillTable(side, text);
+    if (!pathOf(side).isEmpty()) {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        fillTable(side, text);
+    } else {
+        tableOf(side)->clearContents();
+        tableOf(side)->setRowCount(0);
+    }
     updateStatus();
 }
 
@@ -286,8 +407,10 @@ QList<QString> Tunebridge::getSelectedMusic(pathType side)
 {
     const SelectedSongs songs = SelectedSongs::of(tableOf(side));
     QStringList names;
-    if (!songs.pairs.isEmpty())
+    if (!songs.pairs.isEmpty() && !pathOf(side).isEmpty()) {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
         names = Catalogue(queryOf(side)).fileNamesForPairs(songs.pairs);
+    }
     names += songs.ownFiles;
     return names;
 }
@@ -362,6 +485,17 @@ void Tunebridge::copySelection(pathType from)
         ProblemMessages::noTargetFolder(this, to);
         return;
     }
+    for (pathType side : {from, to}) {
+        if (!ensureConnected(side)) {
+            DeviceMessages::copyRefused(this, pathOf(side), DeviceMessages::disconnectedLine(side, pathOf(side)));
+            return;
+        }
+    }
+    const QString cannotReceive = DeviceMessages::whyNoCopiesInto(folderOf(to).kind, folderOf(to).home.reason());
+    if (!cannotReceive.isEmpty()) {
+        DeviceMessages::copyRefused(this, pathOf(to), cannotReceive);
+        return;
+    }
     const QList<QString> names = getSelectedMusic(from);
     if (names.isEmpty()) {
         // Nothing to copy and nothing changed on the other side: no rescan.
@@ -395,7 +529,11 @@ QList<QString> Tunebridge::getDuplicatedMusic(pathType side)
         return {};
     }
     ShowDupe window(nullptr);
-    const QStringList found = duplicateFileNames(Catalogue(queryOf(side)).rowsForDuplicates());
+    QStringList found;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        found = duplicateFileNames(Catalogue(queryOf(side)).rowsForDuplicates());
+    }
     for (const QString &name : found)
         logLine(LogLevel::Info) << "Found duplicated music named" << name << "at" << folder;
     for (const QString &name : found)
@@ -451,6 +589,8 @@ void Tunebridge::saveSettings(Settings::set settings)
     currentSettings.sortBy = settings.sortBy;
 
     if (previousSortBy != settings.sortBy) {
+        sideLocal.tableCurrent = false; // a new order needs a refill, changed or not
+        sideRemote.tableCurrent = false;
         getMusic(LOCAL);
         getMusic(REMOTE);
     }
@@ -519,8 +659,10 @@ void Tunebridge::updateComparison(pathType side, SongKeys *keys)
     SongKeys fresh;
     if (keys && !pathOf(side).isEmpty())
         fresh = std::move(*keys);
-    else if (!pathOf(side).isEmpty())
+    else if (!pathOf(side).isEmpty()) {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
         fresh.load(queryOf(side));
+    }
     const pathType other = otherSide(side);
     const QString folder = QFileInfo(pathOf(side)).canonicalFilePath();
     const bool sameFolder = !folder.isEmpty() && folder == QFileInfo(pathOf(other)).canonicalFilePath();
@@ -548,7 +690,10 @@ void Tunebridge::refillShown(pathType side)
         updateStatus();
         return;
     }
-    fillTable(side, searchBoxOf(side)->text());
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        fillTable(side, searchBoxOf(side)->text());
+    }
     updateStatus();
 }
 

@@ -3,7 +3,10 @@
 #include "window/celldelegate.h"
 
 #include <QHeaderView>
+#include <QPalette>
+#include <QStyle>
 #include <QTableWidget>
+#include <QVariant>
 #include <QTableWidgetItem>
 
 void SongTable::setUp(QTableWidget *table)
@@ -41,4 +44,21 @@ void SongTable::sizeColumns(QTableWidget *table)
         header->resizeSection(column, qMax(header->sectionSizeHint(column),
                                            metrics.horizontalAdvance(QStringLiteral("0000")) + 16));
     }
+}
+
+void SongTable::showAvailable(QTableWidget *table, bool available)
+{
+    if (table->property("unavailable").toBool() == !available)
+        return;
+    table->setProperty("unavailable", !available);
+    QPalette palette = table->palette();
+    const QPalette normal = table->style()->standardPalette();
+    palette.setColor(QPalette::Active, QPalette::Text,
+                     available ? normal.color(QPalette::Active, QPalette::Text)
+                               : normal.color(QPalette::Disabled, QPalette::Text));
+    palette.setColor(QPalette::Inactive, QPalette::Text,
+                     available ? normal.color(QPalette::Inactive, QPalette::Text)
+                               : normal.color(QPalette::Disabled, QPalette::Text));
+    table->setPalette(palette);
+    table->viewport()->update();
 }

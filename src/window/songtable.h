@@ -12,5 +12,8 @@ void setUp(QTableWidget *table);
 // caption and four digits need; genre a moderate fixed share. Again after
 // every language change, as the captions' widths change.
 void sizeColumns(QTableWidget *table);
+// A table whose folder is not there now keeps its rows, drawn as not
+// available (greyed text); the rows can still be looked at and selected.
+void showAvailable(QTableWidget *table, bool available);
 
 } // namespace SongTable

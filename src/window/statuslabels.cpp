@@ -32,3 +32,11 @@ void StatusLabels::showFolder(pathType side, QLabel *heading, const QString &fol
     }
     heading->setToolTip(tip);
 }
+
+void StatusLabels::showDisconnected(pathType side, const QString &folder)
+{
+    if (QLabel *label = m_folders.at(side)) {
+        label->setText(StatusTexts::disconnected(side));
+        label->setToolTip(StatusTexts::folderToolTip(side, folder));
+    }
+}

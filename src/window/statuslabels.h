@@ -21,6 +21,8 @@ public:
     // side lacks; the folder in the tooltip, also on the side's heading.
     void showFolder(pathType side, QLabel *heading, const QString &folder, int shown, int catalogueRows, int missing,
                     bool comparing);
+    // The side's folder is not there now (unplugged): says so instead of its counts.
+    void showDisconnected(pathType side, const QString &folder);
 
 private:
     std::array<QPointer<QLabel>, 2> m_folders;

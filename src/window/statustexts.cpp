@@ -69,3 +69,9 @@ QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64
     return side == LOCAL ? QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
                          : QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；本地剩余 %3").arg(count, size, room);
 }
+
+QString StatusTexts::disconnected(pathType side)
+{
+    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地：未连接")
+                         : QCoreApplication::translate("Tunebridge", "设备：未连接");
+}

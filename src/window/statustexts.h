@@ -18,6 +18,7 @@ QLocale numberLocale();
 QString folderSummary(pathType side, int shown, int catalogueRows, int missing, bool comparing);
 QString folderToolTip(pathType side, const QString &folder);
 QString noFolder(pathType side);
+QString disconnected(pathType side); // the side's folder is not there now
 
 QString selectionSizing(qint64 songs); // while the files are being sized
 // `freeOnOtherSide` negative when unknown (no folder there).

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/folderscan.h"
+
+#include <QList>
 #include <QString>
 
 class QSqlQuery;
@@ -24,5 +27,9 @@ QString capped(const QString &text, int limit);
 // song `skipPresentIn` has are left out.
 void fill(QTableWidget *table, QSqlQuery &query, const QString &filter, int sortBy, SongKeys *keys,
           const SongKeys *skipPresentIn);
+
+// Rows read from the folder but not in the catalogue (it could not be
+// written), added at the end of the table.
+void appendRows(QTableWidget *table, const QList<CatalogueRow> &rows);
 
 } // namespace TableFill
