@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 // Byte builders for files shaped to break a tag reader: containers nested as
 // deeply as asked, built from the inside out. Each is a small but complete
@@ -41,3 +42,16 @@ QByteArray id3Text(const QByteArray &latin1); // a text frame body, ISO-8859-1
 // harmless, but TagLib reads its metadata block by block, which takes it
 // seconds for a couple of million blocks. For tests of Cancel during a read.
 QByteArray slowFlac(int paddingBlocks = 2000000);
+
+// Seeds for mutation and mixed-format benchmarks: a small valid file of each
+// format the reader takes, its audio a stub that TagLib accepts.
+enum class SampleFormat { Mp3v23, Mp3v24, Flac, OggVorbis, Opus, M4a, Wav, Aiff, Ape, Tta, Mpc, WavPack };
+QList<SampleFormat> allSampleFormats();
+const char *sampleSuffix(SampleFormat format); // "mp3", "flac", ... without the dot
+QByteArray untaggedSample(SampleFormat format);
+
+struct SongSpec;
+// Writes an untagged sample to `path` and tags it with TagLib: the six
+// values, the lyrics when given, and a picture of `pictureSize` bytes (a
+// cover as each format carries one) when above zero.
+bool writeSample(const QString &path, SampleFormat format, const SongSpec &tags, int pictureSize = 0);
