@@ -40,6 +40,7 @@
 namespace {
 
 std::atomic<quint64> filesOpened{0};
+std::atomic<quint64> bytesRead{0};
 
 // TagLib reads a real file in tens of calls (a few hundred for a FLAC or MP4
 // with many pictures); one that keeps reading past this is walking a
@@ -248,10 +249,9 @@ struct Reading
 // file in the log (empty: found from the descriptor, only when needed).
 // Nothing uses audio properties, so TagLib never reads them: for MPEG that
 // would be a walk over the whole file looking for its first and last frame.
-Reading readOpened(int fd, qint64 size, const QByteArray &name, bool wantLyrics, const QByteArray &logPath)
+Reading readChecked(FileBytes &bytes, int fd, const QByteArray &name, bool wantLyrics, const QByteArray &logPath)
 {
     Reading out;
-    FileBytes bytes(fd, size);
     const TagGuardVerdict verdict = checkBeforeTagLib(bytes, name);
     const auto logName = [&] { return logPath.isEmpty() ? pathOf(fd) : logPath; };
     if (verdict.untagged) {
@@ -287,6 +287,14 @@ Reading readOpened(int fd, qint64 size, const QByteArray &name, bool wantLyrics,
             return Reading();
         }
     }
+    return out;
+}
+
+Reading readOpened(int fd, qint64 size, const QByteArray &name, bool wantLyrics, const QByteArray &logPath)
+{
+    FileBytes bytes(fd, size);
+    Reading out = readChecked(bytes, fd, name, wantLyrics, logPath);
+    bytesRead += bytes.diskBytes();
     return out;
 }
 
@@ -359,4 +367,9 @@ QThreadPool &tagReaderPool()
 quint64 tagFilesOpened()
 {
     return filesOpened.load();
+}
+
+quint64 tagBytesRead()
+{
+    return bytesRead.load();
 }

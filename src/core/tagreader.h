@@ -60,3 +60,8 @@ QThreadPool &tagReaderPool();
 // How many files this process has opened through TagLib so far; lets tests
 // and benchmarks prove that a rescan opens no catalogued file.
 quint64 tagFilesOpened();
+
+// How many bytes tag reads have brought from the disk so far, the structure
+// check's and TagLib's together; lets tests and benchmarks show that no
+// stretch of a file is read twice, and how little of a song is read.
+quint64 tagBytesRead();
