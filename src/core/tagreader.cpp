@@ -165,37 +165,28 @@ bool id3v2MayHoldLyrics(const TagLib::ID3v2::Tag *tag)
     return false;
 }
 
-bool xiphMayHoldLyrics(const TagLib::Ogg::XiphComment *comment)
+// Whether a tag's map (Xiph fields, APE items, MP4 items) has a key that
+// could give the property map a LYRICS entry ("\251lyr" for MP4).
+template<typename Tag, typename Map>
+bool keysMayHoldLyrics(const Tag *tag, const Map &(Tag::*map)() const)
 {
-    if (!comment)
+    if (!tag)
         return false;
-    for (const auto &field : comment->fieldListMap()) {
-        if (namesLyrics(field.first))
+    for (const auto &entry : (tag->*map)()) {
+        if (namesLyrics(entry.first))
             return true;
     }
     return false;
+}
+
+bool xiphMayHoldLyrics(const TagLib::Ogg::XiphComment *comment)
+{
+    return keysMayHoldLyrics(comment, &TagLib::Ogg::XiphComment::fieldListMap);
 }
 
 bool apeMayHoldLyrics(const TagLib::APE::Tag *tag)
 {
-    if (!tag)
-        return false;
-    for (const auto &item : tag->itemListMap()) {
-        if (namesLyrics(item.first))
-            return true;
-    }
-    return false;
-}
-
-bool mp4MayHoldLyrics(const TagLib::MP4::Tag *tag)
-{
-    if (!tag)
-        return false;
-    for (const auto &item : tag->itemMap()) {
-        if (namesLyrics(item.first)) // "\251lyr", or a free-form LYRICS
-            return true;
-    }
-    return false;
+    return keysMayHoldLyrics(tag, &TagLib::APE::Tag::itemListMap);
 }
 
 // Whether the file's own property map holds "LYRICS" (on TagLib 1.x the
@@ -210,7 +201,7 @@ TagLyrics lyricsOf(TagLib::File *file)
     else if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(file))
         candidate = xiphMayHoldLyrics(flac->xiphComment()) || id3v2MayHoldLyrics(flac->ID3v2Tag());
     else if (auto *mp4 = dynamic_cast<TagLib::MP4::File *>(file))
-        candidate = mp4MayHoldLyrics(mp4->tag());
+        candidate = keysMayHoldLyrics(mp4->tag(), &TagLib::MP4::Tag::itemMap);
     else if (auto *xiph = dynamic_cast<TagLib::Ogg::XiphComment *>(file->tag())) // Ogg Vorbis, Opus, Speex, FLAC
         candidate = xiphMayHoldLyrics(xiph);
     else if (auto *tta = dynamic_cast<TagLib::TrueAudio::File *>(file))

@@ -423,6 +423,46 @@ QByteArray untaggedSample(SampleFormat format)
     return QByteArray();
 }
 
+namespace {
+
+// Tags an ID3v2 format (MP3, TrueAudio): the tag is the file's ID3v2 tag.
+template<typename File>
+bool tagId3v2File(const QByteArray &name, const SongSpec &tags, const QByteArray &picture)
+{
+    File file(name.constData());
+    if (!fillSample(file, file.ID3v2Tag(true), tags))
+        return false;
+    if (!picture.isEmpty())
+        addId3Picture(file.ID3v2Tag(), picture);
+    return file.save();
+}
+
+// Tags an APE format (Monkey's Audio, Musepack, WavPack).
+template<typename File>
+bool tagApeFile(const QByteArray &name, const SongSpec &tags, const QByteArray &picture)
+{
+    File file(name.constData());
+    if (!fillSample(file, file.APETag(true), tags))
+        return false;
+    if (!picture.isEmpty())
+        addApePicture(file.APETag(), picture);
+    return file.save();
+}
+
+// Tags an Ogg format: a Xiph comment, pictures as FLAC picture blocks.
+template<typename File>
+bool tagOggFile(const QByteArray &name, const SongSpec &tags, const QByteArray &picture)
+{
+    File file(name.constData());
+    if (!fillSample(file, file.tag(), tags))
+        return false;
+    if (!picture.isEmpty())
+        file.tag()->addPicture(flacPicture(picture));
+    return file.save();
+}
+
+} // namespace
+
 bool writeSample(const QString &path, SampleFormat format, const SongSpec &tags, int pictureSize)
 {
     {
@@ -452,22 +492,10 @@ bool writeSample(const QString &path, SampleFormat format, const SongSpec &tags,
             file.addPicture(flacPicture(picture));
         return file.save();
     }
-    case SampleFormat::OggVorbis: {
-        TagLib::Ogg::Vorbis::File file(name.constData());
-        if (!fillSample(file, file.tag(), tags))
-            return false;
-        if (!picture.isEmpty())
-            file.tag()->addPicture(flacPicture(picture));
-        return file.save();
-    }
-    case SampleFormat::Opus: {
-        TagLib::Ogg::Opus::File file(name.constData());
-        if (!fillSample(file, file.tag(), tags))
-            return false;
-        if (!picture.isEmpty())
-            file.tag()->addPicture(flacPicture(picture));
-        return file.save();
-    }
+    case SampleFormat::OggVorbis:
+        return tagOggFile<TagLib::Ogg::Vorbis::File>(name, tags, picture);
+    case SampleFormat::Opus:
+        return tagOggFile<TagLib::Ogg::Opus::File>(name, tags, picture);
     case SampleFormat::M4a: {
         TagLib::MP4::File file(name.constData());
         if (!fillSample(file, file.tag(), tags))
@@ -496,38 +524,14 @@ bool writeSample(const QString &path, SampleFormat format, const SongSpec &tags,
             addId3Picture(file.tag(), picture);
         return file.save();
     }
-    case SampleFormat::Tta: {
-        TagLib::TrueAudio::File file(name.constData());
-        if (!fillSample(file, file.ID3v2Tag(true), tags))
-            return false;
-        if (!picture.isEmpty())
-            addId3Picture(file.ID3v2Tag(), picture);
-        return file.save();
-    }
-    case SampleFormat::Ape: {
-        TagLib::APE::File file(name.constData());
-        if (!fillSample(file, file.APETag(true), tags))
-            return false;
-        if (!picture.isEmpty())
-            addApePicture(file.APETag(), picture);
-        return file.save();
-    }
-    case SampleFormat::Mpc: {
-        TagLib::MPC::File file(name.constData());
-        if (!fillSample(file, file.APETag(true), tags))
-            return false;
-        if (!picture.isEmpty())
-            addApePicture(file.APETag(), picture);
-        return file.save();
-    }
-    case SampleFormat::WavPack: {
-        TagLib::WavPack::File file(name.constData());
-        if (!fillSample(file, file.APETag(true), tags))
-            return false;
-        if (!picture.isEmpty())
-            addApePicture(file.APETag(), picture);
-        return file.save();
-    }
+    case SampleFormat::Tta:
+        return tagId3v2File<TagLib::TrueAudio::File>(name, tags, picture);
+    case SampleFormat::Ape:
+        return tagApeFile<TagLib::APE::File>(name, tags, picture);
+    case SampleFormat::Mpc:
+        return tagApeFile<TagLib::MPC::File>(name, tags, picture);
+    case SampleFormat::WavPack:
+        return tagApeFile<TagLib::WavPack::File>(name, tags, picture);
     }
     return false;
 }
