@@ -2,9 +2,11 @@
 // against a bare TagLib loop over the same files, single thread, hot cache;
 // and the time of one read of each slow or crafted file.
 //
-//   bench_tagread [--songs N] [--runs R] [--skip-sets] [--skip-slow] [--bare-slow]
+//   bench_tagread [--songs N] [--runs R] [--only L] [--skip-sets] [--skip-slow] [--bare-slow]
 //
-// --bare-slow also times bare TagLib on the slow files (a minute or more).
+// --only L runs loop L alone (0 bare, 1 TagLib alone, 2 readSong, 3 readSong
+// with lyrics), for a profiler; --bare-slow also times bare TagLib on the
+// slow files (a minute or more).
 #include "baretagread.h"
 #include "core/safeopen.h"
 #include "core/tagreader.h"
@@ -112,6 +114,8 @@ struct Loop
     std::function<bool(int)> readOne; // false: no tags
 };
 
+int onlyLoop = -1;
+
 void runSet(const char *title, const TestDir &dir, const std::vector<QByteArray> &names, int runs)
 {
     const int dirFd = openFolderFd(QFile::encodeName(dir.path()));
@@ -143,6 +147,15 @@ void runSet(const char *title, const TestDir &dir, const std::vector<QByteArray>
     std::vector<std::vector<Timing>> timings(loops.size());
     std::vector<int> tagged(loops.size());
     std::vector<quint64> allocated(loops.size());
+    if (onlyLoop >= 0) {
+        for (int run = 0; run <= runs; ++run) {
+            for (int i = 0; i < count; ++i)
+                loops[size_t(onlyLoop)].readOne(i);
+        }
+        std::printf("  ran %s only\n", loops[size_t(onlyLoop)].label);
+        ::close(dirFd);
+        return;
+    }
     for (size_t l = 0; l < loops.size(); ++l) { // warm the caches; count allocations
         const quint64 before = allocations.load();
         for (int i = 0; i < count; ++i)
@@ -293,6 +306,7 @@ int main(int argc, char **argv)
     };
     const int songs = valueOf(QStringLiteral("--songs"), 10000);
     const int runs = valueOf(QStringLiteral("--runs"), 5);
+    onlyLoop = qBound(-1, valueOf(QStringLiteral("--only"), -1), 3);
     std::printf("bench_tagread: load at start %s\n", loadAverage().constData());
     if (!args.contains(QStringLiteral("--skip-sets"))) {
         mp3Set(songs, runs);
