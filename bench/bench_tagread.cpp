@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -75,6 +76,28 @@ Timing measure(const std::function<void()> &work)
     const double start = processorSeconds();
     work();
     return {processorSeconds() - start, double(wall.nsecsElapsed()) / 1e9};
+}
+
+// Bytes this process read through system calls, and how many calls.
+struct ReadCounts
+{
+    quint64 bytes = 0;
+    quint64 calls = 0;
+};
+
+ReadCounts readCounts()
+{
+    ReadCounts counts;
+    QFile file(QStringLiteral("/proc/self/io"));
+    if (!file.open(QIODevice::ReadOnly))
+        return counts;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            counts.bytes = line.mid(6).trimmed().toULongLong();
+        else if (line.startsWith("syscr:"))
+            counts.calls = line.mid(6).trimmed().toULongLong();
+    }
+    return counts;
 }
 
 QByteArray loadAverage()
@@ -147,6 +170,10 @@ void runSet(const char *title, const TestDir &dir, const std::vector<QByteArray>
     std::vector<std::vector<Timing>> timings(loops.size());
     std::vector<int> tagged(loops.size());
     std::vector<quint64> allocated(loops.size());
+    std::vector<ReadCounts> reads(loops.size());
+    qint64 fileBytes = 0;
+    for (const QByteArray &path : paths)
+        fileBytes += QFileInfo(QFile::decodeName(path)).size();
     if (onlyLoop >= 0) {
         for (int run = 0; run <= runs; ++run) {
             for (int i = 0; i < count; ++i)
@@ -158,9 +185,12 @@ void runSet(const char *title, const TestDir &dir, const std::vector<QByteArray>
     }
     for (size_t l = 0; l < loops.size(); ++l) { // warm the caches; count allocations
         const quint64 before = allocations.load();
+        const ReadCounts readBefore = readCounts();
         for (int i = 0; i < count; ++i)
             tagged[l] += loops[l].readOne(i) ? 1 : 0;
         allocated[l] = allocations.load() - before;
+        const ReadCounts readAfter = readCounts();
+        reads[l] = {readAfter.bytes - readBefore.bytes, readAfter.calls - readBefore.calls};
     }
     for (int run = 0; run < runs; ++run) {
         for (size_t l = 0; l < loops.size(); ++l) {
@@ -188,11 +218,14 @@ void runSet(const char *title, const TestDir &dir, const std::vector<QByteArray>
             bareCpu = cpuPerSong;
             bareWall = wallPerSong;
         }
-        std::printf("  %-46s cpu %6.1f us/song  wall %6.1f us/song  x%.2f cpu  x%.2f wall  new() %5.1f/song  tagged %d\n",
+        std::printf("  %-46s cpu %6.1f us/song  wall %6.1f us/song  x%.2f cpu  x%.2f wall  new() %5.1f/song  "
+                    "read %7.0f B in %4.1f calls/song  tagged %d\n",
                     loops[l].label, cpuPerSong, wallPerSong, cpuPerSong / bareCpu, wallPerSong / bareWall,
-                    double(allocated[l]) / count, tagged[l]);
+                    double(allocated[l]) / count, double(reads[l].bytes) / count, double(reads[l].calls) / count,
+                    tagged[l]);
     }
-    std::printf("  (checksum %llu; goal: readSong cpu <= 1.2x the bare loop)\n", static_cast<unsigned long long>(checksum));
+    std::printf("  (files of %.0f B on average; checksum %llu; goal: readSong cpu <= 1.2x the bare loop)\n",
+                double(fileBytes) / count, static_cast<unsigned long long>(checksum));
     ::close(dirFd);
 }
 
@@ -229,6 +262,25 @@ void mixedSet(int songs, int runs)
         names.push_back(QFile::encodeName(name));
     }
     runSet("Mixed (MP3, M4A, OGG, FLAC; covers of 20-60 KB; a quarter with lyrics)", dir, names, runs);
+}
+
+// What one read brings from the disk, per format, against the file's size.
+void bytesPerFormat()
+{
+    TestDir dir;
+    const int dirFd = openFolderFd(QFile::encodeName(dir.path()));
+    std::printf("\nBytes read by one readSong (lyrics asked), per format, 30 KB cover:\n");
+    for (const SampleFormat format : allSampleFormats()) {
+        const QString name = QStringLiteral("song.%1").arg(sampleSuffix(format));
+        if (!writeSample(dir.filePath(name), format, specFor(1, true), 30000))
+            continue;
+        const quint64 before = tagBytesRead();
+        const SongRead song = readSong(dirFd, QFile::encodeName(name), true);
+        std::printf("  %-5s %7llu of %7lld bytes  tags:%s\n", sampleSuffix(format),
+                    static_cast<unsigned long long>(tagBytesRead() - before), QFileInfo(dir.filePath(name)).size(),
+                    song.tags ? "yes" : "no");
+    }
+    ::close(dirFd);
 }
 
 void slowFile(const char *label, const QByteArray &folder, const QByteArray &name, bool bareToo)
@@ -312,6 +364,7 @@ int main(int argc, char **argv)
         mp3Set(songs, runs);
         mixedSet(songs, runs);
     }
+    bytesPerFormat();
     if (!args.contains(QStringLiteral("--skip-slow")))
         slowFiles(args.contains(QStringLiteral("--bare-slow")));
     std::printf("\nload at end %s\n", loadAverage().constData());
