@@ -3,6 +3,7 @@
 #include "core/folderscan.h"
 #include "core/tagreader.h"
 #include "hostilefiles.h"
+#include "slowreads.h"
 #include "testdir.h"
 
 #include <QtTest>
@@ -455,10 +456,12 @@ void TestFolderScan::cancelledScanIsCompletedNextTime()
 
 void TestFolderScan::cancelAbandonsASlowRead()
 {
-    // TagLib takes seconds over b's millions of metadata blocks. Cancel must
-    // not wait for that read.
+    // b answers reads late, as on a slow device: its read takes seconds.
+    // Cancel must not wait for that read.
     m_music->createMp3("a.mp3", titled("A"));
-    QVERIFY(!m_music->createFile("b.flac", slowFlac()).isEmpty());
+    const QString slow = m_music->createFlac("b.flac", titled("B"));
+    QVERIFY(!slow.isEmpty());
+    markSlowToRead(QFile::encodeName(slow).constData(), 1500);
     m_music->createMp3("c.mp3", titled("C"));
 
     const quint64 opened = tagFilesOpened();
@@ -475,6 +478,7 @@ void TestFolderScan::cancelAbandonsASlowRead()
 
     // The abandoned read ends in the background, into nothing of the scan's.
     tagReaderPool().waitForDone();
+    clearSlowReads();
     QCOMPARE(tagFilesOpened() - opened, quint64(3));
     QCOMPARE(rowNames(), QStringList{"a.mp3"});
 }

@@ -39,8 +39,9 @@ QByteArray id3Tag(int major, const QByteArray &frames, quint8 flags = 0);
 QByteArray id3Text(const QByteArray &latin1); // a text frame body, ISO-8859-1
 
 // A valid FLAC stream (STREAMINFO, then `paddingBlocks` empty PADDING blocks):
-// harmless, but TagLib reads its metadata block by block, which takes it
-// seconds for a couple of million blocks. For tests of Cancel during a read.
+// harmless, but TagLib alone reads its metadata block by block, which takes
+// it seconds for a couple of million blocks; the reader refuses more than
+// maxStructureItems blocks.
 QByteArray slowFlac(int paddingBlocks = 2000000);
 
 // Seeds for mutation and mixed-format benchmarks: a small valid file of each
