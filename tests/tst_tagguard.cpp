@@ -504,7 +504,7 @@ void TestTagGuard::readsStoppedWhenTheyGoOn()
         return out;
     };
     const QByteArray headerGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
-    constexpr int objects = 200000; // three reads each: id, size, body
+    constexpr int objects = 100000; // three reads each: id, size, body
     const QByteArray object = QByteArray(16, '\x01') + littleEndian(25, 8) + 'x';
     QByteArray bytes = headerGuid + littleEndian(30 + quint64(objects) * 25, 8) + littleEndian(objects, 4) + "\x01\x02";
     bytes.reserve(bytes.size() + objects * object.size());

@@ -19,6 +19,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/taglib.h>
+#include <taglib/tfilestream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
@@ -129,6 +130,8 @@ private slots:
     void readsEachByteOnce();
     void readSongStaysInsideItsFolder_data();
     void readSongStaysInsideItsFolder();
+    void brokenFilesReadAsTagLibReadsThem_data();
+    void brokenFilesReadAsTagLibReadsThem();
 
 private:
     std::unique_ptr<TestDir> m_dir;
@@ -619,6 +622,32 @@ void TestTagReader::readSongStaysInsideItsFolder()
     QCOMPARE(song.notRegular, notRegular);
     QCOMPARE(song.lyrics, tagged ? TagLyrics::Absent : TagLyrics::Unreadable);
     QCOMPARE(tagFilesOpened(), opened + (tagged ? 1 : 0));
+}
+
+// Broken files found by mutation where the reader's stream once answered
+// otherwise than TagLib's own file stream.
+void TestTagReader::brokenFilesReadAsTagLibReadsThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    // A 64-bit atom size that points past what the file system can hold.
+    QTest::newRow("m4a atom far past the end")
+        << "a.m4a"
+        << QByteArray::fromHex("00000014667479707fffffffffffffffffffffffffff00206d6f6f76000000186d6f6f7600000001"
+                               "ed6f6f760000ffffffff6f76");
+}
+
+void TestTagReader::brokenFilesReadAsTagLibReadsThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir->createFile(name, bytes);
+    QVERIFY(!path.isEmpty());
+    TagLib::FileStream stream(QFile::encodeName(path).constData(), true);
+    TagLib::FileRef plain(&stream, false);
+    const bool tagged = !plain.isNull() && plain.tag();
+    QCOMPARE(readTags(path).has_value(), tagged);
 }
 
 QTEST_GUILESS_MAIN(TestTagReader)

@@ -169,6 +169,11 @@ const char *FileBytes::view(qint64 offset, qint64 length) const
     return m_kept[index].bytes.constData() + (offset - m_kept[index].begin);
 }
 
+bool FileBytes::canSeekTo(qint64 offset) const
+{
+    return offset >= 0 && (offset <= m_size || ::lseek(m_fd, off_t(offset), SEEK_SET) >= 0);
+}
+
 void FileBytes::prefetchHead(qint64 end)
 {
     end = qMin(end, m_size);

@@ -32,6 +32,10 @@ public:
     // that the check walks and TagLib then parses whole).
     void prefetchHead(qint64 end);
 
+    // Whether the file system takes `offset` as a file position (one far
+    // past the end may be more than it can hold).
+    bool canSeekTo(qint64 offset) const;
+
     quint64 diskReads() const { return m_diskReads; } // system calls so far
     quint64 diskBytes() const { return m_diskBytes; } // bytes they brought
 
@@ -82,7 +86,7 @@ constexpr int maxContainerDepth = 32;
 constexpr qint64 maxMpegJunk = 1024 * 1024;
 // More MP4 atoms, RIFF chunks or FLAC metadata blocks than this are refused:
 // real files have hundreds at most, and TagLib takes each in turn.
-constexpr qint64 maxStructureItems = 100000;
+constexpr qint64 maxStructureItems = 50000;
 
 // `name` is the file's name (its suffix tells which reader TagLib picks, as
 // the content does).

@@ -46,7 +46,7 @@ std::atomic<quint64> bytesRead{0};
 // with many pictures); one that keeps reading past this is walking a
 // structure built to hold it, and is stopped. Above what the check lets
 // through (TagLib takes two or three reads per atom, chunk or block).
-constexpr quint64 maxTagLibReads = 500000;
+constexpr quint64 maxTagLibReads = 200000;
 
 // The stream's signatures changed with TagLib 2.
 #if TAGLIB_MAJOR_VERSION >= 2
@@ -104,8 +104,9 @@ public:
             base = m_position;
         else if (from == End)
             base = m_bytes.size();
-        // Like fseek(): a position before the start is an error that moves nothing.
-        if (base + qint64(offset) >= 0)
+        // Like fseek() on the file: a position before the start, or past
+        // what the file system can hold, is an error that moves nothing.
+        if (m_bytes.canSeekTo(base + qint64(offset)))
             m_position = base + qint64(offset);
     }
 
