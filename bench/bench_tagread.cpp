@@ -332,22 +332,7 @@ void slowFiles(bool bareToo)
     // not walk whose read is stopped.
     dir.createFile(QStringLiteral("at the limit.flac"), slowFlac(int(maxStructureItems) - 2));
     slowFile("FLAC at the block limit (50,000)", folder, "at the limit.flac", true);
-    {
-        const auto littleEndian = [](quint64 value, int bytes) {
-            QByteArray out;
-            for (int i = 0; i < bytes; ++i)
-                out += char(value >> (8 * i));
-            return out;
-        };
-        constexpr int objects = 1000000;
-        QByteArray asf = QByteArray("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16)
-                         + littleEndian(30 + quint64(objects) * 25, 8) + littleEndian(objects, 4) + "\x01\x02";
-        const QByteArray object = QByteArray(16, '\x01') + littleEndian(25, 8) + 'x';
-        asf.reserve(asf.size() + objects * object.size());
-        for (int i = 0; i < objects; ++i)
-            asf += object;
-        dir.createFile(QStringLiteral("objects.wma"), asf);
-    }
+    dir.createFile(QStringLiteral("objects.wma"), asfWithObjects(1000000));
     slowFile("ASF, 1,000,000 objects (25 MB)", folder, "objects.wma", true);
 
     // A valid song whose unsynchronised ID3v2.3 tag carries a 70 MB picture.

@@ -497,19 +497,7 @@ void TestTagGuard::slowShapesAreBounded()
 // keep TagLib reading: the read is stopped, the file left out and named.
 void TestTagGuard::readsStoppedWhenTheyGoOn()
 {
-    const auto littleEndian = [](quint64 value, int bytes) {
-        QByteArray out;
-        for (int i = 0; i < bytes; ++i)
-            out += char(value >> (8 * i));
-        return out;
-    };
-    const QByteArray headerGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
-    constexpr int objects = 100000; // three reads each: id, size, body
-    const QByteArray object = QByteArray(16, '\x01') + littleEndian(25, 8) + 'x';
-    QByteArray bytes = headerGuid + littleEndian(30 + quint64(objects) * 25, 8) + littleEndian(objects, 4) + "\x01\x02";
-    bytes.reserve(bytes.size() + objects * object.size());
-    for (int i = 0; i < objects; ++i)
-        bytes += object;
+    const QByteArray bytes = asfWithObjects(100000); // 300,000 reads
     const QString path = m_dir->createFile("objects.wma", bytes);
     QVERIFY(checkBeforeTagLib(QFile::encodeName(path)).safe);
 

@@ -202,6 +202,19 @@ QByteArray slowFlac(int paddingBlocks)
     return bytes;
 }
 
+QByteArray asfWithObjects(int objects)
+{
+    const QByteArray headerGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+    const QByteArray object = QByteArray(16, '\x01') + littleEndian32(25) + QByteArray(4, '\0') + 'x';
+    const quint64 size = 30 + quint64(objects) * quint64(object.size());
+    QByteArray bytes = headerGuid + littleEndian32(quint32(size)) + littleEndian32(quint32(size >> 32))
+                       + littleEndian32(quint32(objects)) + "\x01\x02";
+    bytes.reserve(int(size));
+    for (int i = 0; i < objects; ++i)
+        bytes += object;
+    return bytes;
+}
+
 namespace {
 
 quint32 oggCrc(const QByteArray &page)

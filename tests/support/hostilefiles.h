@@ -44,6 +44,10 @@ QByteArray id3Text(const QByteArray &latin1); // a text frame body, ISO-8859-1
 // maxStructureItems blocks.
 QByteArray slowFlac(int paddingBlocks = 2000000);
 
+// An ASF file whose header holds `objects` tiny objects of an unknown kind:
+// TagLib reads them one after the other, three reads each.
+QByteArray asfWithObjects(int objects);
+
 // Seeds for mutation and mixed-format benchmarks: a small valid file of each
 // format the reader takes, its audio a stub that TagLib accepts.
 enum class SampleFormat { Mp3v23, Mp3v24, Flac, OggVorbis, Opus, M4a, Wav, Aiff, Ape, Tta, Mpc, WavPack };
