@@ -2,6 +2,7 @@
 #include "core/filenames.h"
 #include "core/tagreader.h"
 #include "hostilefiles.h"
+#include "slowreads.h"
 #include "testdir.h"
 
 #include <QCoreApplication>
@@ -1015,8 +1016,10 @@ void TestCopyEngine::namesThatAreNotUtf8TravelExactly()
 void TestCopyEngine::slowLyricCheckDoesNotHoldCancel()
 {
     TestDir source, target;
-    // A valid FLAC whose millions of metadata blocks TagLib reads for seconds.
-    QVERIFY(!source.createFile(QStringLiteral("slow.flac"), slowFlac()).isEmpty());
+    // A song that answers reads late, as on a slow device: its read takes seconds.
+    const QString slow = source.createFlac(QStringLiteral("slow.flac"), {QStringLiteral("Slow"), {}, {}, {}, 0, 0, {}});
+    QVERIFY(!slow.isEmpty());
+    markSlowToRead(QFile::encodeName(slow).constData(), 1500);
 
     const quint64 opened = tagFilesOpened();
     int calls = 0;
@@ -1030,6 +1033,7 @@ void TestCopyEngine::slowLyricCheckDoesNotHoldCancel()
     QVERIFY(executeCopy(plan).copied == 0);
     QVERIFY(entries(target.path()).isEmpty());
     tagReaderPool().waitForDone(); // the abandoned read ends on its own
+    clearSlowReads();
     QCOMPARE(tagFilesOpened(), opened + 1);
 }
 

@@ -9,6 +9,7 @@
 #include "logcapture.h"
 #include "modal.h"
 #include "hostilefiles.h"
+#include "slowreads.h"
 #include "testdir.h"
 #include "tunebridge.h"
 
@@ -979,14 +980,9 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device.path());
-    // Now the song is a file TagLib takes seconds over (millions of metadata
-    // blocks), and lyrics are required: the copy must ask it.
-    {
-        QFile file(song);
-        const QByteArray slow = slowFlac();
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(file.write(slow) == slow.size());
-    }
+    // Now the song answers reads late, as on a slow device (its read takes
+    // seconds), and lyrics are required: the copy must ask it.
+    markSlowToRead(QFile::encodeName(song).constData(), 2000);
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
 
     // Pressed once the window has shown (after half a second): the read is under way by then.
@@ -1003,6 +999,7 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
     QCOMPARE(*report, QStringLiteral("已取消：1 首歌曲未复制\n"));
     QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
     tagReaderPool().waitForDone();
+    clearSlowReads();
 }
 
 void TestMainWindow::duplicatesWindowMatchesTheLog()
