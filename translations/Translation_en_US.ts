@@ -174,7 +174,7 @@ The new settings stay in force for this run; the old file is unchanged.</transla
     </message>
     <message>
         <source>复制%1失败：找不到歌词文件</source>
-        <translation>Copying %1 failed: no lyrics file found</translation>
+        <translation>%1 not copied: it has no lyrics</translation>
     </message>
     <message>
         <source>复制%1失败：%2</source>
@@ -235,10 +235,6 @@ The new settings stay in force for this run; the old file is unchanged.</transla
     <message>
         <source>已复制%1，但未复制其歌词文件：%2</source>
         <translation>Copied %1, but not its lyric file: %2</translation>
-    </message>
-    <message>
-        <source>无法确认复制的文件已写入目标位置：%1</source>
-        <translation>Cannot confirm that the copied files reached the target: %1</translation>
     </message>
     <message>
         <source>请先选择设备文件夹，再复制到设备。</source>
@@ -451,6 +447,54 @@ Technical reason: %2</translation>
     <message>
         <source>无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</source>
         <translation>Cannot refresh: no device folder chosen yet (File › Open folder › Device folder).</translation>
+    </message>
+    <message>
+        <source>%1 已在目标位置，但补上其歌词文件失败：%2</source>
+        <translation>%1 is on the target, but adding its lyric file failed: %2</translation>
+    </message>
+    <message>
+        <source>这是音乐目录自己的文件</source>
+        <translation>it is one of the catalogue&apos;s own files</translation>
+    </message>
+    <message>
+        <source>文件太大，目标位置的文件最大为 %1</source>
+        <translation>too big for the target (files there can be at most %1)</translation>
+    </message>
+    <message>
+        <source>无法确认已写入目标位置（%1）</source>
+        <translation>cannot confirm it reached the target (%1)</translation>
+    </message>
+    <message>
+        <source>它是指向文件夹之外的链接</source>
+        <translation>it is a link that leads outside its folder</translation>
+    </message>
+    <message>
+        <source>设备不允许这个文件名</source>
+        <translation>this name is not allowed on the device</translation>
+    </message>
+    <message>
+        <source>本地文件夹不允许这个文件名</source>
+        <translation>this name is not allowed in the local folder</translation>
+    </message>
+    <message>
+        <source>无法记录正在写入的文件</source>
+        <translation>cannot record the files being written</translation>
+    </message>
+    <message>
+        <source>%1 已复制为 %2</source>
+        <translation>%1 was copied as %2</translation>
+    </message>
+    <message>
+        <source>已补上%1的歌词文件</source>
+        <translation>Added the missing lyric file of %1</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1已完整，已保留</source>
+        <translation>%1, left by an interrupted copy, was complete and is kept</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1不完整，已删除</source>
+        <translation>%1, left by an interrupted copy, was incomplete and has been removed</translation>
     </message>
 </context>
 <context>
