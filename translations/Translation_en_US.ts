@@ -205,6 +205,10 @@ The new settings stay in force for this run; the old file is unchanged.</transla
         <translation>permission denied</translation>
     </message>
     <message>
+        <source>此设备不接受通过这种连接写入的文件</source>
+        <translation>this device does not accept files over this connection</translation>
+    </message>
+    <message>
         <source>找不到文件</source>
         <translation>file not found</translation>
     </message>

@@ -205,6 +205,10 @@
         <translation>没有权限</translation>
     </message>
     <message>
+        <source>此设备不接受通过这种连接写入的文件</source>
+        <translation>此设备不接受通过这种连接写入的文件</translation>
+    </message>
+    <message>
         <source>找不到文件</source>
         <translation>找不到文件</translation>
     </message>

@@ -56,6 +56,7 @@ struct FolderKind
     bool canRename = false;        // plain rename within the folder
     bool canSetTimes = false;      // utimensat works
     QString probeError;            // why no file could be created (read-only, no permission), for people
+    int probeErrno = 0;            // errno behind probeError, 0 when a file could be created
 
     qint64 maxFileSize = -1;       // the largest file the file system holds (FAT32: 4 GiB - 1); -1 when unlimited or unknown
     qint64 timeResolutionNs = 1;   // modification time steps: 2 s on FAT, 1 s on MTP and exFAT/NTFS through some drivers
@@ -67,6 +68,11 @@ struct FolderKind
 // Learns the kind of `folder`: its mount, and, with `probe`, what a
 // temporary file of ours can do there. Never leaves a file behind.
 FolderKind learnFolderKind(const QString &folder, bool probe = true);
+
+// What the mount's type and the folder's path alone tell (name rules, case,
+// phones and their maker, model and serial, FAT's limits), touching nothing.
+// `folderPath` is absolute with links resolved.
+FolderKind kindFromMount(const MountEntry &mount, const QString &folderPath);
 
 // Free bytes on the file system that holds the folder; -1 when unknown
 // (some FUSE file systems answer 0 blocks in total).

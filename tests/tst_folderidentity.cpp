@@ -1,0 +1,332 @@
+#include "core/folderidentity.h"
+#include "core/volumeheader.h"
+
+#include "deviceimage.h"
+#include "testdir.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(VolumeFormat)
+
+namespace {
+
+QString tool(const QString &name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                           : found;
+}
+
+// What blkid, which udev names /dev/disk/by-uuid after, reads from an image.
+QString blkidValue(const QString &image, const char *tag)
+{
+    QProcess process;
+    process.start(tool(QStringLiteral("blkid")),
+                  {QStringLiteral("-p"), QStringLiteral("-o"), QStringLiteral("value"), QStringLiteral("-s"),
+                   QString::fromLatin1(tag), image});
+    process.waitForFinished(30000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+bool runTool(const QString &name, const QStringList &arguments, QString *error)
+{
+    QProcess process;
+    process.start(tool(name), arguments);
+    const bool ok = process.waitForFinished(60000) && process.exitCode() == 0;
+    if (!ok)
+        *error = name + QLatin1Char(' ') + QString::fromLocal8Bit(process.readAllStandardError());
+    return ok;
+}
+
+} // namespace
+
+class TestFolderIdentity : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void volumeHeader_data();
+    void volumeHeader();
+    void volumeHeaderOfOtherFiles();
+    void deviceLinks();
+    void replugKeepsIdentity_data();
+    void replugKeepsIdentity();
+    void otherImageAtSamePlace();
+    void foldersOnOneFileSystem();
+    void phone_data();
+    void phone();
+    void unreachable();
+};
+
+void TestFolderIdentity::volumeHeader_data()
+{
+    QTest::addColumn<QString>("mkfs");
+    QTest::addColumn<QStringList>("arguments"); // the image's path follows
+    QTest::addColumn<int>("sizeMiB");
+    QTest::addColumn<VolumeFormat>("format");
+    QTest::addColumn<QString>("uuid");  // empty: as blkid reads it
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("fat12") << "mkfs.vfat" << QStringList{"-F", "12", "-i", "0A1B2C3D", "-n", "SMALL"} << 2
+                           << VolumeFormat::Fat12 << "0A1B-2C3D" << "SMALL";
+    QTest::newRow("fat16") << "mkfs.vfat" << QStringList{"-F", "16", "-i", "DEADBEEF", "-n", "PLAYER 16"} << 20
+                           << VolumeFormat::Fat16 << "DEAD-BEEF" << "PLAYER 16";
+    QTest::newRow("fat32") << "mkfs.vfat" << QStringList{"-F", "32", "-i", "1234abcd", "-n", "CARD"} << 40
+                           << VolumeFormat::Fat32 << "1234-ABCD" << "CARD";
+    QTest::newRow("fat32 without label") << "mkfs.vfat" << QStringList{"-F", "32", "-i", "00000001"} << 40
+                                         << VolumeFormat::Fat32 << "0000-0001" << "";
+    QTest::newRow("exfat") << "mkfs.exfat" << QStringList{"-L", "Walkman"} << 16 << VolumeFormat::ExFat << ""
+                           << "Walkman";
+    QTest::newRow("exfat unicode label") << "mkfs.exfat" << QStringList{"-L", "音乐卡"} << 16 << VolumeFormat::ExFat
+                                         << "" << "音乐卡";
+    QTest::newRow("ntfs") << "mkfs.ntfs" << QStringList{"-q", "-Q", "-F", "-L", "Music Disk"} << 16
+                          << VolumeFormat::Ntfs << "" << "Music Disk";
+    QTest::newRow("ext4") << "mkfs.ext4" << QStringList{"-q", "-F", "-L", "linuxmusic", "-U",
+                                                        "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"}
+                          << 16 << VolumeFormat::Ext << "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0" << "linuxmusic";
+}
+
+void TestFolderIdentity::volumeHeader()
+{
+    QFETCH(QString, mkfs);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, sizeMiB);
+    QFETCH(VolumeFormat, format);
+    QFETCH(QString, uuid);
+    QFETCH(QString, label);
+
+    if (tool(mkfs).isEmpty())
+        QSKIP(qPrintable(mkfs + QStringLiteral(" is not installed")));
+    TestDir dir;
+    const QString image = dir.filePath(QStringLiteral("volume.img"));
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(sizeMiB) << 20));
+    file.close();
+    QString error;
+    QVERIFY2(runTool(mkfs, arguments << image, &error), qPrintable(error));
+
+    if (uuid.isEmpty()) {
+        if (tool(QStringLiteral("blkid")).isEmpty())
+            QSKIP("blkid is not installed to read this random serial");
+        uuid = blkidValue(image, "UUID");
+        QVERIFY(!uuid.isEmpty());
+    }
+    const VolumeHeader header = readVolumeHeader(image);
+    QCOMPARE(header.format, format);
+    QCOMPARE(header.uuid, uuid);
+    QCOMPARE(header.label, label);
+    QVERIFY(header.size > (qint64(sizeMiB - 1) << 20));
+    QVERIFY(header.size <= (qint64(sizeMiB) << 20));
+    QCOMPARE(header.isWindowsFormat(), format != VolumeFormat::Ext);
+    QCOMPARE(header.isFat(), format == VolumeFormat::Fat12 || format == VolumeFormat::Fat16
+                                 || format == VolumeFormat::Fat32);
+}
+
+// Nothing but a block device or a regular file is read, and garbage is no
+// file system.
+void TestFolderIdentity::volumeHeaderOfOtherFiles()
+{
+    TestDir dir;
+    QCOMPARE(readVolumeHeader(QStringLiteral("tmpfs")).format, VolumeFormat::Unknown);
+    QCOMPARE(readVolumeHeader(dir.filePath(QStringLiteral("missing"))).format, VolumeFormat::Unknown);
+    QCOMPARE(readVolumeHeader(dir.path()).format, VolumeFormat::Unknown);
+    QCOMPARE(readVolumeHeader(dir.createFile(QStringLiteral("zeros"), QByteArray(8192, '\0'))).format,
+             VolumeFormat::Unknown);
+    QCOMPARE(readVolumeHeader(dir.createFile(QStringLiteral("short"), "EB")).format, VolumeFormat::Unknown);
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QCOMPARE(readVolumeHeader(QString::fromLocal8Bit(fifo)).format, VolumeFormat::Unknown); // would block if read
+}
+
+// /dev/disk/by-uuid and by-label as udev makes them: links named after the
+// file system, "\x20" for a space, leading to the block device.
+void TestFolderIdentity::deviceLinks()
+{
+    DeviceImage image(DeviceImage::ExFat);
+    TB_MOUNT_OR_SKIP(image);
+    struct stat device {};
+    QCOMPARE(::stat(QFile::encodeName(image.loopDevice()).constData(), &device), 0);
+
+    TestDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("by-label"))));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("by-label/Not\\x20a\\x20disk"))));
+    QVERIFY(QFile::link(image.loopDevice(), dir.filePath(QStringLiteral("by-label/My\\x20Card"))));
+    QVERIFY(QFile::link(QStringLiteral("/nowhere"), dir.filePath(QStringLiteral("by-label/broken"))));
+    QCOMPARE(deviceLinkName(dir.filePath(QStringLiteral("by-label")), device.st_rdev), QStringLiteral("My Card"));
+    QCOMPARE(deviceLinkName(dir.filePath(QStringLiteral("by-label")), device.st_rdev + 1), QString());
+    QCOMPARE(deviceLinkName(dir.filePath(QStringLiteral("missing")), device.st_rdev), QString());
+}
+
+void TestFolderIdentity::replugKeepsIdentity_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("exfat") << int(DeviceImage::ExFat);
+    QTest::newRow("ntfs") << int(DeviceImage::Ntfs);
+    QTest::newRow("fat32 through fusefat") << int(DeviceImage::Fat32);
+}
+
+void TestFolderIdentity::replugKeepsIdentity()
+{
+    QFETCH(int, kind);
+    DeviceImage image(DeviceImage::Kind(kind), QStringLiteral("REPLUG"));
+    TB_MOUNT_OR_SKIP(image);
+    const QString folder = image.mountPoint() + QStringLiteral("/Music/Pop");
+    QVERIFY(QDir().mkpath(folder));
+
+    const FolderIdentity before = identifyFolder(folder, learnFolderKind(folder, false));
+    QVERIFY(before.isValid());
+    QCOMPARE(before.pathInMount, QStringLiteral("Music/Pop"));
+    if (kind != DeviceImage::Fat32) {
+        QVERIFY2(before.volume.startsWith(QLatin1String("uuid:")), qPrintable(before.volume));
+        QCOMPARE(before.name, QStringLiteral("REPLUG"));
+    }
+    struct stat oldInfo {};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &oldInfo), 0);
+    const QString oldLoop = image.loopDevice();
+
+    QVERIFY2(image.replug(), qPrintable(image.error()));
+    QCOMPARE(image.loopDevice().isEmpty(), oldLoop.isEmpty());
+    if (!oldLoop.isEmpty())
+        QVERIFY(image.loopDevice() != oldLoop);
+    struct stat newInfo {};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &newInfo), 0);
+    if (!oldLoop.isEmpty())
+        QVERIFY(newInfo.st_dev != oldInfo.st_dev); // what a replug changes
+
+    const FolderIdentity after = identifyFolder(folder, learnFolderKind(folder, false));
+    QCOMPARE(after.volume, before.volume);
+    QCOMPARE(after.pathInMount, before.pathInMount);
+    QCOMPARE(after.key(), before.key());
+    QVERIFY(after == before);
+}
+
+// The same label and size at the same place is still another card.
+void TestFolderIdentity::otherImageAtSamePlace()
+{
+    TestDir dir;
+    const QString place = dir.createDir(QStringLiteral("media/CARD"));
+    FolderIdentity first;
+    {
+        DeviceImage image(DeviceImage::ExFat, QStringLiteral("CARD"), 32, place);
+        TB_MOUNT_OR_SKIP(image);
+        first = identifyFolder(place, learnFolderKind(place, false));
+        QVERIFY(first.isValid());
+        QVERIFY(image.unmount());
+    }
+    DeviceImage other(DeviceImage::ExFat, QStringLiteral("CARD"), 32, place);
+    TB_MOUNT_OR_SKIP(other);
+    const FolderIdentity second = identifyFolder(place, learnFolderKind(place, false));
+    QVERIFY(second.isValid());
+    QCOMPARE(second.pathInMount, first.pathInMount);
+    QCOMPARE(second.name, first.name);
+    QVERIFY(second.volume != first.volume);
+    QVERIFY(second != first);
+    QVERIFY(second.key() != first.key());
+}
+
+void TestFolderIdentity::foldersOnOneFileSystem()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting tmpfs needs root");
+    TestDir dir;
+    const QString root = dir.createDir(QStringLiteral("mount"));
+    QCOMPARE(::mount("tmpfs", QFile::encodeName(root).constData(), "tmpfs", 0, "size=1m"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(root).constData(), MNT_DETACH); });
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Music/Pop")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Music/Rock")));
+    QVERIFY(QFile::link(root + QStringLiteral("/Music/Rock"), dir.filePath(QStringLiteral("rock link"))));
+
+    const FolderKind kind = learnFolderKind(root, false);
+    const FolderIdentity top = identifyFolder(root, kind);
+    const FolderIdentity pop = identifyFolder(root + QStringLiteral("/Music/Pop"), kind);
+    const FolderIdentity rock = identifyFolder(root + QStringLiteral("/Music/Rock"), kind);
+    const FolderIdentity linked = identifyFolder(dir.filePath(QStringLiteral("rock link")), kind);
+    QCOMPARE(top.pathInMount, QString());
+    QCOMPARE(pop.pathInMount, QStringLiteral("Music/Pop"));
+    QCOMPARE(rock.pathInMount, QStringLiteral("Music/Rock"));
+    QCOMPARE(linked, rock);
+    // tmpfs has no UUID or label: known by where it is mounted.
+    QCOMPARE(top.volume, QStringLiteral("mount:%1;tmpfs").arg(QFileInfo(root).canonicalFilePath()));
+    QCOMPARE(pop.volume, top.volume);
+    QVERIFY(pop != rock);
+    QVERIFY(pop.key() != rock.key());
+
+    // A bind mount of a sub-folder: the mount's root leads back to the same place.
+    const QString bound = dir.createDir(QStringLiteral("bound"));
+    QCOMPARE(::mount(QFile::encodeName(root + QStringLiteral("/Music")).constData(),
+                     QFile::encodeName(bound).constData(), nullptr, MS_BIND, nullptr),
+             0);
+    const auto unbind = qScopeGuard([&] { ::umount2(QFile::encodeName(bound).constData(), MNT_DETACH); });
+    const FolderKind boundKind = learnFolderKind(bound, false);
+    QCOMPARE(boundKind.mount.root, QStringLiteral("/Music"));
+    QCOMPARE(identifyFolder(bound + QStringLiteral("/Pop"), boundKind).pathInMount, QStringLiteral("Music/Pop"));
+}
+
+void TestFolderIdentity::phone_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pathInMount");
+
+    QTest::newRow("serial") << "mtp:host=Google_Pixel_7_2A111FDH200ABC" << "mtp:2A111FDH200ABC" << "Google Pixel 7"
+                            << "Internal shared storage/Music";
+    QTest::newRow("model only") << "mtp:host=Walkman" << "mtp:Walkman" << "Walkman"
+                                << "Internal shared storage/Music";
+    // The USB address changes on every plug: only the mount tells then.
+    QTest::newRow("usb address") << "mtp:host=%5Busb%3A002%2C007%5D" << "" << ""
+                                 << "mtp:host=%5Busb%3A002%2C007%5D/Internal shared storage/Music";
+}
+
+// A gvfs mount shows each phone below one folder; a real folder laid out the
+// same way stands for it.
+void TestFolderIdentity::phone()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, volume);
+    QFETCH(QString, name);
+    QFETCH(QString, pathInMount);
+
+    TestDir dir;
+    const QString gvfs = QFileInfo(dir.path()).canonicalFilePath();
+    const QString folder = dir.createDir(host + QStringLiteral("/Internal shared storage/Music"));
+    MountEntry mount;
+    mount.mountPoint = gvfs;
+    mount.root = QStringLiteral("/");
+    mount.fsType = QStringLiteral("fuse.gvfsd-fuse");
+    mount.source = QStringLiteral("gvfsd-fuse");
+    mount.major = 0;
+    mount.minor = 55;
+    mount.valid = true;
+    const FolderKind kind = kindFromMount(mount, QFileInfo(folder).canonicalFilePath());
+    QVERIFY(kind.phone);
+
+    const FolderIdentity id = identifyFolder(folder, kind);
+    QCOMPARE(id.volume, volume.isEmpty() ? QStringLiteral("mount:%1;fuse.gvfsd-fuse").arg(gvfs) : volume);
+    QCOMPARE(id.name, name);
+    QCOMPARE(id.pathInMount, pathInMount);
+}
+
+void TestFolderIdentity::unreachable()
+{
+    TestDir dir;
+    const QString folder = dir.createDir(QStringLiteral("Music"));
+    const FolderKind kind = learnFolderKind(folder, false);
+    QVERIFY(identifyFolder(folder, kind).isValid());
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(!identifyFolder(folder, kind).isValid());
+    QVERIFY(!identifyFolder(dir.createFile(QStringLiteral("file.mp3")), kind).isValid());
+    QVERIFY(!identifyFolder(dir.path(), FolderKind()).isValid());
+}
+
+QTEST_GUILESS_MAIN(TestFolderIdentity)
+#include "tst_folderidentity.moc"
