@@ -6,7 +6,7 @@
 #include "core/copyengine.h"
 #include "core/folderidentity.h"
 #include "core/targetnames.h"
-#include "fuseimage.h"
+#include "deviceimage.h"
 #include "testdir.h"
 
 #include <QCoreApplication>
@@ -41,13 +41,6 @@ qint64 deadPid()
     return finished.processId();
 }
 
-// The kind a probe of each of these mounts finds, as far as the copy needs it.
-FolderKind kindOf(FuseImage::Type type, WriteMethod method)
-{
-    return handMadeKind(method, NameRules::Windows, type != FuseImage::Ntfs,
-                        type == FuseImage::Fat32 ? 4294967295ll : -1);
-}
-
 QStringList temporariesIn(const QString &folder)
 {
     QStringList found;
@@ -60,7 +53,7 @@ QStringList temporariesIn(const QString &folder)
 
 } // namespace
 
-Q_DECLARE_METATYPE(FuseImage::Type)
+Q_DECLARE_METATYPE(DeviceImage::Kind)
 Q_DECLARE_METATYPE(WriteMethod)
 
 class TestCopyDevices : public QObject
@@ -146,17 +139,20 @@ void TestCopyDevices::journalFinishesInterruptedWrites()
 
 void TestCopyDevices::killDuringCopy_data()
 {
-    QTest::addColumn<int>("fs"); // -1: the test's own folder (ext4 or tmpfs), else a FuseImage::Type
+    QTest::addColumn<int>("fs"); // -1: the test's own folder (ext4 or tmpfs), else a DeviceImage::Kind
     QTest::addColumn<WriteMethod>("method");
     QTest::addColumn<bool>("refusedFirst"); // a name the target refuses comes first
-    QTest::newRow("local disk, link") << -1 << WriteMethod::Link << false;
-    QTest::newRow("local disk, rename without replacing") << -1 << WriteMethod::RenameNoReplace << false;
-    QTest::newRow("fusefat, rename") << int(FuseImage::Fat32) << WriteMethod::Rename << false;
-    QTest::newRow("fusefat, rename after a refused name") << int(FuseImage::Fat32) << WriteMethod::Rename << true;
-    QTest::newRow("fusefat, direct") << int(FuseImage::Fat32) << WriteMethod::Direct << false;
-    QTest::newRow("exfat-fuse, rename") << int(FuseImage::Exfat) << WriteMethod::Rename << false;
-    QTest::newRow("ntfs-3g, link") << int(FuseImage::Ntfs) << WriteMethod::Link << false;
-    QTest::newRow("ntfs-3g, direct") << int(FuseImage::Ntfs) << WriteMethod::Direct << false;
+    QTest::addColumn<bool>("kernelVfat");   // fusefat answers as the kernel's vfat (a shim)
+    QTest::newRow("local disk, link") << -1 << WriteMethod::Link << false << false;
+    QTest::newRow("local disk, rename without replacing") << -1 << WriteMethod::RenameNoReplace << false << false;
+    QTest::newRow("fusefat, rename") << int(DeviceImage::Fat32) << WriteMethod::Rename << false << false;
+    QTest::newRow("fusefat, rename after a refused name") << int(DeviceImage::Fat32) << WriteMethod::Rename << true << false;
+    QTest::newRow("kernel-like vfat, rename after a refused name")
+        << int(DeviceImage::Fat32) << WriteMethod::Rename << true << true;
+    QTest::newRow("fusefat, direct") << int(DeviceImage::Fat32) << WriteMethod::Direct << false << false;
+    QTest::newRow("exfat-fuse, rename") << int(DeviceImage::ExFat) << WriteMethod::Rename << false << false;
+    QTest::newRow("ntfs-3g, link") << int(DeviceImage::Ntfs) << WriteMethod::Link << false << false;
+    QTest::newRow("ntfs-3g, direct") << int(DeviceImage::Ntfs) << WriteMethod::Direct << false << false;
 }
 
 // A copy killed at any moment never leaves a song or lyric file shorter than
@@ -167,22 +163,22 @@ void TestCopyDevices::killDuringCopy()
     QFETCH(int, fs);
     QFETCH(WriteMethod, method);
     QFETCH(bool, refusedFirst);
+    QFETCH(bool, kernelVfat);
 
     TestDir source, local;
-    std::unique_ptr<FuseImage> image;
+    std::unique_ptr<DeviceImage> image;
     if (fs >= 0) {
-        image = std::make_unique<FuseImage>(FuseImage::Type(fs), 512ll << 20);
-        if (!image->mounted())
-            QSKIP(image->skipMessage().constData());
+        image = std::make_unique<DeviceImage>(DeviceImage::Kind(fs), QStringLiteral("KILL"), 128);
+        TB_MOUNT_OR_SKIP(*image);
     }
-    const QString target = image ? image->path() : local.path();
+    const QString target = image ? image->mountPoint() : local.path();
     QStringList names;
     if (refusedFirst) {
         names << QStringLiteral("What?.mp3");
         source.createFile(names.last(), randomBytes(1000));
         source.createFile(QStringLiteral("What?.lrc"), "lyrics");
     }
-    const int songs = 16;
+    const int songs = 12;
     for (int i = 0; i < songs; ++i) {
         names << QStringLiteral("song %1.mp3").arg(i, 2, 10, QLatin1Char('0'));
         source.createFile(names.last(), randomBytes(1024 * 1024 + i));
@@ -203,10 +199,14 @@ void TestCopyDevices::killDuringCopy()
     int killedMidway = 0;
     for (int run = 0; run < 3; ++run) {
         QProcess child;
-        startCopyOne(child, args);
+        startCopyOne(child, args,
+                     kernelVfat ? QStringList{QStringLiteral("LD_PRELOAD=") + helperDir()
+                                                  + QStringLiteral("/vfat_kernel_shim.so"),
+                                              QStringLiteral("TB_VFAT_SHIM_ROOT=") + target}
+                                : QStringList());
         QVERIFY(child.waitForStarted());
         // Killed while song `at` is on its way, at a random moment in it.
-        const int at = 2 + run * 4;
+        const int at = 2 + run * 3;
         QByteArray seen;
         while (!seen.contains(QByteArray("song ") + QByteArray::number(at + (refusedFirst ? 1 : 0)) + '\n')
                && child.state() == QProcess::Running) {
@@ -255,9 +255,11 @@ void TestCopyDevices::killDuringCopy()
             QCOMPARE(outcome.songs.first().result, SongResult::NameNotAllowed);
         QVERIFY(temporariesIn(target).isEmpty());
         QVERIFY(!QFile::exists(journal));
-        // Empty the target for the next run.
-        for (const QString &name : entries(target))
-            QVERIFY(QFile::remove(target + QLatin1Char('/') + name));
+        // Take the songs off for the next run.
+        for (const QString &name : entries(target)) {
+            if (QFileInfo::exists(source.filePath(name)))
+                QVERIFY(QFile::remove(target + QLatin1Char('/') + name));
+        }
     }
     // Each kill landed while the copy was still at work.
     QCOMPARE(killedMidway, 3);
@@ -265,21 +267,19 @@ void TestCopyDevices::killDuringCopy()
 
 void TestCopyDevices::caseVariantsBothArrive_data()
 {
-    QTest::addColumn<FuseImage::Type>("type");
-    QTest::addColumn<WriteMethod>("method");
-    QTest::newRow("fusefat") << FuseImage::Fat32 << WriteMethod::Rename;
-    QTest::newRow("exfat-fuse") << FuseImage::Exfat << WriteMethod::Rename;
-    QTest::newRow("ntfs-3g") << FuseImage::Ntfs << WriteMethod::Link;
+    QTest::addColumn<DeviceImage::Kind>("type");
+    QTest::newRow("fusefat") << DeviceImage::Fat32;
+    QTest::newRow("exfat-fuse") << DeviceImage::ExFat;
+    QTest::newRow("ntfs-3g") << DeviceImage::Ntfs;
 }
 
+// The copy learns the target's kind itself, as it does for the window.
 void TestCopyDevices::caseVariantsBothArrive()
 {
-    QFETCH(FuseImage::Type, type);
-    QFETCH(WriteMethod, method);
+    QFETCH(DeviceImage::Kind, type);
 
-    FuseImage image(type);
-    if (!image.mounted())
-        QSKIP(image.skipMessage().constData());
+    DeviceImage image(type);
+    TB_MOUNT_OR_SKIP(image);
     TestDir source;
     const QStringList names{QStringLiteral("Case.mp3"), QStringLiteral("case.mp3")};
     source.createFile(names.at(0), "upper");
@@ -287,60 +287,70 @@ void TestCopyDevices::caseVariantsBothArrive()
     source.createFile(names.at(1), "lower!");
     source.createFile(QStringLiteral("case.lrc"), "lower lyrics");
 
-    const FolderKind kind = kindOf(type, method);
-    const CopyOutcome outcome = copy(source.path(), names, image.path(), false, kind);
+    const QStringList before = entries(image.mountPoint());
+    CopyOutcome outcome;
+    bool caseBlind = false;
+    {
+        const CopyPlan plan = planCopy(request(source.path(), names, image.mountPoint()));
+        QVERIFY(plan.targetKind.probed);
+        caseBlind = plan.targetKind.caseInsensitive;
+        outcome = executeCopy(plan);
+    } // the plan holds the folders open until it goes
     QCOMPARE(outcome.copied, 2);
-    QVERIFY(image.remount()); // what is on the image, not in a cache
+    QVERIFY(image.replug()); // what is on the image, not in a cache
 
     const QString second = outcome.songs.at(1).targetName;
-    QCOMPARE(second, kind.caseInsensitive ? QStringLiteral("case (2).mp3") : QStringLiteral("case.mp3"));
-    QCOMPARE(contents(image.path() + QStringLiteral("/Case.mp3")), QByteArray("upper"));
-    QCOMPARE(contents(image.path() + QStringLiteral("/Case.lrc")), QByteArray("upper lyrics"));
-    QCOMPARE(contents(image.path() + QLatin1Char('/') + second), QByteArray("lower!"));
-    QCOMPARE(contents(image.path() + QLatin1Char('/') + QString::fromUtf8(lyricNameFor(second.toUtf8()))),
+    QCOMPARE(second, caseBlind ? QStringLiteral("case (2).mp3") : QStringLiteral("case.mp3"));
+    QCOMPARE(contents(image.mountPoint() + QStringLiteral("/Case.mp3")), QByteArray("upper"));
+    QCOMPARE(contents(image.mountPoint() + QStringLiteral("/Case.lrc")), QByteArray("upper lyrics"));
+    QCOMPARE(contents(image.mountPoint() + QLatin1Char('/') + second), QByteArray("lower!"));
+    QCOMPARE(contents(image.mountPoint() + QLatin1Char('/') + QString::fromUtf8(lyricNameFor(second.toUtf8()))),
              QByteArray("lower lyrics"));
-    QCOMPARE(entries(image.path()).size(), 4);
+    const QStringList there = entries(image.mountPoint());
+    QCOMPARE(there.size(), before.size() + 4);
 
     // Copied again: both are found, nothing is added.
-    const CopyOutcome again = copy(source.path(), names, image.path(), false, kind);
+    const CopyOutcome again = copy(source.path(), names, image.mountPoint());
     QCOMPARE(again.copied, 0);
-    QCOMPARE(entries(image.path()).size(), 4);
+    QCOMPARE(entries(image.mountPoint()), there);
 }
 
 void TestCopyDevices::forbiddenNamesArriveRenamed_data()
 {
-    caseVariantsBothArrive_data();
+    QTest::addColumn<DeviceImage::Kind>("type");
+    QTest::newRow("fusefat") << DeviceImage::Fat32;
+    QTest::newRow("exfat-fuse") << DeviceImage::ExFat;
+    QTest::newRow("ntfs-3g") << DeviceImage::Ntfs;
 }
 
 void TestCopyDevices::forbiddenNamesArriveRenamed()
 {
-    QFETCH(FuseImage::Type, type);
-    QFETCH(WriteMethod, method);
+    QFETCH(DeviceImage::Kind, type);
     const QStringList names{QStringLiteral("What?.mp3"), QStringLiteral("A: B.mp3"), QStringLiteral("Star*.mp3"),
                             QStringLiteral("Say \"Hi\".mp3"), QStringLiteral("Pipe|Line.mp3"),
-                            QStringLiteral("<Tag>.mp3"), QStringLiteral("Back\\slash.mp3"), QStringLiteral("Dot.")};
-    if (nameForTarget(names.first(), NameRules::Windows) == names.first())
-        QSKIP("the target's name rules are not in this build yet (targetnames answers every name as it is)");
+                            QStringLiteral("<Tag>.mp3"), QStringLiteral("Back\\slash.mp3"), QStringLiteral("Dot."),
+                            QStringLiteral("CON.mp3")};
 
-    FuseImage image(type);
-    if (!image.mounted())
-        QSKIP(image.skipMessage().constData());
+    DeviceImage image(type);
+    TB_MOUNT_OR_SKIP(image);
     TestDir source;
     for (const QString &name : names) {
         source.createFile(name, name.toUtf8());
         source.createFile(QString::fromUtf8(lyricNameFor(name.toUtf8())), "lyrics of " + name.toUtf8());
     }
-    const CopyOutcome outcome = copy(source.path(), names, image.path(), false, kindOf(type, method));
+    const int before = entries(image.mountPoint()).size(); // fusefat shows the volume label as a file
+    const CopyOutcome outcome = copy(source.path(), names, image.mountPoint());
     QCOMPARE(outcome.copied, names.size());
-    QVERIFY(image.remount());
+    QVERIFY(image.replug());
     for (int i = 0; i < names.size(); ++i) {
         const QString landed = outcome.songs.at(i).targetName;
         QVERIFY(landed != names.at(i));
-        QCOMPARE(contents(image.path() + QLatin1Char('/') + landed), names.at(i).toUtf8());
-        QCOMPARE(contents(image.path() + QLatin1Char('/') + QString::fromUtf8(lyricNameFor(landed.toUtf8()))),
+        QCOMPARE(contents(image.mountPoint() + QLatin1Char('/') + landed), names.at(i).toUtf8());
+        QCOMPARE(contents(image.mountPoint() + QLatin1Char('/') + QString::fromUtf8(lyricNameFor(landed.toUtf8()))),
                  "lyrics of " + names.at(i).toUtf8());
     }
     QCOMPARE(outcome.renamedSongs().size(), names.size());
+    QCOMPARE(entries(image.mountPoint()).size(), before + 2 * names.size());
 }
 
 // fusefat refuses "What?.mp3" (EPERM): that song fails with its reason, and
@@ -348,15 +358,15 @@ void TestCopyDevices::forbiddenNamesArriveRenamed()
 // directly (a direct write would need the journal).
 void TestCopyDevices::refusedNameKeepsTheWayOfWriting()
 {
-    FuseImage image(FuseImage::Fat32);
-    if (!image.mounted())
-        QSKIP(image.skipMessage().constData());
+    DeviceImage image(DeviceImage::Fat32);
+    TB_MOUNT_OR_SKIP(image);
     TestDir source;
     const QStringList names{QStringLiteral("What?.mp3"), QStringLiteral("a.mp3"), QStringLiteral("b.mp3")};
     for (const QString &name : names)
         source.createFile(name, randomBytes(50000));
 
-    CopyRequest r = request(source.path(), names, image.path(), true, handMadeKind(WriteMethod::Rename));
+    const QStringList before = entries(image.mountPoint());
+    CopyRequest r = request(source.path(), names, image.mountPoint(), true, handMadeKind(WriteMethod::Rename));
     r.targetIdentity = testIdentity(QStringLiteral("refused"));
     const CopyOutcome outcome = executeCopy(planCopy(r));
 
@@ -365,14 +375,13 @@ void TestCopyDevices::refusedNameKeepsTheWayOfWriting()
     QCOMPARE(outcome.songs.at(2).result, SongResult::Copied);
     QCOMPARE(outcome.method, WriteMethod::Rename);
     QVERIFY2(entries(journalDir()).isEmpty(), qPrintable(entries(journalDir()).join(' ')));
-    QCOMPARE(entries(image.path()), (QStringList{"a.mp3", "b.mp3"}));
+    QCOMPARE(entries(image.mountPoint()), sorted(before + QStringList{"a.mp3", "b.mp3"}));
 }
 
 void TestCopyDevices::tooBigForFatIsRefusedBeforeWriting()
 {
-    FuseImage image(FuseImage::Fat32);
-    if (!image.mounted())
-        QSKIP(image.skipMessage().constData());
+    DeviceImage image(DeviceImage::Fat32);
+    TB_MOUNT_OR_SKIP(image);
     TestDir source;
     {
         QFile sparse(source.filePath(QStringLiteral("film.mp3")));
@@ -382,9 +391,11 @@ void TestCopyDevices::tooBigForFatIsRefusedBeforeWriting()
     source.createFile(QStringLiteral("film.lrc"), "lyrics");
     source.createFile(QStringLiteral("song.mp3"), "song");
     source.createFile(QStringLiteral("song.lrc"), "lyrics");
+    const QStringList before = entries(image.mountPoint());
 
     const CopyPlan plan = planCopy(request(source.path(), {QStringLiteral("film.mp3"), QStringLiteral("song.mp3")},
-                                           image.path(), false, kindOf(FuseImage::Fat32, WriteMethod::Rename)));
+                                           image.mountPoint()));
+    QCOMPARE(plan.targetKind.maxFileSize, (4ll << 30) - 1);
     QCOMPARE(plan.items.at(0).action, CopyPlan::Item::Refuse);
     QCOMPARE(plan.items.at(0).refusal, SongResult::TooBig);
     QCOMPARE(plan.bytesNeeded, 10);
@@ -392,14 +403,13 @@ void TestCopyDevices::tooBigForFatIsRefusedBeforeWriting()
 
     QCOMPARE(outcome.songs.at(0).result, SongResult::TooBig);
     QCOMPARE(outcome.songs.at(1).result, SongResult::Copied);
-    QCOMPARE(entries(image.path()), (QStringList{"song.lrc", "song.mp3"}));
+    QCOMPARE(entries(image.mountPoint()), sorted(before + QStringList{"song.lrc", "song.mp3"}));
 }
 
 void TestCopyDevices::subFoldersOnFat()
 {
-    FuseImage image(FuseImage::Fat32);
-    if (!image.mounted())
-        QSKIP(image.skipMessage().constData());
+    DeviceImage image(DeviceImage::Fat32);
+    TB_MOUNT_OR_SKIP(image);
     TestDir source;
     const QStringList names{QStringLiteral("Artist/Album/one.mp3"), QStringLiteral("Artist/Album/two.mp3"),
                             QStringLiteral("Other/three.mp3")};
@@ -407,16 +417,16 @@ void TestCopyDevices::subFoldersOnFat()
         source.createFile(name, name.toUtf8());
         source.createFile(QString::fromUtf8(lyricNameFor(name.toUtf8())), "lyrics");
     }
-    const CopyOutcome outcome = copy(source.path(), names, image.path(), false,
-                                     kindOf(FuseImage::Fat32, WriteMethod::Rename));
+    const QStringList before = entries(image.mountPoint());
+    const CopyOutcome outcome = copy(source.path(), names, image.mountPoint());
     QCOMPARE(outcome.copied, 3);
-    QVERIFY(image.remount());
+    QVERIFY(image.replug());
     for (const QString &name : names) {
-        QCOMPARE(contents(image.path() + QLatin1Char('/') + name), name.toUtf8());
-        QCOMPARE(contents(image.path() + QLatin1Char('/') + QString::fromUtf8(lyricNameFor(name.toUtf8()))),
+        QCOMPARE(contents(image.mountPoint() + QLatin1Char('/') + name), name.toUtf8());
+        QCOMPARE(contents(image.mountPoint() + QLatin1Char('/') + QString::fromUtf8(lyricNameFor(name.toUtf8()))),
                  QByteArray("lyrics"));
     }
-    QCOMPARE(entries(image.path()), (QStringList{"Artist", "Other"}));
+    QCOMPARE(entries(image.mountPoint()), sorted(before + QStringList{"Artist", "Other"}));
 }
 
 // The device turns read-only before its folder's entries are flushed: the
@@ -443,15 +453,20 @@ void TestCopyDevices::failedFinalFlushIsNotCopied()
 
 void TestCopyDevices::renameErrorAfterTheData_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("environment");
     QTest::addColumn<SongResult>("result");
-    QTest::newRow("renamed, then an I/O error (gvfs before 1.58)") << "rename-eio-after" << SongResult::Copied;
-    QTest::newRow("an I/O error, nothing renamed") << "rename-eio" << SongResult::Failed;
+    QTest::newRow("renamed, then an I/O error (gvfs before 1.58)")
+        << QStringList{QStringLiteral("LD_PRELOAD=") + helperDir() + QStringLiteral("/renameeio_shim.so")}
+        << SongResult::Copied;
+    QTest::newRow("an I/O error, nothing renamed")
+        << QStringList{QStringLiteral("LD_PRELOAD=") + helperDir() + QStringLiteral("/fault_shim.so"),
+                       QStringLiteral("TB_FAULT=rename-eio")}
+        << SongResult::Failed;
 }
 
 void TestCopyDevices::renameErrorAfterTheData()
 {
-    QFETCH(QString, fault);
+    QFETCH(QStringList, environment);
     QFETCH(SongResult, result);
 
     TestDir source, target;
@@ -459,11 +474,11 @@ void TestCopyDevices::renameErrorAfterTheData()
     const ChildOutcome outcome =
         runCopyOne({QStringLiteral("--method"), QStringLiteral("rename"), QStringLiteral("--ignore-lyric"),
                     source.path(), target.path(), QStringLiteral("a.mp3")},
-                   {QStringLiteral("LD_PRELOAD=") + helperDir() + QStringLiteral("/fault_shim.so"),
-                    QStringLiteral("TB_FAULT=") + fault});
+                   environment);
     QVERIFY2(outcome.ran, qPrintable(outcome.output));
     QCOMPARE(outcome.results, QList<SongResult>{result});
     if (result == SongResult::Copied) {
+        QCOMPARE(entries(target.path()), QStringList{QStringLiteral("a.mp3")});
         QCOMPARE(contents(target.filePath(QStringLiteral("a.mp3"))), contents(source.filePath(QStringLiteral("a.mp3"))));
     } else {
         QCOMPARE(outcome.errors, QList<int>{EIO});

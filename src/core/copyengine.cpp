@@ -155,8 +155,10 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
     int methodError = 0;
     QSet<QByteArray> written; // folders (relative to the target) the copy writes into
     if (plan.filesToCopy > 0) {
+        // A kind that takes no file at all: the probe of our own says why.
         const FolderKind &kind = plan.targetKind;
-        outcome.method = kind.probed ? writeMethodFor(kind) : probeWriteMethod(folders.target.root(), &methodError);
+        outcome.method = kind.probed && kind.canCreate ? writeMethodFor(kind)
+                                                       : probeWriteMethod(folders.target.root(), &methodError);
         QSet<QByteArray> leftoverFolders{QByteArray()};
         for (const CopyPlan::Item &item : plan.items) {
             if (copiesSomething(item.action))

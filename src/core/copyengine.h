@@ -172,7 +172,7 @@ using PlanProgress = std::function<bool(int done, int total)>;
 CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress = {});
 
 // Free bytes on the file system that holds (or will hold) the folder; -1
-// when unknown.
+// when unknown (freeBytes() of the nearest folder that exists).
 qint64 freeSpaceFor(const QString &folder);
 
 // Called before each item (done items so far, total, its name) and once at

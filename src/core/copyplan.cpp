@@ -360,22 +360,14 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
 
 qint64 freeSpaceFor(const QString &folder)
 {
-    if (folder.isEmpty())
-        return -1;
-    const qint64 learned = freeBytes(folder);
-    if (learned >= 0)
-        return learned;
-    // Until the folder's kind answers: statvfs of the nearest existing folder
-    // (a file system of 0 blocks, as fusefat reports, is unknown, not full).
+    // The nearest folder that exists: a target not made yet lands there.
     QByteArray path = QFile::encodeName(folder);
-    struct statvfs volume;
-    while (::statvfs(path.constData(), &volume) != 0) {
+    struct stat st;
+    while (!path.isEmpty() && ::stat(path.constData(), &st) != 0) {
         const int slash = path.lastIndexOf('/');
         if (errno != ENOENT || slash < 0)
             return -1;
         path.truncate(qMax(slash, 1));
     }
-    if (volume.f_blocks == 0)
-        return -1;
-    return qint64(volume.f_bavail) * qint64(volume.f_frsize);
+    return path.isEmpty() ? -1 : freeBytes(QFile::decodeName(path));
 }

@@ -2,8 +2,8 @@
    on a real file system at will. TB_FAULT chooses one:
      dirfsync-erofs    fsync of a folder fails with EROFS (a device that
                        turned read-only before its folder was flushed)
-     rename-eio-after  renameat renames, then reports EIO (gvfs before 1.58)
-     rename-eio        renameat fails with EIO and renames nothing */
+     rename-eio        renameat fails with EIO and renames nothing
+   (renameeio_shim renames, then reports EIO, as gvfs before 1.58.) */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -40,10 +40,5 @@ int renameat(int fromDir, const char *from, int toDir, const char *to)
         errno = EIO;
         return -1;
     }
-    const int result = real(fromDir, from, toDir, to);
-    if (result == 0 && fault("rename-eio-after")) {
-        errno = EIO;
-        return -1;
-    }
-    return result;
+    return real(fromDir, from, toDir, to);
 }
