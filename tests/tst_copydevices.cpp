@@ -74,6 +74,7 @@ private slots:
     void refusedNameKeepsTheWayOfWriting();
     void tooBigForFatIsRefusedBeforeWriting();
     void subFoldersOnFat();
+    void longNameComesBackShortened();
 
     void failedFinalFlushIsNotCopied();
     void renameErrorAfterTheData_data();
@@ -427,6 +428,35 @@ void TestCopyDevices::subFoldersOnFat()
                  QByteArray("lyrics"));
     }
     QCOMPARE(entries(image.mountPoint()), sorted(before + QStringList{"Artist", "Other"}));
+}
+
+// 100 Chinese characters are 104 UTF-16 units with ".mp3", which exFAT
+// holds, but 304 bytes, which ext4 does not: the copy back to the computer
+// shortens the name, keeping its extension, and the lyric file follows.
+void TestCopyDevices::longNameComesBackShortened()
+{
+    DeviceImage image(DeviceImage::ExFat);
+    TB_MOUNT_OR_SKIP(image);
+    const QString stem = QString(100, QChar(0x6674)); // 晴
+    const QString name = stem + QStringLiteral(".mp3");
+    {
+        QFile song(image.mountPoint() + QLatin1Char('/') + name);
+        QFile lyric(image.mountPoint() + QLatin1Char('/') + stem + QStringLiteral(".lrc"));
+        QVERIFY(song.open(QIODevice::WriteOnly) && song.write("sunny") == 5);
+        QVERIFY(lyric.open(QIODevice::WriteOnly) && lyric.write("lyrics") == 6);
+    }
+    TestDir local;
+
+    const CopyOutcome outcome = copy(image.mountPoint(), {name}, local.path());
+
+    QCOMPARE(outcome.copied, 1);
+    const QString landed = outcome.songs.first().targetName;
+    QVERIFY(landed.toUtf8().size() <= 255);
+    QVERIFY(landed.endsWith(QLatin1String(".mp3")));
+    QVERIFY(landed.startsWith(stem.left(50)));
+    QCOMPARE(contents(local.filePath(landed)), QByteArray("sunny"));
+    QCOMPARE(contents(local.filePath(QString::fromUtf8(lyricNameFor(landed.toUtf8())))), QByteArray("lyrics"));
+    QCOMPARE(outcome.renamedSongs().size(), 1);
 }
 
 // The device turns read-only before its folder's entries are flushed: the

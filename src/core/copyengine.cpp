@@ -119,7 +119,7 @@ QList<SongOutcome> CopyOutcome::renamedSongs() const
 {
     QList<SongOutcome> renamed;
     for (const SongOutcome &song : songs) {
-        if (song.renamed() && (song.result == SongResult::Copied || song.result == SongResult::LyricCompleted))
+        if (song.renamed() && song.result == SongResult::Copied)
             renamed << song;
     }
     return renamed;
