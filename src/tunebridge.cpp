@@ -15,6 +15,7 @@
 #include "rowdata.h"
 #include "window/cataloguesession.h"
 #include "window/copyprogresswindow.h"
+#include "window/copywording.h"
 #include "window/devicemessages.h"
 #include "window/keyboard.h"
 #include "window/missingmarkdelegate.h"
@@ -275,6 +276,10 @@ void Tunebridge::getMusic(pathType side)
     showLoading();
     QCoreApplication::processEvents();
 
+    // A copy killed while writing straight under songs' names (phones) left
+    // them journalled: whole ones stay, short ones go, before they are read.
+    const QStringList repaired = interruptedWriteLines(finishInterruptedWrites(folder, place.identity));
+
     ScanOptions options;
     options.caseInsensitive = place.kind.caseInsensitive;
     options.recordsFile = FileRecords::pathFor(place.identity.key());
@@ -317,6 +322,8 @@ void Tunebridge::getMusic(pathType side)
     }
     logLine(LogLevel::Info) << "Scanning finished in" << double(end - start) / 1000000.0 << "seconds";
 
+    if (!repaired.isEmpty())
+        DeviceMessages::interruptedCopiesFinished(this, folder, repaired);
     if (!refused.ok()) {
         DeviceMessages::catalogueRefused(this, folder, refused);
     } else if (outcome.writeFailure != WriteFailure::None) {
@@ -434,9 +441,24 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
     request.sourceId = folderIdFor(sourceFolder);
     request.targetId = folderIdFor(targetFolder);
     request.toDevice = targetFolder == pathRemote;
+    const SideFolder *source = sourceFolder == pathLocal ? &sideLocal : sourceFolder == pathRemote ? &sideRemote : nullptr;
+    const SideFolder *target = targetFolder == pathRemote ? &sideRemote : targetFolder == pathLocal ? &sideLocal : nullptr;
+    if (target && target->kind.probed) {
+        request.targetKind = target->kind;
+        request.targetIdentity = target->identity;
+    }
+    // What the scan read of each source song spares planning a tag read.
+    auto records = std::make_shared<FileRecords>();
+    if (source && !request.ignoreLyric && records->open(FileRecords::pathFor(source->identity.key()))
+        && records->load()) {
+        request.knownLyrics = [records](const QString &name, qint64 size, qint64 modifiedNs) {
+            return records->lyricsIfUnchanged(name, size, modifiedNs);
+        };
+    }
     // Tag reads run on helper threads and this polls several times a
     // second, so Cancel answers even while one file takes TagLib seconds.
-    const CopyPlan plan = planCopy(request, [&](int done, int total) { return progress.looked(done, total); });
+    CopyPlan plan = planCopy(request, [&](int done, int total) { return progress.looked(done, total); });
+    records.reset();
     progress.lookingOver();
     if (plan.cancelled) {
         // Nothing was written; the report says so like any other cancel.
@@ -447,15 +469,17 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
         return 0;
     }
 
+    // The songs in whole allocation units, and room for the catalogue to grow.
     const qint64 available = freeSpaceFor(targetFolder);
-    if (plan.bytesNeeded > 0 && available >= 0 && plan.bytesNeeded > available
-        && !ProblemMessages::copyDespiteLowSpace(plan.bytesNeeded, available))
+    if (plan.filesToCopy > 0 && available >= 0 && plan.roomNeeded > available
+        && !ProblemMessages::copyDespiteLowSpace(plan.roomNeeded, available))
         return 0;
 
     progress.copyStarts(int(plan.items.size()));
     const CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
         return progress.copied(done, total, name);
     });
+    plan = CopyPlan(); // no folder of a device stays open once the copy is over
     progress.close();
 
     showCopyReport(copyReportText(outcome));

@@ -174,6 +174,7 @@ private slots:
     void copyCommandsNeedTheTargetFolder();
     void copyWithNothingSelectedSaysSo();
     void unpluggedDeviceReceivesNothing();
+    void copyReusesWhatTheScanRead();
     void cancelAnswersDuringASlowLyricCheck();
 
     void duplicatesWindowMatchesTheLog();
@@ -970,6 +971,30 @@ void TestMainWindow::unpluggedDeviceReceivesNothing()
              QStringLiteral("Device: not connected"));
 }
 
+// Whether an unchanged song holds lyrics was read by the scan: the copy
+// asks TagLib nothing about it.
+void TestMainWindow::copyReusesWhatTheScanRead()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("plain.mp3"), {QStringLiteral("Plain"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("sung.mp3"),
+                    {QStringLiteral("Sung"), QStringLiteral("X"), {}, {}, 0, 0, QStringLiteral("la la")});
+    m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+    auto report = answerCopyReport();
+    const quint64 opened = tagFilesOpened();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QVERIFY2(report->contains(QStringLiteral("plain.mp3")), qPrintable(*report)); // held back: no lyrics
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("sung.mp3"))));
+    QVERIFY(!QFile::exists(device.filePath(QStringLiteral("plain.mp3"))));
+    // Only the device's rescan read a tag: the song it received.
+    QCOMPARE(tagFilesOpened() - opened, quint64(1));
+}
+
 void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
 {
     TestDir local;
@@ -980,8 +1005,14 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device.path());
-    // Now the song answers reads late, as on a slow device (its read takes
-    // seconds), and lyrics are required: the copy must ask it.
+    // Now the song changed since the scan read it (so what the scan read no
+    // longer answers), it answers reads late, as on a slow device (its read
+    // takes seconds), and lyrics are required: the copy must ask it.
+    {
+        QFile file(song);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    }
     markSlowToRead(QFile::encodeName(song).constData(), 2000);
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
 

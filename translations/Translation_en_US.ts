@@ -174,7 +174,7 @@ The new settings stay in force for this run; the old file is unchanged.</transla
     </message>
     <message>
         <source>复制%1失败：找不到歌词文件</source>
-        <translation>Copying %1 failed: no lyrics file found</translation>
+        <translation>%1 not copied: it has no lyrics</translation>
     </message>
     <message>
         <source>复制%1失败：%2</source>
@@ -239,10 +239,6 @@ The new settings stay in force for this run; the old file is unchanged.</transla
     <message>
         <source>已复制%1，但未复制其歌词文件：%2</source>
         <translation>Copied %1, but not its lyric file: %2</translation>
-    </message>
-    <message>
-        <source>无法确认复制的文件已写入目标位置：%1</source>
-        <translation>Cannot confirm that the copied files reached the target: %1</translation>
     </message>
     <message>
         <source>请先选择设备文件夹，再复制到设备。</source>
@@ -482,11 +478,11 @@ Tunebridge never writes such things; another program or another person may have 
     </message>
     <message>
         <source>%1 是一部手机。手机上的音乐目录无法直接打开，所以 Tunebridge 在这台电脑上保存一份副本，每次扫描和复制之后把它整个写回手机上的 musicInfo.db。</source>
-        <translation>%1 is a phone. A music catalogue cannot be opened directly on a phone, so Tunebridge keeps a copy on this computer and writes it back whole to the phone's musicInfo.db after each scan and copy.</translation>
+        <translation>%1 is a phone. A music catalogue cannot be opened directly on a phone, so Tunebridge keeps a copy on this computer and writes it back whole to the phone&apos;s musicInfo.db after each scan and copy.</translation>
     </message>
     <message>
         <source>文件夹 %1 所在的设备不能可靠地修改文件中间的内容，所以 Tunebridge 在这台电脑上保存音乐目录的副本，每次扫描和复制之后把它整个写回设备上的 musicInfo.db。</source>
-        <translation>The device that holds the folder %1 cannot reliably change the middle of a file, so Tunebridge keeps a copy of the music catalogue on this computer and writes it back whole to the device's musicInfo.db after each scan and copy.</translation>
+        <translation>The device that holds the folder %1 cannot reliably change the middle of a file, so Tunebridge keeps a copy of the music catalogue on this computer and writes it back whole to the device&apos;s musicInfo.db after each scan and copy.</translation>
     </message>
     <message>
         <source>文件夹 %1 是只读的，所以 Tunebridge 把它的音乐目录保存在这台电脑上。可以从这里复制歌曲，但不能复制到这里。</source>
@@ -498,15 +494,15 @@ Tunebridge never writes such things; another program or another person may have 
     </message>
     <message>
         <source>文件夹 %1 中的 musicInfo.db 是一个指向别处的链接。Tunebridge 不会跟随它，也不会改动它，而是把这个文件夹的音乐目录保存在这台电脑上。</source>
-        <translation>The musicInfo.db in the folder %1 is a link to somewhere else. Tunebridge neither follows nor changes it, and keeps this folder's music catalogue on this computer instead.</translation>
+        <translation>The musicInfo.db in the folder %1 is a link to somewhere else. Tunebridge neither follows nor changes it, and keeps this folder&apos;s music catalogue on this computer instead.</translation>
     </message>
     <message>
         <source>文件夹 %1 中的 musicInfo.db 不是普通文件。Tunebridge 不会改动它，而是把这个文件夹的音乐目录保存在这台电脑上。</source>
-        <translation>The musicInfo.db in the folder %1 is not a regular file. Tunebridge does not change it, and keeps this folder's music catalogue on this computer instead.</translation>
+        <translation>The musicInfo.db in the folder %1 is not a regular file. Tunebridge does not change it, and keeps this folder&apos;s music catalogue on this computer instead.</translation>
     </message>
     <message>
         <source>文件夹 %1 中的 musicInfo.db 不能修改（只读），所以 Tunebridge 把这个文件夹的音乐目录保存在这台电脑上，不写回文件夹。</source>
-        <translation>The musicInfo.db in the folder %1 cannot be changed (read-only), so Tunebridge keeps this folder's music catalogue on this computer and does not write it back to the folder.</translation>
+        <translation>The musicInfo.db in the folder %1 cannot be changed (read-only), so Tunebridge keeps this folder&apos;s music catalogue on this computer and does not write it back to the folder.</translation>
     </message>
     <message>
         <source>音乐目录保存在这台电脑上</source>
@@ -594,11 +590,11 @@ Use it as the new device folder? Choose No to leave it untouched.</translation>
     </message>
     <message>
         <source>文件夹中的 musicInfo.db 变成了一个链接</source>
-        <translation>the folder's musicInfo.db has become a link</translation>
+        <translation>the folder&apos;s musicInfo.db has become a link</translation>
     </message>
     <message>
         <source>文件夹中的 musicInfo.db 不是普通文件</source>
-        <translation>the folder's musicInfo.db is not a regular file</translation>
+        <translation>the folder&apos;s musicInfo.db is not a regular file</translation>
     </message>
     <message>
         <source>这台电脑上的音乐目录副本已损坏</source>
@@ -619,6 +615,66 @@ The table shows every song this scan read; the catalogue is completed at the nex
     <message>
         <source>设备：未连接</source>
         <translation>Device: not connected</translation>
+    </message>
+    <message>
+        <source>%1 已在目标位置，但补上其歌词文件失败：%2</source>
+        <translation>%1 is on the target, but adding its lyric file failed: %2</translation>
+    </message>
+    <message>
+        <source>这是音乐目录自己的文件</source>
+        <translation>it is one of the catalogue's own files</translation>
+    </message>
+    <message>
+        <source>文件太大，目标位置的文件最大为 %1</source>
+        <translation>too big for the target (files there can be at most %1)</translation>
+    </message>
+    <message>
+        <source>无法确认已写入目标位置（%1）</source>
+        <translation>cannot confirm it reached the target (%1)</translation>
+    </message>
+    <message>
+        <source>它是指向文件夹之外的链接</source>
+        <translation>it is a link that leads outside its folder</translation>
+    </message>
+    <message>
+        <source>设备不允许这个文件名</source>
+        <translation>this name is not allowed on the device</translation>
+    </message>
+    <message>
+        <source>本地文件夹不允许这个文件名</source>
+        <translation>this name is not allowed in the local folder</translation>
+    </message>
+    <message>
+        <source>无法记录正在写入的文件</source>
+        <translation>cannot record the files being written</translation>
+    </message>
+    <message>
+        <source>%1 已复制为 %2</source>
+        <translation>%1 was copied as %2</translation>
+    </message>
+    <message>
+        <source>已补上%1的歌词文件</source>
+        <translation>Added the missing lyric file of %1</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1已完整，已保留</source>
+        <translation>%1, left by an interrupted copy, was complete and is kept</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1不完整，已删除</source>
+        <translation>%1, left by an interrupted copy, was incomplete and has been removed</translation>
+    </message>
+    <message>
+        <source>上次未完成的复制</source>
+        <translation>A copy that did not finish</translation>
+    </message>
+    <message>
+        <source>上次复制到 %1 时被中断，留下了没有写完的文件：
+
+%2</source>
+        <translation>The last copy to %1 was interrupted and left files not fully written:
+
+%2</translation>
     </message>
 </context>
 <context>

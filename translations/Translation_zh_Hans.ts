@@ -241,10 +241,6 @@
         <translation>已复制%1，但未复制其歌词文件：%2</translation>
     </message>
     <message>
-        <source>无法确认复制的文件已写入目标位置：%1</source>
-        <translation>无法确认复制的文件已写入目标位置：%1</translation>
-    </message>
-    <message>
         <source>请先选择设备文件夹，再复制到设备。</source>
         <translation>请先选择设备文件夹，再复制到设备。</translation>
     </message>
@@ -619,6 +615,66 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
     <message>
         <source>设备：未连接</source>
         <translation>设备：未连接</translation>
+    </message>
+    <message>
+        <source>%1 已在目标位置，但补上其歌词文件失败：%2</source>
+        <translation>%1 已在目标位置，但补上其歌词文件失败：%2</translation>
+    </message>
+    <message>
+        <source>这是音乐目录自己的文件</source>
+        <translation>这是音乐目录自己的文件</translation>
+    </message>
+    <message>
+        <source>文件太大，目标位置的文件最大为 %1</source>
+        <translation>文件太大，目标位置的文件最大为 %1</translation>
+    </message>
+    <message>
+        <source>无法确认已写入目标位置（%1）</source>
+        <translation>无法确认已写入目标位置（%1）</translation>
+    </message>
+    <message>
+        <source>它是指向文件夹之外的链接</source>
+        <translation>它是指向文件夹之外的链接</translation>
+    </message>
+    <message>
+        <source>设备不允许这个文件名</source>
+        <translation>设备不允许这个文件名</translation>
+    </message>
+    <message>
+        <source>本地文件夹不允许这个文件名</source>
+        <translation>本地文件夹不允许这个文件名</translation>
+    </message>
+    <message>
+        <source>无法记录正在写入的文件</source>
+        <translation>无法记录正在写入的文件</translation>
+    </message>
+    <message>
+        <source>%1 已复制为 %2</source>
+        <translation>%1 已复制为 %2</translation>
+    </message>
+    <message>
+        <source>已补上%1的歌词文件</source>
+        <translation>已补上%1的歌词文件</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1已完整，已保留</source>
+        <translation>上次中断的复制留下的%1已完整，已保留</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1不完整，已删除</source>
+        <translation>上次中断的复制留下的%1不完整，已删除</translation>
+    </message>
+    <message>
+        <source>上次未完成的复制</source>
+        <translation>上次未完成的复制</translation>
+    </message>
+    <message>
+        <source>上次复制到 %1 时被中断，留下了没有写完的文件：
+
+%2</source>
+        <translation>上次复制到 %1 时被中断，留下了没有写完的文件：
+
+%2</translation>
     </message>
 </context>
 <context>

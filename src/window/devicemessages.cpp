@@ -2,10 +2,12 @@
 
 #include "core/folderkind.h"
 #include "core/log.h"
+#include "window/copywording.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <cerrno>
 
 // The texts keep the main window's translation context.
 
@@ -126,10 +128,12 @@ QString DeviceMessages::whyNoCopiesInto(const FolderKind &kind, CatalogueHomeRea
         return QCoreApplication::translate(
             "Tunebridge", "这部手机不接受通过这种连接写入的文件。要把歌曲复制到手机，可以换一种挂载方式"
                           "（例如 jmtpfs、simple-mtpfs 或 aft-mtp-mount），或使用 gvfs 1.58 及以后的版本。");
-    if (!kind.canCreate || reason == CatalogueHomeReason::ReadOnly)
-        return kind.probeError.isEmpty() ? QCoreApplication::translate("Tunebridge", "这个文件夹是只读的。")
-                                         : QCoreApplication::translate("Tunebridge", "这个文件夹不接受新文件：%1。")
-                                               .arg(kind.probeError);
+    if (!kind.canCreate || reason == CatalogueHomeReason::ReadOnly) {
+        if (kind.probeErrno == 0 || kind.probeErrno == EROFS || kind.probeErrno == EACCES || kind.probeErrno == EPERM)
+            return QCoreApplication::translate("Tunebridge", "这个文件夹是只读的。");
+        return QCoreApplication::translate("Tunebridge", "这个文件夹不接受新文件：%1。")
+            .arg(copyErrorText(kind.probeErrno));
+    }
     return QString();
 }
 
@@ -195,5 +199,16 @@ void DeviceMessages::catalogueNotUpdated(QWidget *parent, const QString &folder,
         QCoreApplication::translate("Tunebridge", "无法更新文件夹 %1 中的音乐目录 musicInfo.db：%2。\n\n"
                                                   "表格显示的是这次扫描读到的全部歌曲；下次能写入时会把音乐目录补全。")
             .arg(shown(folder), why),
+        QMessageBox::Ok);
+}
+
+void DeviceMessages::interruptedCopiesFinished(QWidget *parent, const QString &folder, const QStringList &lines)
+{
+    for (const QString &line : lines)
+        logLine(LogLevel::Info) << "Interrupted copy finished in" << folder << line;
+    QMessageBox::information(
+        parent, QCoreApplication::translate("Tunebridge", "上次未完成的复制"),
+        QCoreApplication::translate("Tunebridge", "上次复制到 %1 时被中断，留下了没有写完的文件：\n\n%2")
+            .arg(shown(folder), lines.join(QLatin1Char('\n'))),
         QMessageBox::Ok);
 }

@@ -45,4 +45,8 @@ QString writeFailureText(WriteFailure failure);
 QString writeBackFailureText(WriteBackResult::Failure failure);
 void catalogueNotUpdated(QWidget *parent, const QString &folder, const QString &why, const QString &detail);
 
+// Songs a killed copy left half-written on the device were finished or
+// removed before the scan: one line each.
+void interruptedCopiesFinished(QWidget *parent, const QString &folder, const QStringList &lines);
+
 } // namespace DeviceMessages
