@@ -207,12 +207,15 @@ bool Tunebridge::ensureConnected(pathType side)
             folderOf(side).tableCurrent = false;
             return true;
         }
-    } else if (connected && !current.connected) {
-        // Plugged back in: the mount is new, so is what a probe finds.
+    } else if (FolderId &chosenId = side == LOCAL ? folderIdLocal : folderIdRemote;
+               connected && (!current.connected || folderIdentity(folder) != chosenId)) {
+        // Plugged back in, also between two looks (a new device or inode
+        // number, the same file system): the mount is new, so is what a
+        // probe finds, and a copy goes to the directory there now.
         logLine(LogLevel::Info) << "Folder is back" << folder;
         current.kind = learnFolderKind(folder);
         current.home = CatalogueHome::decide(folder, current.kind, current.identity);
-        (side == LOCAL ? folderIdLocal : folderIdRemote) = folderIdentity(folder);
+        chosenId = folderIdentity(folder);
     }
     if (!connected && current.connected)
         logLine(LogLevel::Warn) << "Folder not available" << folder << check.error;
