@@ -72,7 +72,11 @@ Tunebridge::Tunebridge(QWidget *parent)
     statusLabels = std::make_unique<StatusLabels>(ui.statusBar, this);
     selectionInfo = std::make_unique<SelectionInfo>(statusLabels->selection(),
                                                     std::array<QTableWidget *, 2>{tableOf(LOCAL), tableOf(REMOTE)},
-                                                    [this](pathType side) { return pathOf(side); });
+                                                    [this](pathType side) {
+                                                        // No room is known for a device that is not there: its
+                                                        // path now leads to the computer's own disk.
+                                                        return folderOf(side).connected ? pathOf(side) : QString();
+                                                    });
     for (pathType side : {LOCAL, REMOTE}) {
         QTableWidget *table = tableOf(side);
         table->setItemDelegateForColumn(
@@ -232,6 +236,8 @@ void Tunebridge::showConnection(pathType side)
     if (!connected)
         statusBar()->showMessage(DeviceMessages::disconnectedLine(side, pathOf(side)));
     updateFolderInfo(side);
+    if (selectionInfo)
+        selectionInfo->update(); // the room where a copy would go may have come or gone
 }
 
 void Tunebridge::on_actionLocal_triggered(bool)
