@@ -64,26 +64,6 @@ QString row(const QString &title, const QString &fileName)
     return QStringLiteral("INSERT INTO musicInfo VALUES('%1', 'Stranger', '', '', 0, 0, '%2')").arg(title, fileName);
 }
 
-QStringList rowsOf(const QString &file)
-{
-    QStringList out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.exec(QStringLiteral("SELECT fileName FROM musicInfo"));
-            while (query.next())
-                out << query.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-    out.sort();
-    return out;
-}
-
 } // namespace
 
 class TestUiHostile : public QObject
@@ -111,14 +91,8 @@ private:
 void TestUiHostile::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath(QStringLiteral("config")));
     m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_home.path()));
-    QFile settings(m_home.filePath(QStringLiteral("settings.json")));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"ignoreLyric": false, "sortBy": 1, "language": "Chinese"})");
+    QVERIFY(useHome(m_home, R"({"ignoreLyric": false, "sortBy": 1, "language": "Chinese"})"));
 }
 
 void TestUiHostile::cleanupTestCase()
@@ -157,14 +131,14 @@ void TestUiHostile::catalogueFilesAreNeverSongs()
     choose(window, answers, LOCAL, local.path());
     choose(window, answers, REMOTE, device.path());
     QCOMPARE(column(table(window, REMOTE)), QStringList{"Real"});
-    QCOMPARE(rowsOf(device.filePath(QStringLiteral("musicInfo.db"))), QStringList{"real.mp3"});
+    QCOMPARE(catalogueColumn(device.filePath(QStringLiteral("musicInfo.db")), QStringLiteral("fileName")), QStringList{"real.mp3"});
 
     copyAll(window, REMOTE);
     QCOMPARE(failedLines(answers.lastReport()), QStringList());
     QCOMPARE(entries(local.path()),
              (QStringList{"mine.lrc", "mine.mp3", "musicInfo.db", "real.lrc", "real.mp3"}));
     QCOMPARE(sortedColumn(table(window, LOCAL)), (QStringList{"Mine", "Real"}));
-    QCOMPARE(rowsOf(local.filePath(QStringLiteral("musicInfo.db"))), (QStringList{"mine.mp3", "real.mp3"}));
+    QCOMPARE(catalogueColumn(local.filePath(QStringLiteral("musicInfo.db")), QStringLiteral("fileName")), (QStringList{"mine.mp3", "real.mp3"}));
 }
 
 // A device's lyric file that links to a file outside its folder: the song
@@ -306,7 +280,7 @@ void TestUiHostile::twoWindowsScanningOneNewFolder()
         QVERIFY2(child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0, qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("rows %1\n").arg(songs)), qPrintable(output));
     }
-    const QStringList rows = rowsOf(device.filePath(QStringLiteral("musicInfo.db")));
+    const QStringList rows = catalogueColumn(device.filePath(QStringLiteral("musicInfo.db")), QStringLiteral("fileName"));
     QCOMPARE(rows.size(), songs);
     QCOMPARE(QSet<QString>(rows.begin(), rows.end()).size(), songs);
 

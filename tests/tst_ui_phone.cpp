@@ -63,29 +63,6 @@ bool putOnPhone(const PhoneMount &phone, const QString &name, const QString &tit
     return true;
 }
 
-QStringList catalogueTitles(const QString &file)
-{
-    QTemporaryDir dir;
-    const QString copyPath = dir.filePath(QStringLiteral("copy.db"));
-    if (!QFile::copy(file, copyPath))
-        return {QStringLiteral("<no catalogue at %1>").arg(file)};
-    QStringList titles;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("testTitles"));
-        db.setDatabaseName(copyPath);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.exec(QStringLiteral("SELECT title FROM musicInfo"));
-            while (query.next())
-                titles << query.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("testTitles"));
-    titles.sort();
-    return titles;
-}
-
 QString phoneBox(const QStringList &boxes)
 {
     return boxes.join(QLatin1Char('\n'));
@@ -120,15 +97,8 @@ void TestUiPhone::initTestCase()
 {
     m_clock.start();
     QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath(QStringLiteral("config")));
     m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_home.path()));
-    QFile settings(m_home.filePath(QStringLiteral("settings.json")));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"ignoreLyric": false, "sortBy": 1, "language": "Chinese"})");
-    settings.close();
+    QVERIFY(useHome(m_home, R"({"ignoreLyric": false, "sortBy": 1, "language": "Chinese"})"));
     QVERIFY2(QFile::exists(helperDir() + QStringLiteral("/copy_one")),
              qPrintable(QStringLiteral("build the target copy_one into %1").arg(helperDir())));
 }
@@ -196,7 +166,7 @@ void TestUiPhone::wholeRoad()
     }
     QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
     // The catalogue travels with the phone.
-    QCOMPARE(catalogueTitles(phone.backingMusicPath() + QStringLiteral("/musicInfo.db")), titles);
+    QCOMPARE(catalogueColumn(phone.backingMusicPath() + QStringLiteral("/musicInfo.db")), titles);
     QCOMPARE(answers.boxes(), QStringList());
 
     // Unplugged and plugged in again: new inode numbers, the same phone.

@@ -5,6 +5,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QItemSelectionModel>
@@ -24,6 +30,43 @@
 // and kept, so that a box nobody expected is seen in the test's result
 // instead of blocking it.
 namespace windowdriving {
+
+// Points what the application keeps (working copies, records, journals),
+// the chooser's state and the working directory (settings.json) at `home`,
+// with the settings given; child processes inherit all but the last two.
+inline bool useHome(const QTemporaryDir &home, const QByteArray &settings)
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
+    QFile file(home.filePath(QStringLiteral("settings.json")));
+    return QDir::setCurrent(home.path()) && file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size();
+}
+
+// One column of every row of a catalogue file, sorted, read from a copy of
+// it: no connection of the test's own touches the folder's file.
+inline QStringList catalogueColumn(const QString &file, const QString &column = QStringLiteral("title"))
+{
+    QTemporaryDir dir;
+    const QString copyPath = dir.filePath(QStringLiteral("copy.db"));
+    if (!QFile::copy(file, copyPath))
+        return {QStringLiteral("<no catalogue at %1>").arg(file)};
+    QStringList values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("testCatalogueColumn"));
+        db.setDatabaseName(copyPath);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("SELECT %1 FROM musicInfo").arg(column));
+            while (query.next())
+                values << query.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("testCatalogueColumn"));
+    values.sort();
+    return values;
+}
 
 inline QTableWidget *table(Tunebridge &window, pathType side)
 {
@@ -83,6 +126,7 @@ class ModalAnswers final
 public:
     ModalAnswers()
     {
+        m_clock.start();
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
         m_timer.start();
@@ -98,6 +142,9 @@ public:
     QStringList reports() const { return m_reports; }
     QString lastReport() const { return m_reports.value(m_reports.size() - 1); }
     int choosersAnswered() const { return m_choosers; }
+    // Milliseconds since this was made, now and when the last copy report came.
+    qint64 now() const { return m_clock.elapsed(); }
+    qint64 lastReportAt() const { return m_reportAt; }
     void clear()
     {
         m_boxes.clear();
@@ -134,6 +181,7 @@ private:
                 QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
         } else if (auto *report = qobject_cast<CopyResult *>(modal)) {
             m_answered = report;
+            m_reportAt = m_clock.elapsed();
             m_reports << report->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
             QMetaObject::invokeMethod(report->findChild<QPushButton *>(QStringLiteral("pushButton")), "click",
                                       Qt::QueuedConnection);
@@ -141,6 +189,8 @@ private:
     }
 
     QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_reportAt = -1;
     QPointer<QWidget> m_answered; // answered already; waiting for it to close
     QStringList m_folders;
     QList<QMessageBox::StandardButton> m_questionAnswers;
