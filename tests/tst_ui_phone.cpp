@@ -326,7 +326,10 @@ void TestUiPhone::killedCopyToThePhone()
 }
 
 // An unchanged rescan asks the phone about one request per song: its
-// listing's attributes, no song opened.
+// listing's attributes, no song opened. A pass also has a cost that does not
+// grow with the songs (the path's folders looked up when it starts and ends,
+// the folder opened for the catalogue and for the listing: two dozen
+// requests or so), so the per-song cost is what twice the songs adds.
 void TestUiPhone::unchangedRescanAsksLittle()
 {
     PhoneMount::Options options;
@@ -342,12 +345,36 @@ void TestUiPhone::unchangedRescanAsksLittle()
     Tunebridge window;
     choose(window, answers, REMOTE, phone.musicPath());
     QCOMPARE(table(window, REMOTE)->rowCount(), songs);
-    QVERIFY(phone.resetRequestCount());
+    // Slow while counting, as over USB: a pass over the folder takes longer
+    // than the kernel keeps what a request answered (1 s), so that a
+    // second look at a file costs a request again.
+    const auto slow = [&](bool on) {
+        phone.setBehaviour(PhoneMount::Profile::Edit, PhoneMount::Rename::Works, on ? 25 : 0);
+        return phone.remount();
+    };
+    const auto unchangedRescan = [&](int expectedRows) -> qint64 {
+        if (!slow(true))
+            return -1;
+        refresh(window, REMOTE); // the phone is back: learned again
+        if (table(window, REMOTE)->rowCount() != expectedRows)
+            return -1;
+        QTest::qWait(1500);
+        if (!phone.resetRequestCount())
+            return -1;
+        refresh(window, REMOTE);
+        return table(window, REMOTE)->rowCount() == expectedRows ? phone.requestCount() : -1;
+    };
+    const qint64 once = unchangedRescan(songs);
+    for (int i = songs; i < 2 * songs; ++i)
+        QVERIFY(putOnPhone(phone, QStringLiteral("c%1.mp3").arg(i), QStringLiteral("Count %1").arg(i)));
+    QVERIFY2(slow(false), qPrintable(phone.errorString())); // the new songs read at full speed
     refresh(window, REMOTE);
-    const qint64 requests = phone.requestCount();
-    qInfo("an unchanged rescan of %d songs made %lld requests", songs, requests);
-    QCOMPARE(table(window, REMOTE)->rowCount(), songs);
-    QVERIFY2(requests >= 0 && requests <= songs + songs / 10 + 10, qPrintable(QString::number(requests)));
+    QCOMPARE(table(window, REMOTE)->rowCount(), 2 * songs);
+    const qint64 twice = unchangedRescan(2 * songs);
+    qInfo("an unchanged rescan made %lld requests for %d songs, %lld for %d", once, songs, twice, 2 * songs);
+    QVERIFY2(once >= songs && twice > once, qPrintable(QStringLiteral("%1, %2").arg(once).arg(twice)));
+    QVERIFY2(twice - once <= songs + songs / 10, qPrintable(QStringLiteral("%1 more for %2 more songs").arg(twice - once).arg(songs)));
+    QVERIFY2(once - songs <= 30, qPrintable(QStringLiteral("%1 beside the songs").arg(once - songs)));
 }
 
 QTEST_MAIN(TestUiPhone)
