@@ -145,6 +145,8 @@ public:
     // Milliseconds since this was made, now and when the last copy report came.
     qint64 now() const { return m_clock.elapsed(); }
     qint64 lastReportAt() const { return m_reportAt; }
+    // When a scan's busy window last came up (a copy's rescan starts so).
+    qint64 lastScanShownAt() const { return m_scanShownAt; }
     void clear()
     {
         m_boxes.clear();
@@ -155,6 +157,10 @@ private:
     void answer()
     {
         QWidget *modal = QApplication::activeModalWidget();
+        const bool scanning = modal && modal->inherits("LoadingPage");
+        if (scanning && !m_scanShown)
+            m_scanShownAt = m_clock.elapsed();
+        m_scanShown = scanning;
         if (!modal || modal == m_answered)
             return;
         if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
@@ -191,6 +197,8 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_reportAt = -1;
+    qint64 m_scanShownAt = -1;
+    bool m_scanShown = false;
     QPointer<QWidget> m_answered; // answered already; waiting for it to close
     QStringList m_folders;
     QList<QMessageBox::StandardButton> m_questionAnswers;
