@@ -86,10 +86,12 @@ private slots:
 private:
     QTemporaryDir m_home;
     QString m_previousDir;
+    QElapsedTimer m_clock;
 };
 
 void TestUiHostile::initTestCase()
 {
+    m_clock.start();
     QVERIFY(m_home.isValid());
     m_previousDir = QDir::currentPath();
     QVERIFY(useHome(m_home, R"({"ignoreLyric": false, "sortBy": 1, "language": "Chinese"})"));
@@ -98,6 +100,7 @@ void TestUiHostile::initTestCase()
 void TestUiHostile::cleanupTestCase()
 {
     QDir::setCurrent(m_previousDir);
+    qInfo("tst_ui_hostile took %.1f s", m_clock.elapsed() / 1000.0);
 }
 
 void TestUiHostile::init()
