@@ -29,6 +29,8 @@ private slots:
 
     void readsTags_data();
     void readsTags();
+    void readsEveryFormatBesideItsCover_data();
+    void readsEveryFormatBesideItsCover();
     void unreadableFilesGiveNothing_data();
     void unreadableFilesGiveNothing();
     void mpegWithoutTagReadsEmpty_data();
@@ -124,6 +126,46 @@ void TestTagReader::readsTags()
     const QString path = flac ? m_dir->createFlac(QStringLiteral("歌.flac"), spec)
                               : m_dir->createMp3(QStringLiteral("歌.mp3"), spec);
     QVERIFY(!path.isEmpty());
+
+    const std::optional<SongTags> tags = readTags(path);
+    QVERIFY(tags.has_value());
+    QCOMPARE(tags->title, spec.title);
+    QCOMPARE(tags->artist, spec.artist);
+    QCOMPARE(tags->album, spec.album);
+    QCOMPARE(tags->genre, spec.genre);
+    QCOMPARE(tags->year, quint32(spec.year));
+    QCOMPARE(tags->track, quint32(spec.track));
+}
+
+void TestTagReader::readsEveryFormatBesideItsCover_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("mp3, APIC frame") << "mp3";
+    QTest::newRow("flac, picture block") << "flac";
+    QTest::newRow("m4a, covr atom") << "m4a";
+    QTest::newRow("ogg vorbis, picture comment") << "ogg";
+}
+
+// A cover picture is most of a real song's tag: the fields around it still
+// read as written.
+void TestTagReader::readsEveryFormatBesideItsCover()
+{
+    QFETCH(QString, suffix);
+    SongSpec spec{QStringLiteral("夜曲"), QStringLiteral("周杰伦"), QStringLiteral("十一月的萧邦"),
+                  QStringLiteral("Pop"), 2005, 2, QString()};
+    spec.cover = fakeJpeg(40000);
+    const QString name = QStringLiteral("歌.") + suffix;
+    QString path;
+    if (suffix == QLatin1String("mp3"))
+        path = m_dir->createMp3(name, spec);
+    else if (suffix == QLatin1String("flac"))
+        path = m_dir->createFlac(name, spec);
+    else if (suffix == QLatin1String("m4a"))
+        path = m_dir->createM4a(name, spec);
+    else
+        path = m_dir->createOgg(name, spec);
+    QVERIFY(!path.isEmpty());
+    QVERIFY2(QFileInfo(path).size() > spec.cover.size(), "the cover was not stored");
 
     const std::optional<SongTags> tags = readTags(path);
     QVERIFY(tags.has_value());
