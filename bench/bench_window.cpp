@@ -160,9 +160,11 @@ void line(const char *format, ...)
     std::fflush(stdout);
 }
 
+// One measurement, and the process's resident memory right after it.
 void printSpan(const char *what, const Span &s, const QString &extra = QString())
 {
-    line("  %-52s wall %8.3f s   cpu %8.3f s  %s", what, s.wall, s.cpu, qPrintable(extra));
+    line("  %-52s wall %8.3f s   cpu %8.3f s   RSS %6.1f MiB  %s", what, s.wall, s.cpu, statusMiB("VmRSS"),
+         qPrintable(extra));
 }
 
 void printMemory(const char *after)
@@ -938,8 +940,8 @@ int main(int argc, char **argv)
     // Edits use the files at offsets 0 .. runs-1 of each stride, deletions
     // the next runs; the copy needs enough songs the device lacks.
     if (bench.runs < 1 || bench.changes < 1 || bench.big < bench.changes * 2 * bench.runs
-        || bench.copy * bench.runs > bench.big / 4) {
-        std::fprintf(stderr, "need runs >= 1, big >= 2 * changes * runs and big >= 4 * copy * runs\n");
+        || bench.copy * bench.runs > bench.big / 3) {
+        std::fprintf(stderr, "need runs >= 1, big >= 2 * changes * runs and big >= 3 * copy * runs\n");
         return 1;
     }
 
