@@ -48,6 +48,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -411,14 +412,14 @@ std::optional<Library> writeMixedLibrary(const QString &folder, int count, int c
     return library;
 }
 
-// What the scan does per file, on one thread, nothing else.
-Span bareLoop(const Library &library, int *tagged)
+// Every file's tags read by TagLib on this thread, nothing else.
+Span bareLoop(const Library &library, int *tagged, bool audioProperties = true)
 {
     quint64 checksum = 0;
     *tagged = 0;
     const Stamp start = now();
     for (const QString &path : library.paths) {
-        if (bareTagRead(QFile::encodeName(path), &checksum))
+        if (bareTagRead(QFile::encodeName(path), &checksum, audioProperties))
             ++*tagged;
     }
     const Span span = between(start, now());
@@ -514,6 +515,12 @@ std::optional<Span> clickAndWait(QAbstractButton *button, int scans, const std::
     return between(start, end);
 }
 
+QString rowsNote(int rows, int expected)
+{
+    return rows == expected ? QStringLiteral("rows %1").arg(rows)
+                            : QStringLiteral("rows %1 (!! expected %2)").arg(rows).arg(expected);
+}
+
 // ---- the first scan --------------------------------------------------------------
 
 // A first scan in a new window: no catalogue in the folder and nothing
@@ -541,29 +548,41 @@ void firstScanSection(Bench &bench, const char *title, const Library &library)
     if (!firstScan(bench, library, false, &rows)) // the window's code and caches warm too
         return;
 
-    std::vector<Span> loops, scans;
+    // The yardstick reads the audio properties as TagLib does by default;
+    // the scan does not for MPEG files, so the loop without them is shown
+    // beside it.
+    std::vector<Span> loops, plainLoops, scans;
     for (int run = 1; run <= bench.runs; ++run) {
         const Span loop = bareLoop(library, &tagged);
         printSpan(qPrintable(QStringLiteral("bare TagLib loop, one thread, hot, run %1").arg(run)), loop,
                   QStringLiteral("%1 files tagged").arg(tagged));
+        const Span plainLoop = bareLoop(library, &tagged, false);
+        printSpan(qPrintable(QStringLiteral("  the same without audio properties, run %1").arg(run)), plainLoop);
         const std::optional<Span> scan = firstScan(bench, library, false, &rows);
         if (!scan)
             return;
         printSpan(qPrintable(QStringLiteral("first scan through the window, hot, run %1").arg(run)), *scan,
-                  QStringLiteral("%1 rows%2").arg(rows).arg(rows == songs ? QString() : QStringLiteral(" (!! not %1)").arg(songs)));
+                  rowsNote(rows, songs));
         loops.push_back(loop);
+        plainLoops.push_back(plainLoop);
         scans.push_back(*scan);
     }
     const Span loop = median(loops);
+    const Span plainLoop = median(plainLoops);
     const Span scan = median(scans);
-    line("  median of %d: bare loop hot   wall %.3f s, cpu %.3f s = %.1f us cpu per song", bench.runs, loop.wall,
-         loop.cpu, loop.cpu / songs * 1e6);
-    line("  median of %d: first scan hot  wall %.3f s, cpu %.3f s = %.1f us cpu per song", bench.runs, scan.wall,
-         scan.cpu, scan.cpu / songs * 1e6);
+    const auto perSong = [songs](const Span &s) { return s.cpu / songs * 1e6; };
+    line("  median of %d: bare loop hot          wall %.3f s, cpu %.3f s = %.1f us cpu per song", bench.runs,
+         loop.wall, loop.cpu, perSong(loop));
+    line("  median of %d: without properties     wall %.3f s, cpu %.3f s = %.1f us cpu per song", bench.runs,
+         plainLoop.wall, plainLoop.cpu, perSong(plainLoop));
+    line("  median of %d: first scan hot         wall %.3f s, cpu %.3f s = %.1f us cpu per song", bench.runs,
+         scan.wall, scan.cpu, perSong(scan));
     line("  ratio first scan cpu per song / bare loop cpu per song, hot   %.2f %s", scan.cpu / loop.cpu,
          qPrintable(verdict(scan.cpu / loop.cpu, 1.2)));
     line("  ratio first scan wall, hot / bare loop wall (one thread)      %.2f %s", scan.wall / loop.wall,
          qPrintable(verdict(scan.wall / loop.wall, 0.6)));
+    line("  the same two against the loop without audio properties        cpu %.2f, wall %.2f",
+         scan.cpu / plainLoop.cpu, scan.wall / plainLoop.wall);
     reportWarnings("the hot first scans");
 
     if (!bench.canDropCache) {
@@ -579,7 +598,7 @@ void firstScanSection(Bench &bench, const char *title, const Library &library)
         if (!coldScan)
             return;
         printSpan(qPrintable(QStringLiteral("first scan through the window, cold, run %1").arg(run)), *coldScan,
-                  QStringLiteral("%1 rows").arg(rows));
+                  rowsNote(rows, songs));
         coldLoops.push_back(coldLoop);
         coldScans.push_back(*coldScan);
     }
@@ -595,12 +614,6 @@ void firstScanSection(Bench &bench, const char *title, const Library &library)
 }
 
 // ---- both sides large --------------------------------------------------------------
-
-QString rowsNote(int rows, int expected)
-{
-    return rows == expected ? QStringLiteral("rows %1").arg(rows)
-                            : QStringLiteral("rows %1 (!! expected %2)").arg(rows).arg(expected);
-}
 
 void printRuns(const char *what, const std::vector<Span> &runs, double goal = -1)
 {
@@ -683,6 +696,9 @@ void bigSection(Bench &bench)
     line("  peak memory %s", peakReset ? "reset here: the peaks below are those of this section"
                                        : "not resettable: the peaks below include the earlier sections");
     printMemory("memory before the window");
+    // The goals are stated for 1,000 changes and copies at 100,000 songs.
+    const bool goalSizes = songs == 100000 && bench.changes == 1000 && bench.copy == 1000;
+    const auto goal = [goalSizes](double seconds) { return goalSizes ? seconds : -1.0; };
 
     std::unique_ptr<Tunebridge> window = newWindow();
     QTableWidget *localTable = child<QTableWidget>(*window, "tableWidgetLocal");
@@ -694,10 +710,15 @@ void bigSection(Bench &bench)
     int tagged = 0;
     const Span loop = bareLoop(*local, &tagged);
     printSpan("bare TagLib loop over the local side, one thread", loop, QStringLiteral("%1 files tagged").arg(tagged));
+    const Span plainLoop = bareLoop(*local, &tagged, false);
+    printSpan("  the same without audio properties", plainLoop);
     if (const auto span = chooseFolder(bench, *window, "actionLocal", local->folder)) {
         printSpan("first scan of the local side (files hot)", *span, rowsNote(localTable->rowCount(), songs));
-        line("  (one run) cpu per song: bare loop %.1f us, first scan %.1f us, ratio %.2f; wall ratio %.2f",
-             loop.cpu / songs * 1e6, span->cpu / songs * 1e6, span->cpu / loop.cpu, span->wall / loop.wall);
+        line("  (one run) cpu per song: bare loop %.1f us, without properties %.1f us, first scan %.1f us",
+             loop.cpu / songs * 1e6, plainLoop.cpu / songs * 1e6, span->cpu / songs * 1e6);
+        line("  (one run) first scan / bare loop: cpu %.2f, wall %.2f; against the loop without properties: "
+             "cpu %.2f, wall %.2f",
+             span->cpu / loop.cpu, span->wall / loop.wall, span->cpu / plainLoop.cpu, span->wall / plainLoop.wall);
     } else {
         return;
     }
@@ -730,7 +751,7 @@ void bigSection(Bench &bench)
         if (!rescan("rescan, nothing changed (refresh button)", run, 0, unchanged))
             return;
     }
-    printRuns("rescan, nothing changed", unchanged, 0.3);
+    printRuns("rescan, nothing changed", unchanged, goal(0.3));
     printMemory("memory after the unchanged rescans");
 
     // Edits and deletions hit files spread over the folder, other ones each run.
@@ -757,7 +778,7 @@ void bigSection(Bench &bench)
         if (localTable->findItems(lastTitle, Qt::MatchExactly).isEmpty())
             line("  !! the edited title \"%s\" is not in the table", qPrintable(lastTitle));
     }
-    printRuns(qPrintable(QStringLiteral("rescan after %1 edits").arg(bench.changes)), edited, 1.0);
+    printRuns(qPrintable(QStringLiteral("rescan after %1 edits").arg(bench.changes)), edited, goal(1.0));
 
     std::vector<Span> deleted;
     for (int run = 1; run <= bench.runs; ++run) {
@@ -768,7 +789,7 @@ void bigSection(Bench &bench)
         if (!rescan("rescan after deleting files", run, 0, deleted))
             return;
     }
-    printRuns(qPrintable(QStringLiteral("rescan after %1 deletions").arg(bench.changes)), deleted, 1.0);
+    printRuns(qPrintable(QStringLiteral("rescan after %1 deletions").arg(bench.changes)), deleted, goal(1.0));
     printMemory("memory after the edits and deletions");
     reportWarnings("the rescans");
 
@@ -781,7 +802,7 @@ void bigSection(Bench &bench)
                   rowsNote(localTable->rowCount(), localRows));
         refills.push_back(span);
     }
-    printRuns("full refill (showMusic)", refills, 0.3);
+    printRuns("full refill (showMusic)", refills, goal(0.3));
 
     // The settings window's confirm: the sort column changes, both tables
     // show their catalogues in the new order. Lyrics are not required from
@@ -815,8 +836,8 @@ void bigSection(Bench &bench)
         Stamp from = now();
         QTest::keyClick(searchLocal, Qt::Key_Return);
         const Span search = between(from, now());
-        printSpan(qPrintable(QStringLiteral("search \"%1\", run %2").arg(searchLocal->text()).arg(run)), search,
-                  QStringLiteral("rows %1").arg(localTable->rowCount()));
+        printSpan(qPrintable(QStringLiteral("search (Return in the box), run %1").arg(run)), search,
+                  QStringLiteral("\"%1\": rows %2").arg(searchLocal->text()).arg(localTable->rowCount()));
         searches.push_back(search);
         searchLocal->clear();
         from = now();
@@ -831,7 +852,7 @@ void bigSection(Bench &bench)
         cleared.push_back(span);
     }
     printRuns("search", searches);
-    printRuns("search cleared, whole catalogue shown", cleared, 0.3);
+    printRuns("search cleared, whole catalogue shown", cleared, goal(0.3));
     printMemory("memory after the refills");
     reportWarnings("the refills");
 
@@ -887,14 +908,15 @@ void bigSection(Bench &bench)
     printRuns(qPrintable(QStringLiteral("copy of %1 songs, click to done").arg(bench.copy)), copies);
     printRuns("cp + sync", baselines);
     line("  ratio copy wall / (cp + sync) wall                            %.2f %s", copyMedian.wall / baseline.wall,
-         qPrintable(QStringLiteral("(goal: copy <= 1.3 x cp+sync + 0.2 s = %1 s: %2)")
-                        .arg(1.3 * baseline.wall + 0.2, 0, 'f', 3)
-                        .arg(copyMedian.wall <= 1.3 * baseline.wall + 0.2 ? QStringLiteral("met")
-                                                                          : QStringLiteral("not met"))));
+         goalSizes ? qPrintable(QStringLiteral("(goal: copy <= 1.3 x cp+sync + 0.2 s = %1 s: %2)")
+                                    .arg(1.3 * baseline.wall + 0.2, 0, 'f', 3)
+                                    .arg(copyMedian.wall <= 1.3 * baseline.wall + 0.2 ? QStringLiteral("met")
+                                                                                      : QStringLiteral("not met")))
+                   : "");
     printMemory("memory after the copies");
     reportWarnings("the copies");
     line("  peak memory with both sides at %d songs: %.1f MiB %s", songs, statusMiB("VmHWM"),
-         qPrintable(verdict(statusMiB("VmHWM"), 250)));
+         goalSizes ? qPrintable(verdict(statusMiB("VmHWM"), 250)) : "");
     window.reset();
 }
 
@@ -928,6 +950,7 @@ int main(int argc, char **argv)
     parser.addOptions({scratchOption, mp3Option, mixedOption, bigOption, changesOption, copyOption, runsOption,
                        coverOption, keepOption});
     parser.process(arguments);
+    const bool keep = parser.isSet(keepOption);
 
     Bench bench;
     bench.mp3 = parser.value(mp3Option).toInt();
@@ -939,9 +962,12 @@ int main(int argc, char **argv)
     bench.coverKiB = parser.value(coverOption).toInt();
     // Edits use the files at offsets 0 .. runs-1 of each stride, deletions
     // the next runs; the copy needs enough songs the device lacks.
-    if (bench.runs < 1 || bench.changes < 1 || bench.big < bench.changes * 2 * bench.runs
-        || bench.copy * bench.runs > bench.big / 3) {
-        std::fprintf(stderr, "need runs >= 1, big >= 2 * changes * runs and big >= 3 * copy * runs\n");
+    if (bench.runs < 1
+        || (bench.big > 0
+            && (bench.changes < 1 || bench.big < bench.changes * 2 * bench.runs
+                || bench.copy < 1 || bench.copy * bench.runs > bench.big / 3))) {
+        std::fprintf(stderr, "need runs >= 1, and unless big is 0: big >= 2 * changes * runs and "
+                             "big >= 3 * copy * runs\n");
         return 1;
     }
 
@@ -988,7 +1014,8 @@ int main(int argc, char **argv)
         }
         line("\n(MP3 library written with TagLib in %.1f s)", between(start, now()).wall);
         firstScanSection(bench, "MP3 set: ID3v2.4 tags, 2 silent frames each", *library);
-        QDir(library->folder).removeRecursively();
+        if (!keep)
+            QDir(library->folder).removeRecursively(); // room in the page cache for what follows
     }
     if (bench.mixed > 0) {
         const Stamp start = now();
@@ -1000,15 +1027,17 @@ int main(int argc, char **argv)
         }
         line("\n(mixed library written with TagLib in %.1f s)", between(start, now()).wall);
         firstScanSection(bench, "mixed set: MP3, M4A, OGG Vorbis, FLAC in turn, each with a cover", *library);
-        QDir(library->folder).removeRecursively();
+        if (!keep)
+            QDir(library->folder).removeRecursively(); // room in the page cache for what follows
     }
     if (bench.big > 0)
         bigSection(bench);
 
     line("\n  load average, end   %s", qPrintable(loadAverage()));
-    if (parser.isSet(keepOption)) {
+    if (keep) {
         line("  scratch folder kept: %s", qPrintable(bench.scratch));
     } else {
+        line("  removing the scratch folder (on a file system mounted with discard this takes minutes)");
         QDir(bench.scratch).removeRecursively();
     }
     return 0;
