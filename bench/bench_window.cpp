@@ -14,6 +14,7 @@
 // into a fresh folder under DIR (default /tmp), removed at the end unless --keep.
 
 #include "baretagread.h"
+#include "pagecache.h"
 #include "core/tagreader.h"
 #include "dialogs/copyresult.h"
 #include "testdir.h"
@@ -45,7 +46,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <functional>
 #include <memory>
@@ -120,12 +120,7 @@ double statusMiB(const char *key)
 // Starts the peak (VmHWM) afresh, so that it covers only what follows.
 bool resetPeakMemory()
 {
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, "5", 1) == 1;
-    ::close(fd);
-    return ok;
+    return writeKernelFile("/proc/self/clear_refs", "5");
 }
 
 QString loadAverage()
@@ -135,17 +130,6 @@ QString loadAverage()
         return QStringLiteral("unknown");
     const QList<QByteArray> parts = file.readAll().split(' ');
     return QString::fromLatin1(parts.mid(0, 3).join(' ')) + QStringLiteral(" (1, 5, 15 min)");
-}
-
-bool dropPageCache()
-{
-    ::sync();
-    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, "3\n", 2) == 2;
-    ::close(fd);
-    return ok;
 }
 
 // ---- output ----------------------------------------------------------------
@@ -929,37 +913,36 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "bench_window: first scans, rescans, refills, a copy and memory through the real main window."));
     parser.addHelpOption();
     const QCommandLineOption scratchOption(QStringLiteral("scratch"), QStringLiteral("Folder for the libraries."),
                                            QStringLiteral("dir"), QStringLiteral("/tmp"));
-    const QCommandLineOption mp3Option(QStringLiteral("mp3"), QStringLiteral("MP3 library size."), QStringLiteral("n"),
-                                       QStringLiteral("10000"));
-    const QCommandLineOption mixedOption(QStringLiteral("mixed"), QStringLiteral("Mixed library size."),
-                                         QStringLiteral("n"), QStringLiteral("10000"));
-    const QCommandLineOption bigOption(QStringLiteral("big"), QStringLiteral("Songs per side when both are open."),
-                                       QStringLiteral("n"), QStringLiteral("100000"));
-    const QCommandLineOption changesOption(QStringLiteral("changes"), QStringLiteral("Files edited, then deleted."),
-                                           QStringLiteral("n"), QStringLiteral("1000"));
-    const QCommandLineOption copyOption(QStringLiteral("copy"), QStringLiteral("Songs copied to the device side."),
-                                        QStringLiteral("n"), QStringLiteral("1000"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs of each measurement."),
-                                        QStringLiteral("n"), QStringLiteral("3"));
-    const QCommandLineOption coverOption(QStringLiteral("cover-kib"), QStringLiteral("Cover size in the mixed set."),
-                                         QStringLiteral("kib"), QStringLiteral("24"));
-    const QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("Keep the scratch folder."));
-    parser.addOptions({scratchOption, mp3Option, mixedOption, bigOption, changesOption, copyOption, runsOption,
-                       coverOption, keepOption});
+    const QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("Keep the libraries."));
+    parser.addOptions({scratchOption, keepOption});
+    Bench bench;
+    const struct
+    {
+        const char *name;
+        const char *meaning;
+        int *value; // holds the default until parsed
+    } sizes[] = {
+        {"mp3", "MP3 set size (0: none).", &bench.mp3},
+        {"mixed", "Mixed set size (0: none).", &bench.mixed},
+        {"big", "Songs per side when both are open (0: none).", &bench.big},
+        {"changes", "Files edited, then deleted, per run.", &bench.changes},
+        {"copy", "Songs copied to the device side per run.", &bench.copy},
+        {"runs", "Runs of each measurement.", &bench.runs},
+        {"cover-kib", "Cover size in the mixed set, KiB.", &bench.coverKiB},
+    };
+    for (const auto &size : sizes) {
+        parser.addOption(QCommandLineOption(QLatin1String(size.name), QLatin1String(size.meaning),
+                                            QStringLiteral("n"), QString::number(*size.value)));
+    }
     parser.process(arguments);
     const bool keep = parser.isSet(keepOption);
-
-    Bench bench;
-    bench.mp3 = parser.value(mp3Option).toInt();
-    bench.mixed = parser.value(mixedOption).toInt();
-    bench.big = parser.value(bigOption).toInt();
-    bench.changes = parser.value(changesOption).toInt();
-    bench.copy = parser.value(copyOption).toInt();
-    bench.runs = parser.value(runsOption).toInt();
-    bench.coverKiB = parser.value(coverOption).toInt();
+    for (const auto &size : sizes)
+        *size.value = parser.value(QLatin1String(size.name)).toInt();
     // Edits use the files at offsets 0 .. runs-1 of each stride, deletions
     // the next runs; the copy needs enough songs the device lacks.
     if (bench.runs < 1
@@ -1004,32 +987,30 @@ int main(int argc, char **argv)
     line("  load average, start %s", qPrintable(loadAverage()));
     line("  times: wall = elapsed, cpu = processor time of the whole process (all threads)");
 
-    if (bench.mp3 > 0) {
+    const auto firstScans = [&](const char *what, const char *title,
+                                const std::function<std::optional<Library>()> &write) {
         const Stamp start = now();
-        const auto library = writeMp3Library(bench.scratch + QStringLiteral("/mp3"), QStringLiteral("song"), bench.mp3,
-                                             [](int i) { return songSpec(i, QString()); });
+        const std::optional<Library> library = write();
         if (!library) {
-            line("could not write the MP3 library");
-            return 1;
+            line("could not write the %s library", what);
+            return false;
         }
-        line("\n(MP3 library written with TagLib in %.1f s)", between(start, now()).wall);
-        firstScanSection(bench, "MP3 set: ID3v2.4 tags, 2 silent frames each", *library);
+        line("\n(%s library written with TagLib in %.1f s)", what, between(start, now()).wall);
+        firstScanSection(bench, title, *library);
         if (!keep)
             QDir(library->folder).removeRecursively(); // room in the page cache for what follows
-    }
-    if (bench.mixed > 0) {
-        const Stamp start = now();
-        const auto library = writeMixedLibrary(bench.scratch + QStringLiteral("/mixed"), bench.mixed,
-                                               bench.coverKiB * 1024);
-        if (!library) {
-            line("could not write the mixed library");
-            return 1;
-        }
-        line("\n(mixed library written with TagLib in %.1f s)", between(start, now()).wall);
-        firstScanSection(bench, "mixed set: MP3, M4A, OGG Vorbis, FLAC in turn, each with a cover", *library);
-        if (!keep)
-            QDir(library->folder).removeRecursively(); // room in the page cache for what follows
-    }
+        return true;
+    };
+    if (bench.mp3 > 0 && !firstScans("MP3", "MP3 set: ID3v2.4 tags, 2 silent frames each", [&] {
+            return writeMp3Library(bench.scratch + QStringLiteral("/mp3"), QStringLiteral("song"), bench.mp3,
+                                   [](int i) { return songSpec(i, QString()); });
+        }))
+        return 1;
+    if (bench.mixed > 0
+        && !firstScans("mixed", "mixed set: MP3, M4A, OGG Vorbis, FLAC in turn, each with a cover", [&] {
+               return writeMixedLibrary(bench.scratch + QStringLiteral("/mixed"), bench.mixed, bench.coverKiB * 1024);
+           }))
+        return 1;
     if (bench.big > 0)
         bigSection(bench);
 

@@ -29,8 +29,6 @@ private slots:
 
     void readsTags_data();
     void readsTags();
-    void readsEveryFormatBesideItsCover_data();
-    void readsEveryFormatBesideItsCover();
     void unreadableFilesGiveNothing_data();
     void unreadableFilesGiveNothing();
     void mpegWithoutTagReadsEmpty_data();
@@ -99,7 +97,7 @@ void TestTagReader::mp3LyricsAreAnUsltFrame()
 
 void TestTagReader::readsTags_data()
 {
-    QTest::addColumn<bool>("flac");
+    QTest::addColumn<QString>("suffix");
     QTest::addColumn<SongSpec>("spec");
 
     const SongSpec full{"Title", "Artist", "Album", "Pop", 1999, 7, QString()};
@@ -108,52 +106,31 @@ void TestTagReader::readsTags_data()
     const SongSpec punctuation{"Say \"Hi\", (live) 100% it's", "O'Brien, \"The\" Band", "a%b_c", "", 2020, 1,
                                QString()};
     const SongSpec noNumbers{"Only Title", "Someone", "", "", 0, 0, QString()};
+    // A cover picture is most of a real song's tag: the fields around it
+    // still read as written.
+    SongSpec withCover = chinese;
+    withCover.cover = fakeJpeg(40000);
 
-    QTest::newRow("mp3 all fields") << false << full;
-    QTest::newRow("flac all fields") << true << full;
-    QTest::newRow("mp3 chinese texts") << false << chinese;
-    QTest::newRow("flac chinese texts") << true << chinese;
-    QTest::newRow("mp3 quotes and punctuation") << false << punctuation;
-    QTest::newRow("flac quotes and punctuation") << true << punctuation;
-    QTest::newRow("mp3 no year, no track") << false << noNumbers;
-    QTest::newRow("flac no year, no track") << true << noNumbers;
+    QTest::newRow("mp3 all fields") << "mp3" << full;
+    QTest::newRow("flac all fields") << "flac" << full;
+    QTest::newRow("m4a all fields") << "m4a" << full;
+    QTest::newRow("ogg all fields") << "ogg" << full;
+    QTest::newRow("mp3 chinese texts") << "mp3" << chinese;
+    QTest::newRow("flac chinese texts") << "flac" << chinese;
+    QTest::newRow("mp3 quotes and punctuation") << "mp3" << punctuation;
+    QTest::newRow("flac quotes and punctuation") << "flac" << punctuation;
+    QTest::newRow("mp3 no year, no track") << "mp3" << noNumbers;
+    QTest::newRow("flac no year, no track") << "flac" << noNumbers;
+    QTest::newRow("mp3 beside an APIC cover") << "mp3" << withCover;
+    QTest::newRow("flac beside a picture block") << "flac" << withCover;
+    QTest::newRow("m4a beside a covr atom") << "m4a" << withCover;
+    QTest::newRow("ogg beside a picture comment") << "ogg" << withCover;
 }
 
 void TestTagReader::readsTags()
 {
-    QFETCH(bool, flac);
-    QFETCH(SongSpec, spec);
-    const QString path = flac ? m_dir->createFlac(QStringLiteral("歌.flac"), spec)
-                              : m_dir->createMp3(QStringLiteral("歌.mp3"), spec);
-    QVERIFY(!path.isEmpty());
-
-    const std::optional<SongTags> tags = readTags(path);
-    QVERIFY(tags.has_value());
-    QCOMPARE(tags->title, spec.title);
-    QCOMPARE(tags->artist, spec.artist);
-    QCOMPARE(tags->album, spec.album);
-    QCOMPARE(tags->genre, spec.genre);
-    QCOMPARE(tags->year, quint32(spec.year));
-    QCOMPARE(tags->track, quint32(spec.track));
-}
-
-void TestTagReader::readsEveryFormatBesideItsCover_data()
-{
-    QTest::addColumn<QString>("suffix");
-    QTest::newRow("mp3, APIC frame") << "mp3";
-    QTest::newRow("flac, picture block") << "flac";
-    QTest::newRow("m4a, covr atom") << "m4a";
-    QTest::newRow("ogg vorbis, picture comment") << "ogg";
-}
-
-// A cover picture is most of a real song's tag: the fields around it still
-// read as written.
-void TestTagReader::readsEveryFormatBesideItsCover()
-{
     QFETCH(QString, suffix);
-    SongSpec spec{QStringLiteral("夜曲"), QStringLiteral("周杰伦"), QStringLiteral("十一月的萧邦"),
-                  QStringLiteral("Pop"), 2005, 2, QString()};
-    spec.cover = fakeJpeg(40000);
+    QFETCH(SongSpec, spec);
     const QString name = QStringLiteral("歌.") + suffix;
     QString path;
     if (suffix == QLatin1String("mp3"))
