@@ -242,7 +242,6 @@ public:
 
     void forgetReport() { m_report.reset(); }
     std::optional<Stamp> reportShownAt() const { return m_report; }
-    Stamp reportClosedAt() const { return m_reportClosed; }
     QString reportText() const { return m_reportText; }
 
 private:
@@ -269,7 +268,6 @@ private:
             const QTextEdit *text = report->findChild<QTextEdit *>();
             m_reportText = text ? text->toPlainText() : QString();
             report->close();
-            m_reportClosed = now();
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             line("  !! message box \"%s\": %s (answered No)", qPrintable(box->windowTitle()),
                  qPrintable(box->text().left(300)));
@@ -281,7 +279,6 @@ private:
     QString m_folder;
     Stamp m_accepted;
     std::optional<Stamp> m_report;
-    Stamp m_reportClosed;
     QString m_reportText;
 };
 
