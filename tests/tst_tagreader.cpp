@@ -191,7 +191,7 @@ void TestTagReader::mp3LyricsAreAnUsltFrame()
 
 void TestTagReader::readsTags_data()
 {
-    QTest::addColumn<bool>("flac");
+    QTest::addColumn<QString>("suffix");
     QTest::addColumn<SongSpec>("spec");
 
     const SongSpec full{"Title", "Artist", "Album", "Pop", 1999, 7, QString()};
@@ -200,24 +200,43 @@ void TestTagReader::readsTags_data()
     const SongSpec punctuation{"Say \"Hi\", (live) 100% it's", "O'Brien, \"The\" Band", "a%b_c", "", 2020, 1,
                                QString()};
     const SongSpec noNumbers{"Only Title", "Someone", "", "", 0, 0, QString()};
+    // A cover picture is most of a real song's tag: the fields around it
+    // still read as written.
+    SongSpec withCover = chinese;
+    withCover.cover = fakeJpeg(40000);
 
-    QTest::newRow("mp3 all fields") << false << full;
-    QTest::newRow("flac all fields") << true << full;
-    QTest::newRow("mp3 chinese texts") << false << chinese;
-    QTest::newRow("flac chinese texts") << true << chinese;
-    QTest::newRow("mp3 quotes and punctuation") << false << punctuation;
-    QTest::newRow("flac quotes and punctuation") << true << punctuation;
-    QTest::newRow("mp3 no year, no track") << false << noNumbers;
-    QTest::newRow("flac no year, no track") << true << noNumbers;
+    QTest::newRow("mp3 all fields") << "mp3" << full;
+    QTest::newRow("flac all fields") << "flac" << full;
+    QTest::newRow("m4a all fields") << "m4a" << full;
+    QTest::newRow("ogg all fields") << "ogg" << full;
+    QTest::newRow("mp3 chinese texts") << "mp3" << chinese;
+    QTest::newRow("flac chinese texts") << "flac" << chinese;
+    QTest::newRow("mp3 quotes and punctuation") << "mp3" << punctuation;
+    QTest::newRow("flac quotes and punctuation") << "flac" << punctuation;
+    QTest::newRow("mp3 no year, no track") << "mp3" << noNumbers;
+    QTest::newRow("flac no year, no track") << "flac" << noNumbers;
+    QTest::newRow("mp3 beside an APIC cover") << "mp3" << withCover;
+    QTest::newRow("flac beside a picture block") << "flac" << withCover;
+    QTest::newRow("m4a beside a covr atom") << "m4a" << withCover;
+    QTest::newRow("ogg beside a picture comment") << "ogg" << withCover;
 }
 
 void TestTagReader::readsTags()
 {
-    QFETCH(bool, flac);
+    QFETCH(QString, suffix);
     QFETCH(SongSpec, spec);
-    const QString path = flac ? m_dir->createFlac(QStringLiteral("歌.flac"), spec)
-                              : m_dir->createMp3(QStringLiteral("歌.mp3"), spec);
+    const QString name = QStringLiteral("歌.") + suffix;
+    QString path;
+    if (suffix == QLatin1String("mp3"))
+        path = m_dir->createMp3(name, spec);
+    else if (suffix == QLatin1String("flac"))
+        path = m_dir->createFlac(name, spec);
+    else if (suffix == QLatin1String("m4a"))
+        path = m_dir->createM4a(name, spec);
+    else
+        path = m_dir->createOgg(name, spec);
     QVERIFY(!path.isEmpty());
+    QVERIFY2(QFileInfo(path).size() > spec.cover.size(), "the cover was not stored");
 
     const std::optional<SongTags> tags = readTags(path);
     QVERIFY(tags.has_value());
