@@ -10,7 +10,10 @@
 //  - a copy of 1,000 songs to a fusefat image against cp + sync onto a
 //    fresh image of the same size.
 // Prints figures, ratios and the machine's load. Arguments (all optional):
-// phone songs, ms per request, local songs, fusefat songs.
+// phone songs, ms per request, local songs, fusefat songs (0 leaves a part
+// out). fusefat slows down with every name a folder holds, for the window
+// and cp alike: 1,000 songs there take the better part of an hour, 200
+// about five minutes.
 
 #include "deviceimage.h"
 #include "phonemount.h"
