@@ -1,6 +1,7 @@
 #include "core/cataloguehome.h"
 
 #include "core/appdata.h"
+#include "core/fdio.h"
 #include "core/filenames.h"
 #include "core/safeopen.h"
 #include "core/scopedfd.h"
@@ -134,50 +135,10 @@ void markSynced(FolderRecord &record, const struct stat &st, const QByteArray &b
     record.syncedBy = QString::fromLatin1(how);
 }
 
-bool readAll(int fd, QByteArray *out)
-{
-    out->clear();
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (out->size() + n > largestCatalogue) {
-            errno = EFBIG;
-            return false;
-        }
-        out->append(buffer, int(n));
-    }
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 bool readLocalFile(const QString &path, QByteArray *out)
 {
     ScopedFd fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    return fd.isValid() && readAll(fd.get(), out);
+    return fd.isValid() && readAll(fd.get(), out, largestCatalogue);
 }
 
 // Writes a file of ours in the data folder and makes it durable.
@@ -511,7 +472,7 @@ BringInResult CatalogueHome::bringIn()
     if (flags >= 0)
         ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     QByteArray bytes;
-    if (!readAll(fd.get(), &bytes))
+    if (!readAll(fd.get(), &bytes, largestCatalogue))
         return broughtIn(BringInResult::Failed, QStringLiteral("read: ") + errnoText(errno), errno);
     fd.reset();
     if (!isWholeSQLiteFile(bytes.left(100), bytes.size()))

@@ -1,6 +1,7 @@
 #include "core/copywrite.h"
 
 #include "core/copyjournal.h"
+#include "core/fdio.h"
 #include "core/safeopen.h"
 
 #include <atomic>
@@ -17,21 +18,6 @@ const QByteArray temporaryPrefix = QByteArrayLiteral(".tunebridge-");
 const QByteArray temporarySuffix = QByteArrayLiteral(".part");
 
 constexpr int createFlags = O_CREAT | O_EXCL | O_WRONLY;
-
-bool writeAll(int fd, const char *data, ssize_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 
 // Copies from the current offsets to the end of `in`. Returns 0 or an errno.
 int copyData(int in, int out)

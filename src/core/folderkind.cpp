@@ -1,5 +1,6 @@
 #include "core/folderkind.h"
 
+#include "core/fdio.h"
 #include "core/log.h"
 #include "core/safeopen.h"
 #include "core/volumeheader.h"
@@ -157,20 +158,6 @@ bool exists(int dir, const QByteArray &name, struct stat *info = nullptr)
 {
     struct stat local {};
     return ::fstatat(dir, name.constData(), info ? info : &local, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // The names the probe may have made in one folder. Every one of them is
