@@ -15,7 +15,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -61,15 +60,7 @@ Pass readHeads(PhoneMount &phone, const QStringList &names)
     QElapsedTimer clock;
     clock.start();
     for (const QString &name : names) {
-        const int fd = ::open(bytes(phone.musicPath() + QLatin1Char('/') + name).constData(), O_RDONLY);
-        if (fd == -1)
-            continue;
-        qint64 got = 0;
-        ssize_t part = 0;
-        while (got < buffer.size() && (part = ::read(fd, buffer.data() + got, size_t(buffer.size() - got))) > 0)
-            got += part;
-        ::close(fd);
-        if (got == buffer.size())
+        if (readFileHead(phone.musicPath() + QLatin1Char('/') + name, buffer) == buffer.size())
             ++pass.songs;
     }
     pass.seconds = clock.nsecsElapsed() / 1e9;

@@ -72,7 +72,11 @@ Tunebridge::Tunebridge(QWidget *parent)
     statusLabels = std::make_unique<StatusLabels>(ui.statusBar, this);
     selectionInfo = std::make_unique<SelectionInfo>(statusLabels->selection(),
                                                     std::array<QTableWidget *, 2>{tableOf(LOCAL), tableOf(REMOTE)},
-                                                    [this](pathType side) { return pathOf(side); });
+                                                    [this](pathType side) {
+                                                        // No room is known for a device that is not there: its
+                                                        // path now leads to the computer's own disk.
+                                                        return folderOf(side).connected ? pathOf(side) : QString();
+                                                    });
     for (pathType side : {LOCAL, REMOTE}) {
         QTableWidget *table = tableOf(side);
         table->setItemDelegateForColumn(
@@ -207,12 +211,15 @@ bool Tunebridge::ensureConnected(pathType side)
             folderOf(side).tableCurrent = false;
             return true;
         }
-    } else if (connected && !current.connected) {
-        // Plugged back in: the mount is new, so is what a probe finds.
+    } else if (FolderId &chosenId = side == LOCAL ? folderIdLocal : folderIdRemote;
+               connected && (!current.connected || folderIdentity(folder) != chosenId)) {
+        // Plugged back in, also between two looks (a new device or inode
+        // number, the same file system): the mount is new, so is what a
+        // probe finds, and a copy goes to the directory there now.
         logLine(LogLevel::Info) << "Folder is back" << folder;
         current.kind = learnFolderKind(folder);
         current.home = CatalogueHome::decide(folder, current.kind, current.identity);
-        (side == LOCAL ? folderIdLocal : folderIdRemote) = folderIdentity(folder);
+        chosenId = folderIdentity(folder);
     }
     if (!connected && current.connected)
         logLine(LogLevel::Warn) << "Folder not available" << folder << check.error;
@@ -229,6 +236,8 @@ void Tunebridge::showConnection(pathType side)
     if (!connected)
         statusBar()->showMessage(DeviceMessages::disconnectedLine(side, pathOf(side)));
     updateFolderInfo(side);
+    if (selectionInfo)
+        selectionInfo->update(); // the room where a copy would go may have come or gone
 }
 
 void Tunebridge::on_actionLocal_triggered(bool)

@@ -73,6 +73,7 @@ struct Pending
     bool ok = false;
     qint64 size = 0;
     qint64 mtimeNs = 0;
+    bool known = false; // stat'ed already while listing (no type in the entry)
 };
 
 // One stat per file. A stat is a system call of a few microseconds; many
@@ -109,6 +110,8 @@ void statAll(int rootFd, std::vector<Pending> &files)
             const size_t end = std::min(w.files->size(), begin + chunk);
             for (size_t i = begin; i < end; ++i) {
                 Pending &file = (*w.files)[i];
+                if (file.known)
+                    continue;
                 struct stat info;
                 file.ok = ::fstatat(w.rootFd, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
                           && S_ISREG(info.st_mode);
@@ -207,9 +210,14 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
                 continue;
             unsigned char type = entry->d_type;
             struct stat info;
+            bool statted = false;
             if (type == DT_UNKNOWN) {
+                // A listing without types (phones over MTP name each entry
+                // only): the stat that finds the type is the file's one stat,
+                // since a second one costs a request to the device again.
                 if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
+                statted = true;
                 type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
@@ -220,7 +228,13 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
             if ((type != DT_REG && type != DT_LNK) || leftOut(name, std::strlen(name), options.caseInsensitive))
                 continue;
             if (type == DT_REG) {
-                regular.push_back({joined(relative, name)});
+                Pending file{joined(relative, name)};
+                if (statted) {
+                    file.ok = file.known = true;
+                    file.size = info.st_size;
+                    file.mtimeNs = nanoseconds(info.st_mtim);
+                }
+                regular.push_back(std::move(file));
                 continue;
             }
             const QByteArray path = joined(relative, name);

@@ -7,7 +7,9 @@
    - trailing dots of a name are dropped silently on create, open (also
      through the openat2 system call), mkdir, rename, link and unlink;
    - renameat2 with RENAME_NOREPLACE fails with EINVAL;
-   - link and linkat fail with EPERM. */
+   - link and linkat fail with EPERM;
+   - a write to a file there that fusefat fails with EPERM (its answer when
+     the volume is full) fails with ENOSPC. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -106,6 +108,57 @@ static int fail(int error)
 {
     errno = error;
     return -1;
+}
+
+/* Whether the open file `fd` lies under the root. */
+static int fdUnderRoot(int fd)
+{
+    char link[64];
+    char path[PATH_MAX];
+    ssize_t n;
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    n = readlink(link, path, sizeof path - 1);
+    if (n <= 0)
+        return 0;
+    path[n] = '\0';
+    return underRoot(AT_FDCWD, path);
+}
+
+/* A failed write's errno as the kernel's vfat gives it. */
+static ssize_t written(int fd, ssize_t result)
+{
+    if (result < 0 && errno == EPERM) {
+        const int full = fdUnderRoot(fd);
+        errno = full ? ENOSPC : EPERM;
+    }
+    return result;
+}
+
+ssize_t write(int fd, const void *data, size_t size)
+{
+    typedef ssize_t (*Fn)(int, const void *, size_t);
+    static Fn real;
+    if (!real)
+        real = REAL(write, Fn);
+    return written(fd, real(fd, data, size));
+}
+
+ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
+{
+    typedef ssize_t (*Fn)(int, const void *, size_t, off_t);
+    static Fn real;
+    if (!real)
+        real = REAL(pwrite, Fn);
+    return written(fd, real(fd, data, size, offset));
+}
+
+ssize_t pwrite64(int fd, const void *data, size_t size, off64_t offset)
+{
+    typedef ssize_t (*Fn)(int, const void *, size_t, off64_t);
+    static Fn real;
+    if (!real)
+        real = REAL(pwrite64, Fn);
+    return written(fd, real(fd, data, size, offset));
 }
 
 static mode_t modeOf(int flags, va_list args)

@@ -218,7 +218,11 @@ bool DeviceImage::mount()
     bool started = false;
     switch (m_kind) {
     case Fat32:
-        started = run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), imagePath(), mountPoint()});
+        started = run(QStringLiteral("fusefat"),
+                      {QStringLiteral("-o"),
+                       m_imageAsSource ? QStringLiteral("rw+,fsname=%1,subtype=fusefat").arg(imagePath())
+                                       : QStringLiteral("rw+"),
+                       imagePath(), mountPoint()});
         break;
     case ExFat:
         started = run(QStringLiteral("mount.exfat-fuse"), {m_loop, mountPoint()});
@@ -240,9 +244,19 @@ bool DeviceImage::mount()
 
 bool DeviceImage::unmount()
 {
+    return unmountWith(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mountPoint()});
+}
+
+bool DeviceImage::eject()
+{
+    return unmountWith(QStringLiteral("umount"), {mountPoint()});
+}
+
+bool DeviceImage::unmountWith(const QString &program, const QStringList &arguments)
+{
     if (!m_mounted)
         return true;
-    if (!run(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mountPoint()}))
+    if (!run(program, arguments))
         return false;
     // The FUSE daemon writes its last data back after the call returns.
     if (!waitForMount(false)) {

@@ -29,10 +29,18 @@ public:
     // missing), else with error().
     bool mount();
     bool unmount();
+    // As a desktop's eject does it: `umount` of the mount point, neither
+    // lazy nor forced. False with error() when the system refuses (a file
+    // of the device still open: "target is busy"); the image stays mounted.
+    bool eject();
     // Unplug and plug in again: unmount, then mount at the same place, on a
     // new loop device where one is used.
     bool replug();
     bool isMounted() const { return m_mounted; }
+    // fusefat mounts name no device ("fusefat" in the mount table): from the
+    // next mount on, name the image there instead, as the kernel's vfat
+    // names the card's device, so that its volume serial can be read.
+    void nameImageAsSource() { m_imageAsSource = true; }
 
     QString mountPoint() const; // the folder people would choose
     QString imagePath() const;
@@ -47,6 +55,7 @@ private:
     void detachLoop(const QString &loop);
     bool run(const QString &program, const QStringList &arguments, QString *out = nullptr);
     bool waitForMount(bool mounted);
+    bool unmountWith(const QString &program, const QStringList &arguments);
 
     Kind m_kind;
     QString m_label;
@@ -56,6 +65,7 @@ private:
     QString m_loop;
     bool m_made = false;
     bool m_mounted = false;
+    bool m_imageAsSource = false;
     QString m_skip;
     QString m_error;
 };

@@ -285,3 +285,16 @@ bool PhoneMount::resetRequestCount()
     const bool written = ::write(fd, "0\n", 2) == 2;
     return ::close(fd) == 0 && written;
 }
+
+qint64 readFileHead(const QString &path, QByteArray &buffer)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+        return -1;
+    qint64 got = 0;
+    ssize_t part = 0;
+    while (got < buffer.size() && (part = ::read(fd, buffer.data() + got, size_t(buffer.size() - got))) > 0)
+        got += part;
+    ::close(fd);
+    return got;
+}

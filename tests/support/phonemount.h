@@ -95,3 +95,8 @@ private:
             QFAIL(qPrintable((phone).errorString()));                                             \
         }                                                                                         \
     } while (false)
+
+// Reads the start of the file at `path` into `buffer` (up to its size), as
+// the least a first scan reads of a song for its tags; bytes read, -1 when
+// it cannot be opened. The benchmarks' yardstick for a first scan.
+qint64 readFileHead(const QString &path, QByteArray &buffer);

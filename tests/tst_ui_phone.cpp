@@ -1,0 +1,382 @@
+// The whole road through the main window on an Android phone mounted over
+// MTP as gvfs shows it (the tests' phone file system): choose the phone,
+// scan, copy to it, unplug and plug it in again, rescan, copy back; a phone
+// that takes no writes; a copy to the phone killed midway; and what an
+// unchanged rescan asks of the phone.
+
+#include "copytesting.h"
+#include "phonemount.h"
+#include "testdir.h"
+#include "windowdriving.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace copytesting;
+using namespace windowdriving;
+
+namespace {
+
+QString lyricName(const QString &song)
+{
+    return song.left(song.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".lrc");
+}
+
+SongSpec tagged(const QString &title)
+{
+    SongSpec spec;
+    spec.title = title;
+    spec.artist = QStringLiteral("Phone");
+    spec.album = QStringLiteral("Pocket");
+    return spec;
+}
+
+// A tagged song written straight into the phone's storage, as another
+// program put it there.
+bool putOnPhone(const PhoneMount &phone, const QString &name, const QString &title, bool withLyric = false)
+{
+    const QString path = phone.backingMusicPath() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(silentMp3Frames());
+    file.close();
+    if (!writeMp3Tags(path, tagged(title)))
+        return false;
+    if (withLyric) {
+        QFile lyric(phone.backingMusicPath() + QLatin1Char('/') + lyricName(name));
+        if (!lyric.open(QIODevice::WriteOnly) || lyric.write("[00:01]" + title.toUtf8()) <= 0)
+            return false;
+    }
+    return true;
+}
+
+QString phoneBox(const QStringList &boxes)
+{
+    return boxes.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PhoneMount::Rename)
+
+class TestUiPhone : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void wholeRoad_data();
+    void wholeRoad();
+    void phoneThatTakesNoWrites();
+    void killedCopyToThePhone();
+    void unchangedRescanAsksLittle();
+
+private:
+    QTemporaryDir m_home;
+    QString m_previousDir;
+    QElapsedTimer m_clock;
+};
+
+void TestUiPhone::initTestCase()
+{
+    m_clock.start();
+    QVERIFY(m_home.isValid());
+    m_previousDir = QDir::currentPath();
+    QVERIFY(useHome(m_home, R"({"ignoreLyric": false, "sortBy": 1, "language": "Chinese"})"));
+    QVERIFY2(QFile::exists(helperDir() + QStringLiteral("/copy_one")),
+             qPrintable(QStringLiteral("build the target copy_one into %1").arg(helperDir())));
+}
+
+void TestUiPhone::cleanupTestCase()
+{
+    QDir::setCurrent(m_previousDir);
+    qInfo("tst_ui_phone took %.1f s", m_clock.elapsed() / 1000.0);
+}
+
+void TestUiPhone::init()
+{
+    QVERIFY(QDir::setCurrent(m_home.path()));
+}
+
+void TestUiPhone::wholeRoad_data()
+{
+    QTest::addColumn<PhoneMount::Rename>("rename");
+    QTest::newRow("gvfs before 1.58: rename fails after the data") << PhoneMount::Rename::IoError;
+    QTest::newRow("rename works") << PhoneMount::Rename::Works;
+    QTest::newRow("rename not supported") << PhoneMount::Rename::Unsupported;
+}
+
+void TestUiPhone::wholeRoad()
+{
+    QFETCH(PhoneMount::Rename, rename);
+    PhoneMount::Options options;
+    options.rename = rename;
+    options.serial = QStringLiteral("ROAD%1").arg(int(rename));
+    PhoneMount phone(options);
+    TB_MOUNT_PHONE(phone);
+    QVERIFY(QDir().mkpath(phone.backingMusicPath()));
+    QVERIFY(putOnPhone(phone, QStringLiteral("pocket.mp3"), QStringLiteral("Pocket Song"), true));
+
+    TestDir local;
+    const QStringList names = {"What?.mp3", "A: B.mp3", "Pipe|Line.mp3", "plain.mp3"};
+    const QStringList arrives = {"What_.mp3", "A_ B.mp3", "Pipe_Line.mp3", "plain.mp3"};
+    QStringList titles{QStringLiteral("Pocket Song")};
+    for (int i = 0; i < names.size(); ++i) {
+        titles << QStringLiteral("Song %1").arg(i);
+        local.createMp3(names[i], tagged(titles.last()));
+        local.createFile(lyricName(names[i]), "[00:01]" + titles.last().toUtf8());
+    }
+    titles.sort();
+
+    ModalAnswers answers;
+    Tunebridge window;
+    choose(window, answers, LOCAL, local.path());
+    choose(window, answers, REMOTE, phone.musicPath());
+    // Said once: the catalogue is kept on this computer and written back.
+    QCOMPARE(answers.boxes().size(), 1);
+    QVERIFY2(answers.boxes().constFirst().contains(QStringLiteral("Pixel 7")), qPrintable(phoneBox(answers.boxes())));
+    QCOMPARE(column(table(window, REMOTE)), QStringList{"Pocket Song"});
+
+    answers.clear();
+    copyAll(window, LOCAL);
+    const QString report = answers.lastReport();
+    QCOMPARE(failedLines(report), QStringList());
+    QVERIFY2(report.contains(QStringLiteral("What?.mp3 已复制为 What_.mp3")), qPrintable(report));
+    for (int i = 0; i < names.size(); ++i) {
+        const QString there = phone.backingMusicPath() + QLatin1Char('/') + arrives[i];
+        QCOMPARE(contents(there), contents(local.filePath(names[i])));
+        QCOMPARE(contents(phone.backingMusicPath() + QLatin1Char('/') + lyricName(arrives[i])),
+                 contents(local.filePath(lyricName(names[i]))));
+    }
+    QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
+    // The catalogue travels with the phone.
+    QCOMPARE(catalogueColumn(phone.backingMusicPath() + QStringLiteral("/musicInfo.db")), titles);
+    QCOMPARE(answers.boxes(), QStringList());
+
+    // Unplugged and plugged in again: new inode numbers, the same phone.
+    QVERIFY2(phone.remount(), qPrintable(phone.errorString()));
+    QVERIFY(putOnPhone(phone, QStringLiteral("later.mp3"), QStringLiteral("Later"), true));
+    refresh(window, REMOTE);
+    QCOMPARE(answers.boxes(), QStringList());
+    titles << QStringLiteral("Later");
+    titles.sort();
+    QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
+
+    // Back to a new folder on this computer.
+    TestDir back;
+    choose(window, answers, LOCAL, back.path());
+    copyAll(window, REMOTE);
+    QCOMPARE(failedLines(answers.lastReport()), QStringList());
+    QCOMPARE(sortedColumn(table(window, LOCAL)), titles);
+    for (const QString &name : arrives)
+        QCOMPARE(contents(back.filePath(name)), contents(phone.backingMusicPath() + QLatin1Char('/') + name));
+    QCOMPARE(contents(back.filePath(QStringLiteral("What_.lrc"))), contents(local.filePath(QStringLiteral("What?.lrc"))));
+    QCOMPARE(answers.choosersAnswered(), 3);
+}
+
+// A phone without Android's editing extension: it opens as a source (its
+// songs listed from a catalogue kept here), copies from it work, and copies
+// to it are refused with the reason.
+void TestUiPhone::phoneThatTakesNoWrites()
+{
+    PhoneMount::Options options;
+    options.profile = PhoneMount::Profile::NoEdit;
+    options.serial = QStringLiteral("NOEDIT1");
+    PhoneMount phone(options);
+    QVERIFY(QDir().mkpath(phone.backingMusicPath()));
+    TB_MOUNT_PHONE(phone);
+    QVERIFY(putOnPhone(phone, QStringLiteral("one.mp3"), QStringLiteral("One")));
+    QVERIFY(putOnPhone(phone, QStringLiteral("two.mp3"), QStringLiteral("Two")));
+    QFile lyric(phone.backingMusicPath() + QStringLiteral("/one.lrc"));
+    QVERIFY(lyric.open(QIODevice::WriteOnly));
+    lyric.write("[00:01]one");
+    lyric.close();
+    const QStringList before = entries(phone.backingMusicPath());
+
+    TestDir local;
+    local.createMp3(QStringLiteral("mine.mp3"), tagged(QStringLiteral("Mine")));
+    local.createFile(QStringLiteral("mine.lrc"), "[00:01]mine");
+
+    ModalAnswers answers;
+    Tunebridge window;
+    choose(window, answers, LOCAL, local.path());
+    choose(window, answers, REMOTE, phone.musicPath());
+    QCOMPARE(answers.boxes().size(), 1);
+    QVERIFY2(answers.boxes().constFirst().contains(QStringLiteral("不接受")), qPrintable(phoneBox(answers.boxes())));
+    QCOMPARE(column(table(window, REMOTE)), (QStringList{"One", "Two"}));
+
+    // From the phone: works (two.mp3 has its lyrics nowhere, and says so).
+    answers.clear();
+    copyAll(window, REMOTE);
+    QCOMPARE(answers.lastReport(), QStringLiteral("复制two.mp3失败：找不到歌词文件\n"));
+    QCOMPARE(contents(local.filePath(QStringLiteral("one.mp3"))),
+             contents(phone.backingMusicPath() + QStringLiteral("/one.mp3")));
+    QCOMPARE(contents(local.filePath(QStringLiteral("one.lrc"))), QByteArray("[00:01]one"));
+    QCOMPARE(sortedColumn(table(window, LOCAL)), (QStringList{"Mine", "One"}));
+
+    // To the phone: refused, in words, before anything is written.
+    answers.clear();
+    copyTitles(window, LOCAL, {QStringLiteral("Mine")});
+    QCOMPARE(answers.boxes().size(), 1);
+    QVERIFY2(answers.boxes().constFirst().contains(QStringLiteral("这部手机不接受通过这种连接写入的文件")),
+             qPrintable(phoneBox(answers.boxes())));
+    QCOMPARE(answers.reports(), QStringList());
+    QCOMPARE(entries(phone.backingMusicPath()), before);
+}
+
+// A copy to the phone killed midway (songs are written under their own
+// names there): the next scan removes a song left short and says so, and
+// the next copy brings every song whole.
+void TestUiPhone::killedCopyToThePhone()
+{
+    PhoneMount::Options options;
+    options.rename = PhoneMount::Rename::IoError;
+    options.serial = QStringLiteral("KILL1");
+    options.delayMs = 2; // a song takes a few hundred requests: the kill lands inside one
+    PhoneMount phone(options);
+    QVERIFY(QDir().mkpath(phone.backingMusicPath()));
+    TB_MOUNT_PHONE(phone);
+
+    TestDir local;
+    QStringList names;
+    QStringList titles;
+    for (int i = 0; i < 8; ++i) {
+        names << QStringLiteral("track %1.mp3").arg(i);
+        titles << QStringLiteral("Track %1").arg(i);
+        const QString path = local.createMp3(names.last(), tagged(titles.last()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray(768 * 1024 + i, '\0'));
+        file.close();
+        local.createFile(lyricName(names.last()), QByteArray(2000, 'l'));
+    }
+    // Choosing the phone first makes its catalogue and identity as the window has them.
+    {
+        ModalAnswers answers;
+        Tunebridge window;
+        choose(window, answers, REMOTE, phone.musicPath());
+    }
+
+    // The child learns the phone's kind and identity as the window does.
+    const QStringList args = QStringList{QStringLiteral("--pause-ms"), QStringLiteral("10"), local.path(),
+                                         phone.musicPath()}
+        + names;
+    QProcess child;
+    startCopyOne(child, args);
+    QVERIFY(child.waitForStarted());
+    const int at = 2 + QRandomGenerator::global()->bounded(names.size() - 3);
+    QByteArray seen;
+    QElapsedTimer waited;
+    waited.start();
+    while (!seen.contains("song " + QByteArray::number(at) + '\n') && child.state() == QProcess::Running
+           && waited.elapsed() < 60000) {
+        child.waitForReadyRead(50);
+        seen += child.readAllStandardOutput();
+    }
+    QThread::usleep(QRandomGenerator::global()->bounded(30000));
+    QVERIFY2(child.state() == QProcess::Running, "the copy ended before its kill");
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    QStringList shortOnes;
+    for (const QString &name : std::as_const(names)) {
+        const QString there = phone.backingMusicPath() + QLatin1Char('/') + name;
+        if (QFile::exists(there) && QFileInfo(there).size() < QFileInfo(local.filePath(name)).size())
+            shortOnes << name;
+    }
+    qInfo("the kill left %lld song(s) short under their own names", qlonglong(shortOnes.size()));
+
+    ModalAnswers answers;
+    Tunebridge window;
+    choose(window, answers, LOCAL, local.path());
+    choose(window, answers, REMOTE, phone.musicPath());
+    for (const QString &name : std::as_const(shortOnes)) {
+        QVERIFY2(!QFile::exists(phone.backingMusicPath() + QLatin1Char('/') + name), qPrintable(name));
+        QVERIFY2(phoneBox(answers.boxes()).contains(name), qPrintable(phoneBox(answers.boxes())));
+    }
+    for (int row = 0; row < table(window, REMOTE)->rowCount(); ++row) {
+        const QString title = table(window, REMOTE)->item(row, 0)->text();
+        const QString name = names.value(titles.indexOf(title));
+        QCOMPARE(contents(phone.backingMusicPath() + QLatin1Char('/') + name), contents(local.filePath(name)));
+    }
+
+    copyAll(window, LOCAL);
+    QCOMPARE(failedLines(answers.lastReport()), QStringList());
+    for (const QString &name : std::as_const(names)) {
+        QCOMPARE(contents(phone.backingMusicPath() + QLatin1Char('/') + name), contents(local.filePath(name)));
+        QCOMPARE(contents(phone.backingMusicPath() + QLatin1Char('/') + lyricName(name)),
+                 contents(local.filePath(lyricName(name))));
+    }
+    QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
+}
+
+// An unchanged rescan asks the phone about one request per song: its
+// listing's attributes, no song opened. A pass also has a cost that does not
+// grow with the songs (the path's folders looked up when it starts and ends,
+// the folder opened for the catalogue and for the listing: two dozen
+// requests or so), so the per-song cost is what twice the songs adds.
+void TestUiPhone::unchangedRescanAsksLittle()
+{
+    PhoneMount::Options options;
+    options.serial = QStringLiteral("COUNT1");
+    PhoneMount phone(options);
+    QVERIFY(QDir().mkpath(phone.backingMusicPath()));
+    TB_MOUNT_PHONE(phone);
+    const int songs = 60;
+    for (int i = 0; i < songs; ++i)
+        QVERIFY(putOnPhone(phone, QStringLiteral("c%1.mp3").arg(i), QStringLiteral("Count %1").arg(i)));
+
+    ModalAnswers answers;
+    Tunebridge window;
+    choose(window, answers, REMOTE, phone.musicPath());
+    QCOMPARE(table(window, REMOTE)->rowCount(), songs);
+    // Slow while counting, as over USB: a pass over the folder takes longer
+    // than the kernel keeps what a request answered (1 s), so that a
+    // second look at a file costs a request again.
+    const auto slow = [&](bool on) {
+        phone.setBehaviour(PhoneMount::Profile::Edit, PhoneMount::Rename::Works, on ? 25 : 0);
+        return phone.remount();
+    };
+    const auto unchangedRescan = [&](int expectedRows) -> qint64 {
+        if (!slow(true))
+            return -1;
+        refresh(window, REMOTE); // the phone is back: learned again
+        if (table(window, REMOTE)->rowCount() != expectedRows)
+            return -1;
+        QTest::qWait(1500);
+        if (!phone.resetRequestCount())
+            return -1;
+        refresh(window, REMOTE);
+        return table(window, REMOTE)->rowCount() == expectedRows ? phone.requestCount() : -1;
+    };
+    const qint64 once = unchangedRescan(songs);
+    for (int i = songs; i < 2 * songs; ++i)
+        QVERIFY(putOnPhone(phone, QStringLiteral("c%1.mp3").arg(i), QStringLiteral("Count %1").arg(i)));
+    QVERIFY2(slow(false), qPrintable(phone.errorString())); // the new songs read at full speed
+    refresh(window, REMOTE);
+    QCOMPARE(table(window, REMOTE)->rowCount(), 2 * songs);
+    const qint64 twice = unchangedRescan(2 * songs);
+    qInfo("an unchanged rescan made %lld requests for %d songs, %lld for %d", once, songs, twice, 2 * songs);
+    QVERIFY2(once >= songs && twice > once, qPrintable(QStringLiteral("%1, %2").arg(once).arg(twice)));
+    QVERIFY2(twice - once <= songs + songs / 10, qPrintable(QStringLiteral("%1 more for %2 more songs").arg(twice - once).arg(songs)));
+    QVERIFY2(once - songs <= 30, qPrintable(QStringLiteral("%1 beside the songs").arg(once - songs)));
+}
+
+QTEST_MAIN(TestUiPhone)
+
+#include "tst_ui_phone.moc"
