@@ -2,44 +2,40 @@
 
 #include <algorithm>
 
-QList<DuplicateGroup> duplicateGroups(QList<Catalogue::Row> rows) {
-  // Files without title and artist tags say nothing about their song:
-  // two of them are not the same song.
-  rows.removeIf([](const Catalogue::Row &row) {
-    return row.title.isEmpty() && row.artist.isEmpty();
-  });
-  // Whole pairs are compared, never title+artist glued together, so
-  // "xy"/"z" and "x"/"yz" stay two songs.
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Catalogue::Row &a, const Catalogue::Row &b) {
-                     if (a.title != b.title)
-                       return a.title < b.title;
-                     if (a.artist != b.artist)
-                       return a.artist < b.artist;
-                     return a.fileName < b.fileName;
-                   });
+QList<DuplicateGroup> duplicateGroups(QList<Catalogue::Row> rows)
+{
+    // Files without title and artist tags say nothing about their song:
+    // two of them are not the same song.
+    rows.removeIf([](const Catalogue::Row &row) { return row.title.isEmpty() && row.artist.isEmpty(); });
+    // Whole pairs are compared, never title+artist glued together, so
+    // "xy"/"z" and "x"/"yz" stay two songs.
+    std::stable_sort(rows.begin(), rows.end(), [](const Catalogue::Row &a, const Catalogue::Row &b) {
+        if (a.title != b.title)
+            return a.title < b.title;
+        if (a.artist != b.artist)
+            return a.artist < b.artist;
+        return a.fileName < b.fileName;
+    });
 
-  QList<DuplicateGroup> groups;
-  auto groupStart = rows.cbegin();
-  while (groupStart != rows.cend()) {
-    const auto groupEnd =
-        std::find_if(groupStart, rows.cend(), [&](const Catalogue::Row &row) {
-          return row.title != groupStart->title ||
-                 row.artist != groupStart->artist;
+    QList<DuplicateGroup> groups;
+    auto groupStart = rows.cbegin();
+    while (groupStart != rows.cend()) {
+        const auto groupEnd = std::find_if(groupStart, rows.cend(), [&](const Catalogue::Row &row) {
+            return row.title != groupStart->title || row.artist != groupStart->artist;
         });
-    if (groupEnd - groupStart >= 2)
-      groups.append({groupStart->title, groupStart->artist,
-                     QList<Catalogue::Row>(groupStart, groupEnd)});
-    groupStart = groupEnd;
-  }
-  return groups;
+        if (groupEnd - groupStart >= 2)
+            groups.append({groupStart->title, groupStart->artist, QList<Catalogue::Row>(groupStart, groupEnd)});
+        groupStart = groupEnd;
+    }
+    return groups;
 }
 
-QStringList duplicateFileNames(QList<Catalogue::Row> rows) {
-  QStringList found;
-  for (const DuplicateGroup &group : duplicateGroups(std::move(rows))) {
-    for (const Catalogue::Row &row : group.files)
-      found.append(row.fileName);
-  }
-  return found;
+QStringList duplicateFileNames(QList<Catalogue::Row> rows)
+{
+    QStringList found;
+    for (const DuplicateGroup &group : duplicateGroups(std::move(rows))) {
+        for (const Catalogue::Row &row : group.files)
+            found.append(row.fileName);
+    }
+    return found;
 }

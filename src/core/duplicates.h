@@ -8,10 +8,11 @@
 // Songs that occur more than once: rows grouped by the exact (title, artist)
 // pair. Groups come in title then artist order, files within a group by file
 // name. Rows whose title and artist are both empty are left out.
-struct DuplicateGroup {
-  QString title;
-  QString artist;
-  QList<Catalogue::Row> files; // two or more
+struct DuplicateGroup
+{
+    QString title;
+    QString artist;
+    QList<Catalogue::Row> files; // two or more
 };
 QList<DuplicateGroup> duplicateGroups(QList<Catalogue::Row> rows);
 
