@@ -29,6 +29,7 @@
 #include "window/selectioninfo.h"
 #include "window/songtable.h"
 #include "window/statuslabels.h"
+#include "window/statustexts.h"
 #include "window/tablefill.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@
 #include <QIcon>
 #include <QJsonObject>
 #include <QStatusBar>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <array>
 #include <cstdlib>
@@ -427,17 +430,40 @@ FolderId Tunebridge::folderIdFor(const QString &folder) const
     return folder == pathLocal ? folderIdLocal : folder == pathRemote ? folderIdRemote : FolderId();
 }
 
+// Copies, shows the report, and when the user asks for the songs held back
+// for want of lyrics, copies exactly those, audio only, and reports again.
 int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const
 {
+    int copied = 0;
+    bool audioOnly = currentSettings.ignoreLyric;
+    while (!names.isEmpty()) {
+        const std::optional<CopyOutcome> outcome = runCopy(sourceFolder, names, targetFolder, audioOnly);
+        if (!outcome)
+            break;
+        copied += outcome->copied;
+        const CopyReport report = copyReport(*outcome);
+        if (showCopyReport(report) != CopyResult::SendHeldBack)
+            break;
+        names = report.heldForLyrics;
+        audioOnly = true;
+    }
+    return copied;
+}
+
+// One copy with its progress window; nothing when there was nothing to do
+// or the user decided against it.
+std::optional<CopyOutcome> Tunebridge::runCopy(const QString &sourceFolder, const QStringList &names,
+                                               const QString &targetFolder, bool audioOnly) const
+{
     if (sourceFolder.isEmpty() || names.isEmpty() || targetFolder.isEmpty())
-        return 0;
+        return std::nullopt;
 
     CopyProgressWindow progress(int(names.size()));
     CopyRequest request;
     request.sourceFolder = sourceFolder;
     request.names = names;
     request.targetFolder = targetFolder;
-    request.ignoreLyric = currentSettings.ignoreLyric;
+    request.ignoreLyric = audioOnly;
     request.sourceId = folderIdFor(sourceFolder);
     request.targetId = folderIdFor(targetFolder);
     request.toDevice = targetFolder == pathRemote;
@@ -465,36 +491,34 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
         CopyOutcome none;
         none.cancelled = true;
         none.notReached = int(names.size());
-        showCopyReport(copyReportText(none));
-        return 0;
+        none.toDevice = request.toDevice;
+        return none;
     }
 
     // The songs in whole allocation units, and room for the catalogue to grow.
     const qint64 available = freeSpaceFor(targetFolder);
     if (plan.filesToCopy > 0 && available >= 0 && plan.roomNeeded > available
         && !ProblemMessages::copyDespiteLowSpace(plan.roomNeeded, available))
-        return 0;
+        return std::nullopt;
 
     progress.copyStarts(int(plan.items.size()));
-    const CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
+    CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
         return progress.copied(done, total, name);
     });
     plan = CopyPlan(); // no folder of a device stays open once the copy is over
     progress.close();
-
-    showCopyReport(copyReportText(outcome));
-    return outcome.copied;
+    return outcome;
 }
 
-void Tunebridge::showCopyReport(const QString &report) const
+int Tunebridge::showCopyReport(const CopyReport &report) const
 {
-    if (report.isEmpty())
-        return;
+    if (!report.needsSaying())
+        return QDialog::Accepted;
     auto *window = new CopyResult(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose); // also when closed by its title bar
-    window->setText(report);
+    window->setReport(report);
     centreOver(window, this);
-    window->exec();
+    return window->exec();
 }
 
 // Both copy buttons: the selection of one side into the other side's folder.

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/copyengine.h"
+#include "core/catalogue.h"
 #include "core/comparison.h"
 #include "dialogs/loadingpage.h"
 #include "dialogs/settings.h"
 #include "ui_Tunebridge.h"
+#include "window/copywording.h"
 #include "window/language.h"
 #include "window/side.h"
 #include "window/sidefolder.h"
@@ -18,6 +20,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QTableWidget;
@@ -103,7 +106,9 @@ private:
     void setColumnWidths();
     void retranslateExtras();
     void openRecent(pathType side, const QString &folder);
-    void showCopyReport(const QString &report) const;
+    std::optional<CopyOutcome> runCopy(const QString &sourceFolder, const QStringList &names,
+                                       const QString &targetFolder, bool audioOnly) const;
+    int showCopyReport(const CopyReport &report) const; // how the report window ended
     void copySelection(pathType from);
     FolderId folderIdFor(const QString &folder) const;
     void updateFolderInfo(pathType side);

@@ -10,6 +10,8 @@
 #include "ui_Tunebridge.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -25,7 +27,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextEdit>
+#include <QTreeWidget>
 #include <QTranslator>
 #include <memory>
 
@@ -147,8 +149,8 @@ private slots:
     void windowSizes();
     void aboutCannotBeResizedAndClosesOnButton();
     void copyResultButtonClosesAndReleases();
-    void copyResultShowsText_data();
-    void copyResultShowsText();
+    void copyResultShowsTheReportGrouped();
+    void copyResultOffersTheHeldBackSongs();
     void showDupeAppendsRowsInOrder();
     void loadingProgressText_data();
     void loadingProgressText();
@@ -405,7 +407,10 @@ void TestUiForms::copyResultButtonClosesAndReleases()
 {
     // The copy engine keeps no pointer to its report: the button must free it.
     QPointer<CopyResult> report = new CopyResult;
-    report->setText(QStringLiteral("复制a.mp3失败：文件已存在"));
+    CopyReport words;
+    words.summary = QStringLiteral("已复制 0 首；1 首已在目标位置");
+    words.groups.append({QStringLiteral("已在目标位置，未复制（1 首）"), {QStringLiteral("a.mp3")}, false});
+    report->setReport(words);
     whenModal<CopyResult>([](CopyResult *dialog) {
         dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
@@ -417,29 +422,70 @@ void TestUiForms::copyResultButtonClosesAndReleases()
     QVERIFY(report.isNull());
 }
 
-void TestUiForms::copyResultShowsText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("plain");
+namespace {
 
-    QTest::newRow("lines") << "复制a.mp3失败：文件已存在\n复制b.mp3失败：找不到歌词文件"
-                           << "复制a.mp3失败：文件已存在\n复制b.mp3失败：找不到歌词文件";
-    QTest::newRow("rich text") << "<p>first</p><p>second</p>" << "first\nsecond";
-    QTest::newRow("empty") << "" << "";
+CopyReport twoGroups(const QStringList &heldForLyrics)
+{
+    CopyReport report;
+    report.summary = QStringLiteral("已复制 1 首；2 首没有歌词未复制；1 首失败");
+    report.groups.append({QStringLiteral("未能复制：读写错误（1 首）"), {QStringLiteral("bad.mp3")}, true});
+    report.groups.append({QStringLiteral("没有歌词，未复制（2 首）"), {QStringLiteral("p1.mp3"), QStringLiteral("p2.mp3")}, true});
+    report.heldForLyrics = heldForLyrics;
+    return report;
 }
 
-void TestUiForms::copyResultShowsText()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, plain);
+} // namespace
 
+// The outcome leads, each reason is a heading over its songs, and the lines
+// are copied as selected (a heading brings its songs), with the keyboard too.
+void TestUiForms::copyResultShowsTheReportGrouped()
+{
     CopyResult report;
-    auto *edit = report.findChild<QTextEdit *>(QStringLiteral("textEdit"));
-    QVERIFY(edit);
-    report.setText(QStringLiteral("old content"));
-    report.setText(text);
-    QCOMPARE(edit->toPlainText(), plain);
-    QVERIFY(edit->isReadOnly());
+    report.setReport(twoGroups({}));
+    QCOMPARE(report.findChild<QLabel *>(QStringLiteral("summaryLabel"))->text(),
+             QStringLiteral("已复制 1 首；2 首没有歌词未复制；1 首失败"));
+    auto *tree = report.findChild<QTreeWidget *>(QStringLiteral("reportTree"));
+    QVERIFY(tree);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("没有歌词，未复制（2 首）"));
+    QCOMPARE(tree->topLevelItem(1)->childCount(), 2);
+    QVERIFY(tree->topLevelItem(1)->isExpanded());
+    QCOMPARE(report.text(), QStringLiteral("已复制 1 首；2 首没有歌词未复制；1 首失败\n未能复制：读写错误（1 首）\n  bad.mp3\n"
+                                           "没有歌词，未复制（2 首）\n  p1.mp3\n  p2.mp3\n"));
+    QVERIFY(report.findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"))->isHidden());
+
+    report.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&report));
+    QApplication::clipboard()->clear();
+    tree->clearSelection();
+    tree->topLevelItem(1)->child(1)->setSelected(true);
+    tree->setFocus();
+    QTest::keySequence(tree, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("  p2.mp3\n"));
+
+    tree->clearSelection();
+    tree->topLevelItem(1)->setSelected(true);
+    report.findChild<QPushButton *>(QStringLiteral("copyLinesButton"))->click();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("没有歌词，未复制（2 首）\n  p1.mp3\n  p2.mp3\n"));
+
+    tree->clearSelection();
+    report.findChild<QPushButton *>(QStringLiteral("copyLinesButton"))->click();
+    QCOMPARE(QApplication::clipboard()->text(), report.text());
+}
+
+void TestUiForms::copyResultOffersTheHeldBackSongs()
+{
+    QPointer<CopyResult> report = new CopyResult;
+    report->setReport(twoGroups({QStringLiteral("p1.mp3"), QStringLiteral("p2.mp3")}));
+    auto *send = report->findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"));
+    QVERIFY(!send->isHidden());
+    QCOMPARE(send->text(), QStringLiteral("也复制这 2 首没有歌词的歌曲"));
+    whenModal<CopyResult>([](CopyResult *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"))->click();
+    });
+    QCOMPARE(report->exec(), int(CopyResult::SendHeldBack));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(report.isNull());
 }
 
 void TestUiForms::showDupeAppendsRowsInOrder()
@@ -566,8 +612,8 @@ void TestUiForms::translationFilesLoad_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("english menu") << englishQm << "TunebridgeClass" << "退出(&X)" << "E&xit";
-    QTest::newRow("english code text") << englishQm << "Tunebridge" << "复制%1失败：文件已存在"
-                                       << "Copying %1 failed: file already exists";
+    QTest::newRow("english code text") << englishQm << "Tunebridge" << "%1 首没有歌词未复制"
+                                       << "%1 without lyrics not copied";
     QTest::newRow("english settings") << englishQm << "SettingsClass" << "忽略歌词" << "Ignore lyrics";
     QTest::newRow("chinese menu") << chineseQm << "TunebridgeClass" << "退出(&X)" << "退出(&X)";
     QTest::newRow("chinese code text") << chineseQm << "Tunebridge" << "请先选择路径！" << "请先选择路径！";

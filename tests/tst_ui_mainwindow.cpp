@@ -8,6 +8,7 @@
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
 #include "modal.h"
+#include "rowdata.h"
 #include "hostilefiles.h"
 #include "slowreads.h"
 #include "testdir.h"
@@ -35,7 +36,6 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextEdit>
 #include <QThreadPool>
 #include <QToolTip>
 #include <memory>
@@ -116,7 +116,7 @@ std::shared_ptr<QString> answerCopyReport()
 {
     auto text = std::make_shared<QString>();
     whenModal<CopyResult>([text](CopyResult *dialog) {
-        *text = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+        *text = dialog->text();
         dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     return text;
@@ -731,15 +731,17 @@ void TestMainWindow::copyToDeviceReportsAndRescansAfterTheReport()
     auto report = std::make_shared<QString>();
     auto rowsWhileOpen = std::make_shared<int>(-1);
     whenModal<CopyResult>([report, rowsWhileOpen, deviceTable](CopyResult *dialog) {
-        *report = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+        *report = dialog->text();
         *rowsWhileOpen = deviceTable->rowCount();
         dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     LogCapture capture;
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
 
-    // Report lines in the order of the copy list (catalogue order: names inserted sorted).
-    QCOMPARE(*report, QStringLiteral("复制exists.mp3失败：文件已存在\n复制no lyrics.mp3失败：找不到歌词文件\n"));
+    // The outcome first, then the songs by reason.
+    QCOMPARE(*report, QStringLiteral("已复制 2 首；1 首没有歌词未复制；1 首已在目标位置\n"
+                                     "没有歌词，未复制（1 首）\n  no lyrics.mp3\n"
+                                     "已在目标位置，未复制（1 首）\n  exists.mp3\n"));
     QCOMPARE(*rowsWhileOpen, 1); // rescanned only after the report closed
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 2 首歌曲，2 首未复制。"));
     QCOMPARE(column(deviceTable, 0), (QStringList{"Song A", "Song B", "Song D"}));
@@ -833,7 +835,7 @@ void TestMainWindow::cancelledCopyReportsWhatWasNotReached()
         [](QProgressDialog *dialog) { dialog->cancel(); });
     auto report = answerCopyReport();
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
-    QCOMPARE(*report, QStringLiteral("已取消：5 首歌曲未复制\n"));
+    QCOMPARE(*report, QStringLiteral("已复制 0 首；已取消，5 首未复制\n"));
     QCOMPARE(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"))->rowCount(), 0);
     QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
 }
@@ -868,7 +870,8 @@ void TestMainWindow::tooLittleRoomAsksFirst()
     answerMessageBox(QMessageBox::Yes);
     auto report = answerCopyReport();
     copy->click();
-    QVERIFY2(report->startsWith(QStringLiteral("复制big.mp3失败：")), qPrintable(*report));
+    QVERIFY2(report->startsWith(QStringLiteral("已复制 0 首；1 首失败\n未能复制：")), qPrintable(*report));
+    QVERIFY2(report->endsWith(QStringLiteral("\n  big.mp3\n")), qPrintable(*report));
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
 }
 
@@ -886,7 +889,7 @@ void TestMainWindow::lyricSwitchTakesEffectAtTheNextCopy()
     table->selectAll();
     auto report = answerCopyReport();
     copy->click();
-    QCOMPARE(*report, QStringLiteral("复制plain.mp3失败：找不到歌词文件\n"));
+    QCOMPARE(*report, QStringLiteral("已复制 0 首；1 首没有歌词未复制\n没有歌词，未复制（1 首）\n  plain.mp3\n"));
     QVERIFY(!QFile::exists(device.filePath(QStringLiteral("plain.mp3"))));
 
     Settings::set record;
@@ -1027,7 +1030,7 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
     // The copy ended while TagLib was still at the file.
     QCOMPARE(tagFilesOpened(), opened);
-    QCOMPARE(*report, QStringLiteral("已取消：1 首歌曲未复制\n"));
+    QCOMPARE(*report, QStringLiteral("已复制 0 首；已取消，1 首未复制\n"));
     QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
     tagReaderPool().waitForDone();
     clearSlowReads();

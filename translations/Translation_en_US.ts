@@ -25,6 +25,25 @@
     </message>
 </context>
 <context>
+    <name>CopyResult</name>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>复制选中的行；没有选中时复制整个报告</source>
+        <translation>Copies the selected lines; the whole report when none is selected</translation>
+    </message>
+    <message>
+        <source>也复制这 %1 首没有歌词的歌曲</source>
+        <translation>Copy these %1 songs without lyrics too</translation>
+    </message>
+    <message>
+        <source>只复制歌曲本身，不要求歌词；其他复制仍按设置中的“忽略歌词”进行</source>
+        <translation>Copies the songs alone, without lyrics; other copies still follow “Ignore lyrics” in the settings</translation>
+    </message>
+</context>
+<context>
     <name>CopyResultClass</name>
     <message>
         <source>复制结果</source>
@@ -33,6 +52,14 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Ctrl+C 复制选中的行</source>
+        <translation>Ctrl+C copies the selected lines</translation>
+    </message>
+    <message>
+        <source>复制选中的行(&amp;C)</source>
+        <translation>&amp;Copy the selected lines</translation>
     </message>
 </context>
 <context>
@@ -169,30 +196,6 @@ Start copying anyway?</translation>
 The new settings stay in force for this run; the old file is unchanged.</translation>
     </message>
     <message>
-        <source>复制%1失败：文件已存在</source>
-        <translation>Copying %1 failed: file already exists</translation>
-    </message>
-    <message>
-        <source>复制%1失败：找不到歌词文件</source>
-        <translation>%1 not copied: it has no lyrics</translation>
-    </message>
-    <message>
-        <source>复制%1失败：%2</source>
-        <translation>Copying %1 failed: %2</translation>
-    </message>
-    <message>
-        <source>复制%1失败：文件名无效</source>
-        <translation>Copying %1 failed: invalid file name</translation>
-    </message>
-    <message>
-        <source>设备文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
-        <translation>The device folder is no longer available; copying stopped: %1 song(s) not copied</translation>
-    </message>
-    <message>
-        <source>本地文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
-        <translation>The local folder is no longer available; copying stopped: %1 song(s) not copied</translation>
-    </message>
-    <message>
         <source>目标位置空间不足</source>
         <translation>not enough space on the target</translation>
     </message>
@@ -237,10 +240,6 @@ The new settings stay in force for this run; the old file is unchanged.</transla
         <translation>cannot create a temporary file</translation>
     </message>
     <message>
-        <source>已复制%1，但未复制其歌词文件：%2</source>
-        <translation>Copied %1, but not its lyric file: %2</translation>
-    </message>
-    <message>
         <source>请先选择设备文件夹，再复制到设备。</source>
         <translation>Please choose the device folder first, then copy to the device.</translation>
     </message>
@@ -255,10 +254,6 @@ The new settings stay in force for this run; the old file is unchanged.</transla
     <message>
         <source>已复制 %1 首歌曲，%2 首未复制。</source>
         <translation>Copied %1 song(s); %2 not copied.</translation>
-    </message>
-    <message>
-        <source>已取消：%1 首歌曲未复制</source>
-        <translation>Cancelled: %1 song(s) not copied</translation>
     </message>
     <message>
         <source>无法读取音乐目录</source>
@@ -617,12 +612,8 @@ The table shows every song this scan read; the catalogue is completed at the nex
         <translation>Device: not connected</translation>
     </message>
     <message>
-        <source>%1 已在目标位置，但补上其歌词文件失败：%2</source>
-        <translation>%1 is on the target, but adding its lyric file failed: %2</translation>
-    </message>
-    <message>
         <source>这是音乐目录自己的文件</source>
-        <translation>it is one of the catalogue's own files</translation>
+        <translation>it is one of the catalogue&apos;s own files</translation>
     </message>
     <message>
         <source>文件太大，目标位置的文件最大为 %1</source>
@@ -649,14 +640,6 @@ The table shows every song this scan read; the catalogue is completed at the nex
         <translation>cannot record the files being written</translation>
     </message>
     <message>
-        <source>%1 已复制为 %2</source>
-        <translation>%1 was copied as %2</translation>
-    </message>
-    <message>
-        <source>已补上%1的歌词文件</source>
-        <translation>Added the missing lyric file of %1</translation>
-    </message>
-    <message>
         <source>上次中断的复制留下的%1已完整，已保留</source>
         <translation>%1, left by an interrupted copy, was complete and is kept</translation>
     </message>
@@ -675,6 +658,90 @@ The table shows every song this scan read; the catalogue is completed at the nex
         <translation>The last copy to %1 was interrupted and left files not fully written:
 
 %2</translation>
+    </message>
+    <message>
+        <source>未能复制：%1（%2 首）</source>
+        <translation>Not copied: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>补上了歌词文件（%1 首）</source>
+        <translation>Missing lyric file added (%1)</translation>
+    </message>
+    <message>
+        <source>已复制，但歌词文件未复制：%1（%2 首）</source>
+        <translation>Copied, but not their lyric file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>以另一个名字复制（%1 首）</source>
+        <translation>Copied under another name (%1)</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>已在目标位置，但补上歌词文件失败：%1（%2 首）</source>
+        <translation>Already there, but adding the lyric file failed: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>已在目标位置，未复制（%1 首）</source>
+        <translation>Already there, not copied (%1)</translation>
+    </message>
+    <message>
+        <source>没有歌词，未复制（%1 首）</source>
+        <translation>Not copied because they have no lyrics (%1)</translation>
+    </message>
+    <message>
+        <source>文件名无效</source>
+        <translation>invalid file name</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的文件（%1 个）</source>
+        <translation>Files left by an interrupted copy (%1)</translation>
+    </message>
+    <message>
+        <source>%1：已完整，已保留</source>
+        <translation>%1: complete, kept</translation>
+    </message>
+    <message>
+        <source>%1：不完整，已删除</source>
+        <translation>%1: incomplete, removed</translation>
+    </message>
+    <message>
+        <source>已复制 %1 首</source>
+        <translation>Copied %1</translation>
+    </message>
+    <message>
+        <source>%1 首没有歌词未复制</source>
+        <translation>%1 without lyrics not copied</translation>
+    </message>
+    <message>
+        <source>%1 首已在目标位置</source>
+        <translation>%1 already there</translation>
+    </message>
+    <message>
+        <source>%1 首补上了歌词文件</source>
+        <translation>%1 given their lyric file</translation>
+    </message>
+    <message>
+        <source>%1 首失败</source>
+        <translation>%1 failed</translation>
+    </message>
+    <message>
+        <source>设备文件夹已不可用，复制已停止，%1 首未复制</source>
+        <translation>the device folder is no longer available, copying stopped, %1 not copied</translation>
+    </message>
+    <message>
+        <source>本地文件夹已不可用，复制已停止，%1 首未复制</source>
+        <translation>the local folder is no longer available, copying stopped, %1 not copied</translation>
+    </message>
+    <message>
+        <source>已取消，%1 首未复制</source>
+        <translation>cancelled, %1 not copied</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
     </message>
 </context>
 <context>

@@ -25,6 +25,25 @@
     </message>
 </context>
 <context>
+    <name>CopyResult</name>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>复制(&amp;C)</translation>
+    </message>
+    <message>
+        <source>复制选中的行；没有选中时复制整个报告</source>
+        <translation>复制选中的行；没有选中时复制整个报告</translation>
+    </message>
+    <message>
+        <source>也复制这 %1 首没有歌词的歌曲</source>
+        <translation>也复制这 %1 首没有歌词的歌曲</translation>
+    </message>
+    <message>
+        <source>只复制歌曲本身，不要求歌词；其他复制仍按设置中的“忽略歌词”进行</source>
+        <translation>只复制歌曲本身，不要求歌词；其他复制仍按设置中的“忽略歌词”进行</translation>
+    </message>
+</context>
+<context>
     <name>CopyResultClass</name>
     <message>
         <source>复制结果</source>
@@ -33,6 +52,14 @@
     <message>
         <source>确定</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>Ctrl+C 复制选中的行</source>
+        <translation>Ctrl+C 复制选中的行</translation>
+    </message>
+    <message>
+        <source>复制选中的行(&amp;C)</source>
+        <translation>复制选中的行(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -169,30 +196,6 @@
 新的设置在本次运行中仍然有效，原来的文件保持不变。</translation>
     </message>
     <message>
-        <source>复制%1失败：文件已存在</source>
-        <translation>复制%1失败：文件已存在</translation>
-    </message>
-    <message>
-        <source>复制%1失败：找不到歌词文件</source>
-        <translation>复制%1失败：找不到歌词文件</translation>
-    </message>
-    <message>
-        <source>复制%1失败：%2</source>
-        <translation>复制%1失败：%2</translation>
-    </message>
-    <message>
-        <source>复制%1失败：文件名无效</source>
-        <translation>复制%1失败：文件名无效</translation>
-    </message>
-    <message>
-        <source>设备文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
-        <translation>设备文件夹已不可用，复制已停止：%1 首歌曲未复制</translation>
-    </message>
-    <message>
-        <source>本地文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
-        <translation>本地文件夹已不可用，复制已停止：%1 首歌曲未复制</translation>
-    </message>
-    <message>
         <source>目标位置空间不足</source>
         <translation>目标位置空间不足</translation>
     </message>
@@ -237,10 +240,6 @@
         <translation>无法创建临时文件</translation>
     </message>
     <message>
-        <source>已复制%1，但未复制其歌词文件：%2</source>
-        <translation>已复制%1，但未复制其歌词文件：%2</translation>
-    </message>
-    <message>
         <source>请先选择设备文件夹，再复制到设备。</source>
         <translation>请先选择设备文件夹，再复制到设备。</translation>
     </message>
@@ -255,10 +254,6 @@
     <message>
         <source>已复制 %1 首歌曲，%2 首未复制。</source>
         <translation>已复制 %1 首歌曲，%2 首未复制。</translation>
-    </message>
-    <message>
-        <source>已取消：%1 首歌曲未复制</source>
-        <translation>已取消：%1 首歌曲未复制</translation>
     </message>
     <message>
         <source>无法读取音乐目录</source>
@@ -617,10 +612,6 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>设备：未连接</translation>
     </message>
     <message>
-        <source>%1 已在目标位置，但补上其歌词文件失败：%2</source>
-        <translation>%1 已在目标位置，但补上其歌词文件失败：%2</translation>
-    </message>
-    <message>
         <source>这是音乐目录自己的文件</source>
         <translation>这是音乐目录自己的文件</translation>
     </message>
@@ -649,14 +640,6 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>无法记录正在写入的文件</translation>
     </message>
     <message>
-        <source>%1 已复制为 %2</source>
-        <translation>%1 已复制为 %2</translation>
-    </message>
-    <message>
-        <source>已补上%1的歌词文件</source>
-        <translation>已补上%1的歌词文件</translation>
-    </message>
-    <message>
         <source>上次中断的复制留下的%1已完整，已保留</source>
         <translation>上次中断的复制留下的%1已完整，已保留</translation>
     </message>
@@ -675,6 +658,90 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>上次复制到 %1 时被中断，留下了没有写完的文件：
 
 %2</translation>
+    </message>
+    <message>
+        <source>未能复制：%1（%2 首）</source>
+        <translation>未能复制：%1（%2 首）</translation>
+    </message>
+    <message>
+        <source>补上了歌词文件（%1 首）</source>
+        <translation>补上了歌词文件（%1 首）</translation>
+    </message>
+    <message>
+        <source>已复制，但歌词文件未复制：%1（%2 首）</source>
+        <translation>已复制，但歌词文件未复制：%1（%2 首）</translation>
+    </message>
+    <message>
+        <source>以另一个名字复制（%1 首）</source>
+        <translation>以另一个名字复制（%1 首）</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>已在目标位置，但补上歌词文件失败：%1（%2 首）</source>
+        <translation>已在目标位置，但补上歌词文件失败：%1（%2 首）</translation>
+    </message>
+    <message>
+        <source>已在目标位置，未复制（%1 首）</source>
+        <translation>已在目标位置，未复制（%1 首）</translation>
+    </message>
+    <message>
+        <source>没有歌词，未复制（%1 首）</source>
+        <translation>没有歌词，未复制（%1 首）</translation>
+    </message>
+    <message>
+        <source>文件名无效</source>
+        <translation>文件名无效</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的文件（%1 个）</source>
+        <translation>上次中断的复制留下的文件（%1 个）</translation>
+    </message>
+    <message>
+        <source>%1：已完整，已保留</source>
+        <translation>%1：已完整，已保留</translation>
+    </message>
+    <message>
+        <source>%1：不完整，已删除</source>
+        <translation>%1：不完整，已删除</translation>
+    </message>
+    <message>
+        <source>已复制 %1 首</source>
+        <translation>已复制 %1 首</translation>
+    </message>
+    <message>
+        <source>%1 首没有歌词未复制</source>
+        <translation>%1 首没有歌词未复制</translation>
+    </message>
+    <message>
+        <source>%1 首已在目标位置</source>
+        <translation>%1 首已在目标位置</translation>
+    </message>
+    <message>
+        <source>%1 首补上了歌词文件</source>
+        <translation>%1 首补上了歌词文件</translation>
+    </message>
+    <message>
+        <source>%1 首失败</source>
+        <translation>%1 首失败</translation>
+    </message>
+    <message>
+        <source>设备文件夹已不可用，复制已停止，%1 首未复制</source>
+        <translation>设备文件夹已不可用，复制已停止，%1 首未复制</translation>
+    </message>
+    <message>
+        <source>本地文件夹已不可用，复制已停止，%1 首未复制</source>
+        <translation>本地文件夹已不可用，复制已停止，%1 首未复制</translation>
+    </message>
+    <message>
+        <source>已取消，%1 首未复制</source>
+        <translation>已取消，%1 首未复制</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>；</translation>
     </message>
 </context>
 <context>
