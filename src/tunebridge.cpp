@@ -577,18 +577,62 @@ QList<QString> Tunebridge::getDuplicatedMusic(pathType side)
         return {};
     }
     ShowDupe window(nullptr);
-    QStringList found;
+    QList<DuplicateGroup> groups;
     {
         CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
-        found = duplicateFileNames(Catalogue(queryOf(side)).rowsForDuplicates());
+        groups = duplicateGroups(Catalogue(queryOf(side)).rowsForDuplicates());
     }
-    for (const QString &name : found)
+    sizeDuplicateFiles(folder, groups);
+    QStringList found;
+    for (const DuplicateGroup &group : std::as_const(groups)) {
+        for (const Catalogue::Row &row : group.files)
+            found << row.fileName;
+    }
+    for (const QString &name : std::as_const(found))
         logLine(LogLevel::Info) << "Found duplicated music named" << name << "at" << folder;
-    for (const QString &name : found)
-        window.add(name);
+    window.setGroups(groups);
     centreOver(&window, this);
-    window.exec();
+    if (window.exec() == ShowDupe::SelectInTable)
+        selectRows(side, window.chosenFiles());
     return found;
+}
+
+// Selects the rows of these catalogue rows in the side's table, showing the
+// whole catalogue first when a search or filter hides some of them.
+void Tunebridge::selectRows(pathType side, const QList<Catalogue::Row> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QSet<qint64> wanted;
+    for (const Catalogue::Row &row : rows)
+        wanted.insert(row.rowid);
+    QTableWidget *table = tableOf(side);
+    const auto shownRows = [&] {
+        return RowRuns::where(table->rowCount(), [&](int row) {
+            const QTableWidgetItem *item = table->item(row, 0);
+            return item && wanted.contains(item->data(RowData::RowId).toLongLong());
+        });
+    };
+    RowRuns::Runs runs = shownRows();
+    qsizetype shown = 0;
+    for (const auto &[first, last] : std::as_const(runs))
+        shown += last - first + 1;
+    if (shown < wanted.size()) {
+        const QSignalBlocker blocker(side == LOCAL ? ui.missingOnlyLocal : ui.missingOnlyRemote);
+        (side == LOCAL ? ui.missingOnlyLocal : ui.missingOnlyRemote)->setChecked(false);
+        searchBoxOf(side)->clear();
+        refillShown(side);
+        runs = shownRows();
+    }
+    RowRuns::select(table, runs);
+    if (!runs.isEmpty())
+        table->scrollToItem(table->item(runs.first().first, 0));
+    table->setFocus(Qt::OtherFocusReason);
+    statusBar()->showMessage(side == LOCAL ? tr("已在本地列表中选中 %1 个重复的文件；按 Del 可删除。")
+                                                 .arg(StatusTexts::numberLocale().toString(rows.size()))
+                                           : tr("已在设备列表中选中 %1 个重复的文件；按 Del 可删除。")
+                                                 .arg(StatusTexts::numberLocale().toString(rows.size())),
+                             10000);
 }
 
 void Tunebridge::on_actionDupeLocal_triggered(bool)

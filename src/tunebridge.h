@@ -116,6 +116,7 @@ private:
     bool showsOnlyMissing(pathType side) const;
     void refillShown(pathType side);
     void selectMissing(pathType side);
+    void selectRows(pathType side, const QList<Catalogue::Row> &rows);
 
     Ui_TunebridgeClass ui;
     QString pathLocal;

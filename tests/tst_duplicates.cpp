@@ -171,6 +171,34 @@ private slots:
         }
         QSqlDatabase::removeDatabase(connection);
     }
+
+    // Sizes come from regular files inside the folder only; a missing file,
+    // a folder, a link out or an unsafe name has none.
+    void sizesOnlyFromFilesInside()
+    {
+        QTemporaryDir base; // the folder is base/lib, so that "../x.mp3" stays in the test's own space
+        QTemporaryDir outside;
+        QVERIFY(base.isValid() && outside.isValid());
+        QVERIFY(QDir(base.path()).mkdir(QStringLiteral("lib")));
+        const QDir dir(base.filePath(QStringLiteral("lib")));
+        const auto write = [](const QString &path, int bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
+        };
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub/dir.mp3")));
+        QVERIFY(write(dir.filePath(QStringLiteral("sub/a.mp3")), 300));
+        QVERIFY(write(dir.filePath(QStringLiteral("b.mp3")), 7));
+        QVERIFY(write(outside.filePath(QStringLiteral("far.mp3")), 50));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("far.mp3")), dir.filePath(QStringLiteral("out.mp3"))));
+        QVERIFY(write(dir.filePath(QStringLiteral("../x.mp3")), 9));
+
+        QList<DuplicateGroup> groups = duplicateGroups(
+            rows({"S|A|sub/a.mp3", "S|A|out.mp3", "S|A|gone.mp3", "T|B|b.mp3", "T|B|sub/dir.mp3", "T|B|../x.mp3"}));
+        sizeDuplicateFiles(dir.path(), groups);
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups.at(0).sizes, (QList<qint64>{-1, -1, 300})); // gone, out, sub/a: ordered by file name
+        QCOMPARE(groups.at(1).sizes, (QList<qint64>{-1, 7, -1}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDuplicates)

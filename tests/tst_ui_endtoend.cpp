@@ -19,7 +19,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLabel>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -283,9 +282,7 @@ void TestEndToEnd::findDuplicatesOnTheLocalSide()
     whenModal<ShowDupe>([rows, heading](ShowDupe *dialog) {
         *heading = dialog->windowTitle() + QLatin1Char('|')
             + dialog->findChild<QLabel *>(QStringLiteral("label"))->text();
-        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("listWidget"));
-        for (int i = 0; i < list->count(); ++i)
-            *rows << list->item(i)->text();
+        *rows = dialog->fileNames();
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
     });
     LogCapture capture;

@@ -16,7 +16,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -151,7 +150,7 @@ private slots:
     void copyResultButtonClosesAndReleases();
     void copyResultShowsTheReportGrouped();
     void copyResultOffersTheHeldBackSongs();
-    void showDupeAppendsRowsInOrder();
+    void showDupeGroupsAndChoosesFiles();
     void loadingProgressText_data();
     void loadingProgressText();
     void loadingShowResetsAndCancelRequests();
@@ -488,21 +487,55 @@ void TestUiForms::copyResultOffersTheHeldBackSongs()
     QVERIFY(report.isNull());
 }
 
-void TestUiForms::showDupeAppendsRowsInOrder()
+// Each group once, headed by title and artist, a line per file; what is
+// chosen comes back as catalogue rows.
+void TestUiForms::showDupeGroupsAndChoosesFiles()
 {
-    ShowDupe report;
-    auto *list = report.findChild<QListWidget *>(QStringLiteral("listWidget"));
-    QVERIFY(list);
-    QCOMPARE(list->count(), 0);
+    QList<DuplicateGroup> groups;
+    groups.append({QStringLiteral("Same"), QStringLiteral("A"),
+                   {{QStringLiteral("Same"), QStringLiteral("A"), QStringLiteral("1.mp3"), QStringLiteral("X"), 2001, 11},
+                    {QStringLiteral("Same"), QStringLiteral("A"), QStringLiteral("d/3.mp3"), QString(), 0, 13}},
+                   {2048, -1}});
+    groups.append({QString(), QStringLiteral("B"),
+                   {{QString(), QStringLiteral("B"), QStringLiteral("5.mp3"), QString(), 0, 15},
+                    {QString(), QStringLiteral("B"), QStringLiteral("6.mp3"), QString(), 0, 16},
+                    {QString(), QStringLiteral("B"), QStringLiteral("7.mp3"), QString(), 0, 17}},
+                   {1, 2, 3}});
+    ShowDupe window;
+    window.setGroups(groups);
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("groupTree"));
+    QVERIFY(tree);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Same — A（2 个文件）"));
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("（无标题） — B（3 个文件）"));
+    const QTreeWidgetItem *first = tree->topLevelItem(0)->child(0);
+    QCOMPARE((QStringList{first->text(0), first->text(1), first->text(2), first->text(3)}),
+             (QStringList{"1.mp3", "X", "2.0 kB", "2001"}));
+    const QTreeWidgetItem *unsized = tree->topLevelItem(0)->child(1);
+    QCOMPARE((QStringList{unsized->text(0), unsized->text(2), unsized->text(3)}), (QStringList{"d/3.mp3", "", ""}));
+    QCOMPARE(window.fileNames(), (QStringList{"1.mp3", "d/3.mp3", "5.mp3", "6.mp3", "7.mp3"}));
 
-    const QStringList rows = {"b.mp3", "a.mp3", "c.flac", "b.mp3"};
-    for (const QString &row : rows)
-        report.add(row);
+    auto *select = window.findChild<QPushButton *>(QStringLiteral("selectInTableButton"));
+    QVERIFY(!select->isEnabled());
+    const auto rowids = [&] {
+        QList<qint64> ids;
+        for (const Catalogue::Row &row : window.chosenFiles())
+            ids << row.rowid;
+        return ids;
+    };
+    window.findChild<QPushButton *>(QStringLiteral("keepOneButton"))->click();
+    QCOMPARE(rowids(), (QList<qint64>{13, 16, 17}));
+    QVERIFY(select->isEnabled());
 
-    QStringList shown;
-    for (int i = 0; i < list->count(); ++i)
-        shown << list->item(i)->text();
-    QCOMPARE(shown, rows);
+    tree->clearSelection();
+    tree->topLevelItem(1)->setSelected(true); // a heading brings its files
+    tree->topLevelItem(0)->child(0)->setSelected(true);
+    QCOMPARE(rowids(), (QList<qint64>{11, 15, 16, 17}));
+
+    whenModal<ShowDupe>([](ShowDupe *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("selectInTableButton"))->click();
+    });
+    QCOMPARE(window.exec(), int(ShowDupe::SelectInTable));
 }
 
 void TestUiForms::loadingProgressText_data()

@@ -25,7 +25,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
@@ -178,6 +177,7 @@ private slots:
     void cancelAnswersDuringASlowLyricCheck();
 
     void duplicatesWindowMatchesTheLog();
+    void duplicatesChosenAreSelectedInTheTable();
     void duplicatesWithoutFolder();
 
     void anyCellOfARowSelectsIt_data();
@@ -1048,9 +1048,7 @@ void TestMainWindow::duplicatesWindowMatchesTheLog()
 
     auto rows = std::make_shared<QStringList>();
     whenModal<ShowDupe>([rows](ShowDupe *dialog) {
-        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("listWidget"));
-        for (int i = 0; i < list->count(); ++i)
-            *rows << list->item(i)->text();
+        *rows = dialog->fileNames();
         dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     LogCapture capture;
@@ -1060,6 +1058,42 @@ void TestMainWindow::duplicatesWindowMatchesTheLog()
     for (const QString &name : std::as_const(*rows))
         expectedLog << QStringLiteral("[INFO] Found duplicated music named \"%1\" at \"%2\"").arg(name, music.path());
     QCOMPARE(capture.appLines(), expectedLog);
+}
+
+// "Keep one of each" then "select in the main window": the other files of
+// each group are selected in the table, even those a search had hidden.
+void TestMainWindow::duplicatesChosenAreSelectedInTheTable()
+{
+    TestDir music;
+    music.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("Same"), QStringLiteral("A"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("Same"), QStringLiteral("A"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("Other"), QStringLiteral("B"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("4.mp3"), {QStringLiteral("Other"), QStringLiteral("B"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("5.mp3"), {QStringLiteral("Alone"), QStringLiteral("A"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    choose(window, REMOTE, music.path());
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchRemote"));
+    search->setText(QStringLiteral("Alone"));
+    QTest::keyClick(search, Qt::Key_Return);
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
+    QTRY_COMPARE(table->rowCount(), 1);
+
+    whenModal<ShowDupe>([](ShowDupe *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("keepOneButton"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("selectInTableButton"))->click();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionDupeRemote"))->trigger();
+
+    QCOMPARE(table->rowCount(), 5);
+    QStringList selected;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->selectionModel()->isRowSelected(row, QModelIndex()))
+            selected << table->item(row, 0)->data(RowData::FileName).toString();
+    }
+    selected.sort();
+    QCOMPARE(selected, (QStringList{"2.mp3", "4.mp3"}));
+    QVERIFY(search->text().isEmpty());
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已在设备列表中选中 2 个重复的文件；按 Del 可删除。"));
 }
 
 void TestMainWindow::duplicatesWithoutFolder()

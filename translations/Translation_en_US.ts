@@ -125,6 +125,21 @@
     </message>
 </context>
 <context>
+    <name>ShowDupe</name>
+    <message>
+        <source>（无标题）</source>
+        <translation>(no title)</translation>
+    </message>
+    <message>
+        <source>（无艺术家）</source>
+        <translation>(no artist)</translation>
+    </message>
+    <message>
+        <source>%1 — %2（%3 个文件）</source>
+        <translation>%1 — %2 (%3 files)</translation>
+    </message>
+</context>
+<context>
     <name>ShowDupeClass</name>
     <message>
         <source>重复文件扫描结果</source>
@@ -137,6 +152,38 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>每组保留一个，选中其余(&amp;K)</source>
+        <translation>&amp;Keep one of each, select the rest</translation>
+    </message>
+    <message>
+        <source>在每组中选中除第一个文件以外的所有文件</source>
+        <translation>Selects every file of each group but the first</translation>
+    </message>
+    <message>
+        <source>在主窗口中选中(&amp;S)</source>
+        <translation>&amp;Select in the main window</translation>
+    </message>
+    <message>
+        <source>关闭这个窗口，在主窗口的列表中选中这些文件，以便删除或复制</source>
+        <translation>Closes this window and selects these files in the main window's list, to delete or copy them</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>年份</source>
+        <translation>Year</translation>
     </message>
 </context>
 <context>
@@ -742,6 +789,14 @@ The table shows every song this scan read; the catalogue is completed at the nex
     <message>
         <source>；</source>
         <translation>; </translation>
+    </message>
+    <message>
+        <source>已在本地列表中选中 %1 个重复的文件；按 Del 可删除。</source>
+        <translation>Selected %1 duplicate files in the local list; press Del to delete them.</translation>
+    </message>
+    <message>
+        <source>已在设备列表中选中 %1 个重复的文件；按 Del 可删除。</source>
+        <translation>Selected %1 duplicate files in the device list; press Del to delete them.</translation>
     </message>
 </context>
 <context>

@@ -125,6 +125,21 @@
     </message>
 </context>
 <context>
+    <name>ShowDupe</name>
+    <message>
+        <source>（无标题）</source>
+        <translation>（无标题）</translation>
+    </message>
+    <message>
+        <source>（无艺术家）</source>
+        <translation>（无艺术家）</translation>
+    </message>
+    <message>
+        <source>%1 — %2（%3 个文件）</source>
+        <translation>%1 — %2（%3 个文件）</translation>
+    </message>
+</context>
+<context>
     <name>ShowDupeClass</name>
     <message>
         <source>重复文件扫描结果</source>
@@ -137,6 +152,38 @@
     <message>
         <source>确定</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>每组保留一个，选中其余(&amp;K)</source>
+        <translation>每组保留一个，选中其余(&amp;K)</translation>
+    </message>
+    <message>
+        <source>在每组中选中除第一个文件以外的所有文件</source>
+        <translation>在每组中选中除第一个文件以外的所有文件</translation>
+    </message>
+    <message>
+        <source>在主窗口中选中(&amp;S)</source>
+        <translation>在主窗口中选中(&amp;S)</translation>
+    </message>
+    <message>
+        <source>关闭这个窗口，在主窗口的列表中选中这些文件，以便删除或复制</source>
+        <translation>关闭这个窗口，在主窗口的列表中选中这些文件，以便删除或复制</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>专辑</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>年份</source>
+        <translation>年份</translation>
     </message>
 </context>
 <context>
@@ -658,6 +705,14 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>上次复制到 %1 时被中断，留下了没有写完的文件：
 
 %2</translation>
+    </message>
+    <message>
+        <source>已在本地列表中选中 %1 个重复的文件；按 Del 可删除。</source>
+        <translation>已在本地列表中选中 %1 个重复的文件；按 Del 可删除。</translation>
+    </message>
+    <message>
+        <source>已在设备列表中选中 %1 个重复的文件；按 Del 可删除。</source>
+        <translation>已在设备列表中选中 %1 个重复的文件；按 Del 可删除。</translation>
     </message>
     <message>
         <source>未能复制：%1（%2 首）</source>

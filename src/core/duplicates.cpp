@@ -1,6 +1,12 @@
 #include "core/duplicates.h"
 
+#include "core/filenames.h"
+#include "core/safeopen.h"
+
+#include <QFile>
+
 #include <algorithm>
+#include <unistd.h>
 
 QList<DuplicateGroup> duplicateGroups(QList<Catalogue::Row> rows)
 {
@@ -24,7 +30,7 @@ QList<DuplicateGroup> duplicateGroups(QList<Catalogue::Row> rows)
             return row.title != groupStart->title || row.artist != groupStart->artist;
         });
         if (groupEnd - groupStart >= 2)
-            groups.append({groupStart->title, groupStart->artist, QList<Catalogue::Row>(groupStart, groupEnd)});
+            groups.append({groupStart->title, groupStart->artist, QList<Catalogue::Row>(groupStart, groupEnd), {}});
         groupStart = groupEnd;
     }
     return groups;
@@ -38,4 +44,25 @@ QStringList duplicateFileNames(QList<Catalogue::Row> rows)
             found.append(row.fileName);
     }
     return found;
+}
+
+void sizeDuplicateFiles(const QString &folder, QList<DuplicateGroup> &groups)
+{
+    const int dirFd = openFolderFd(QFile::encodeName(folder));
+    for (DuplicateGroup &group : groups) {
+        group.sizes.clear();
+        for (const Catalogue::Row &row : std::as_const(group.files)) {
+            qint64 size = -1;
+            if (dirFd >= 0 && isSafeRelativeName(row.fileName)) {
+                const OpenedFile file = openRegularBeneath(dirFd, fileNameBytes(row.fileName));
+                if (file.ok()) {
+                    size = qint64(file.info.st_size);
+                    ::close(file.fd);
+                }
+            }
+            group.sizes.append(size);
+        }
+    }
+    if (dirFd >= 0)
+        ::close(dirFd);
 }
