@@ -4,11 +4,13 @@
 #include "core/copyengine.h"
 #include "core/appdata.h"
 #include "core/duplicates.h"
+#include "core/filenames.h"
 #include "core/filerecords.h"
 #include "core/folderpresence.h"
 #include "core/folderscan.h"
 #include "core/log.h"
 #include "core/settingsfile.h"
+#include "core/songremoval.h"
 #include "dialogs/aboutpage.h"
 #include "dialogs/copyresult.h"
 #include "dialogs/showdupe.h"
@@ -22,6 +24,7 @@
 #include "window/placement.h"
 #include "window/problemmessages.h"
 #include "window/recentfolders.h"
+#include "window/removalwording.h"
 #include "window/recentfoldersmenu.h"
 #include "window/rowruns.h"
 #include "window/scanprogress.h"
@@ -32,17 +35,22 @@
 #include "window/statustexts.h"
 #include "window/tablefill.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QUrl>
 #include <array>
 #include <cstdlib>
 #include <ctime>
@@ -82,6 +90,21 @@ Tunebridge::Tunebridge(QWidget *parent)
             0, new MissingMarkDelegate([this, side](int row) { return lacksOnOtherSide(side, row); },
                                        [this, side](int row) { return missingMark(side, row); }, table));
     }
+    for (pathType side : {LOCAL, REMOTE}) {
+        QTableWidget *table = tableOf(side);
+        // Del acts on the table that has the focus; the same action is in
+        // the rows' context menu.
+        auto *remove = new QAction(table);
+        remove->setObjectName(side == LOCAL ? QStringLiteral("actionDeleteLocal") : QStringLiteral("actionDeleteRemote"));
+        remove->setShortcut(QKeySequence::Delete);
+        remove->setShortcutContext(Qt::WidgetShortcut);
+        connect(remove, &QAction::triggered, this, [this, side] { deleteSelection(side); });
+        table->addAction(remove);
+        table->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(table, &QWidget::customContextMenuRequested, this,
+                [this, side](const QPoint &at) { showRowMenu(side, at); });
+    }
+    retranslateExtras();
     updateStatus();
 
     const SettingsFileRead read = readSettingsFile();
@@ -125,6 +148,11 @@ void Tunebridge::retranslateExtras()
         keyboard->retranslate();
     if (recentMenu)
         recentMenu->retranslate();
+    for (pathType side : {LOCAL, REMOTE}) {
+        if (auto *remove = tableOf(side)->findChild<QAction *>(side == LOCAL ? QStringLiteral("actionDeleteLocal")
+                                                                             : QStringLiteral("actionDeleteRemote")))
+            remove->setText(tr("删除选中的歌曲"));
+    }
 }
 
 void Tunebridge::openRecent(pathType side, const QString &folder)
@@ -285,6 +313,7 @@ void Tunebridge::getMusic(pathType side)
 
     ScanOptions options;
     options.caseInsensitive = place.kind.caseInsensitive;
+    options.includeSubfolders = includeSubfolders();
     options.recordsFile = FileRecords::pathFor(place.identity.key());
     place.home.bringIn();
     ScanOutcome outcome;
@@ -822,4 +851,147 @@ void Tunebridge::selectMissing(pathType side)
     if (runs.isEmpty())
         statusBar()->showMessage(side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"),
                                  10000);
+}
+
+// Takes the selected songs out of the side's folder: the computer's into the
+// desktop's trash, a device's for good (it has no trash). The catalogue
+// loses their rows and the table, marks and counts follow without a scan.
+void Tunebridge::deleteSelection(pathType side)
+{
+    const QString folder = pathOf(side);
+    if (folder.isEmpty()) {
+        ProblemMessages::noFolder(this);
+        return;
+    }
+    if (!ensureConnected(side)) {
+        DeviceMessages::copyRefused(this, folder, DeviceMessages::disconnectedLine(side, folder));
+        return;
+    }
+    QTableWidget *table = tableOf(side);
+    QList<SongToRemove> songs;
+    QSet<QString> chosen;
+    const QModelIndexList rows = table->selectionModel()->selectedRows(0);
+    for (const QModelIndex &index : rows) {
+        const QTableWidgetItem *item = table->item(index.row(), 0);
+        if (!item)
+            continue;
+        songs.append({item->data(RowData::FileName).toString(), item->data(RowData::RowId).toLongLong()});
+        chosen.insert(songs.last().fileName);
+    }
+    if (songs.isEmpty()) {
+        statusBar()->showMessage(tr("没有选中要删除的歌曲。"), 10000);
+        return;
+    }
+    std::sort(songs.begin(), songs.end(), [](const SongToRemove &a, const SongToRemove &b) { return a.rowid < b.rowid; });
+
+    SideFolder &place = folderOf(side);
+    RemovalOptions options;
+    options.caseInsensitive = place.kind.caseInsensitive;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        for (const QString &name : Catalogue(queryOf(side)).fileNames()) {
+            if (!chosen.contains(name))
+                options.staying.insert(name);
+        }
+    }
+    const RemovalPlan plan = planRemoval(folder, songs, options);
+    const bool toTrash = side == LOCAL;
+    if (plan.removable > 0) {
+        QMessageBox box(QMessageBox::Question, tr("删除歌曲"), RemovalWording::question(plan, toTrash),
+                        QMessageBox::Yes | QMessageBox::Cancel, this);
+        box.button(QMessageBox::Yes)->setText(toTrash ? tr("移到回收站") : tr("永久删除"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        centreOver(&box, this);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+
+    const RemovalOutcome outcome = removeSongs(plan, toTrash ? RemovalMode::Trash : RemovalMode::Delete);
+    QString catalogueError;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        FileRecords records;
+        const QString recordsFile = FileRecords::pathFor(place.identity.key());
+        if (!recordsFile.isEmpty())
+            records.open(recordsFile);
+        forgetRemovedSongs(Catalogue(queryOf(side)).handle(), &records, outcome, &catalogueError);
+    }
+    if (!catalogueError.isEmpty()) {
+        // The files are gone all the same: a scan brings the catalogue in line.
+        logLine(LogLevel::Warn) << "Removed songs stay in the catalogue:" << catalogueError;
+        getMusic(side);
+    } else {
+        place.home.writeBack();
+        showMusic(side);
+    }
+
+    const QStringList problems = RemovalWording::problemLines(outcome);
+    int notRemoved = 0;
+    for (const RemovedSong &song : outcome.songs)
+        notRemoved += song.rowGoes() ? 0 : 1;
+    statusBar()->showMessage(RemovalWording::summary(outcome, notRemoved), 10000);
+    if (!problems.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr("删除歌曲"), RemovalWording::summary(outcome, notRemoved),
+                        QMessageBox::Ok, this);
+        box.setInformativeText(problems.mid(0, 20).join(QLatin1Char('\n'))
+                               + (problems.size() > 20 ? tr("\n……另有 %1 条").arg(problems.size() - 20) : QString()));
+        box.setDetailedText(problems.join(QLatin1Char('\n')));
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        centreOver(&box, this);
+        box.exec();
+    }
+}
+
+// The rows' context menu, by the mouse or the Menu key.
+void Tunebridge::showRowMenu(pathType side, const QPoint &at)
+{
+    QTableWidget *table = tableOf(side);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool selected = table->selectionModel()->hasSelection();
+    QAction *copy = menu->addAction(side == LOCAL ? tr("复制到设备") : tr("复制到本地"),
+                                    this, [this, side] { copySelection(side); });
+    copy->setObjectName(QStringLiteral("rowMenuCopy"));
+    copy->setEnabled(selected);
+    QAction *remove = menu->addAction(tr("删除选中的歌曲"), this, [this, side] { deleteSelection(side); });
+    remove->setObjectName(QStringLiteral("rowMenuDelete"));
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setEnabled(selected);
+    menu->addSeparator();
+    QAction *missing = menu->addAction(side == LOCAL ? tr("选中设备上没有的歌曲") : tr("选中本地没有的歌曲"),
+                                       this, [this, side] { selectMissing(side); });
+    missing->setObjectName(QStringLiteral("rowMenuSelectMissing"));
+    missing->setEnabled(comparing());
+    QAction *open = menu->addAction(tr("打开所在的文件夹"), this, [this, side] { openContainingFolder(side); });
+    open->setObjectName(QStringLiteral("rowMenuOpenFolder"));
+    open->setEnabled(!pathOf(side).isEmpty());
+    // The mouse opens it where it is; the Menu key, at the current row.
+    QPoint where = at;
+    const QTableWidgetItem *current = table->currentItem();
+    if (current && table->itemAt(at) == nullptr)
+        where = table->visualItemRect(current).center();
+    menu->popup(table->viewport()->mapToGlobal(where));
+}
+
+// The folder that holds the current row's file (a sub-folder when the
+// library has them), else the side's folder, in the desktop's file manager.
+void Tunebridge::openContainingFolder(pathType side)
+{
+    const QString folder = pathOf(side);
+    if (folder.isEmpty()) {
+        ProblemMessages::noFolder(this);
+        return;
+    }
+    QString target = folder;
+    QTableWidget *table = tableOf(side);
+    const QTableWidgetItem *current = table->currentItem() ? table->item(table->currentItem()->row(), 0) : nullptr;
+    if (current) {
+        const QString name = current->data(RowData::FileName).toString();
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && isSafeRelativeName(name))
+            target = QDir(folder).filePath(name.left(slash));
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        statusBar()->showMessage(tr("无法打开文件管理器：%1").arg(QDir::toNativeSeparators(target)), 10000);
 }

@@ -39,6 +39,12 @@ class Tunebridge : public QMainWindow
 
 public:
     explicit Tunebridge(QWidget *parent = nullptr);
+
+    // Whether a scan reads the sub-folders of the chosen folder too. The
+    // user's "包括子文件夹" preference drives it; until that preference is
+    // wired in, it is off (the folder's own files only).
+    bool includeSubfolders() const { return m_includeSubfolders; }
+    void setIncludeSubfolders(bool on) { m_includeSubfolders = on; }
     ~Tunebridge() override;
 
     void openFolder(pathType side);
@@ -117,6 +123,9 @@ private:
     void refillShown(pathType side);
     void selectMissing(pathType side);
     void selectRows(pathType side, const QList<Catalogue::Row> &rows);
+    void deleteSelection(pathType side);
+    void showRowMenu(pathType side, const QPoint &at);
+    void openContainingFolder(pathType side);
 
     Ui_TunebridgeClass ui;
     QString pathLocal;
@@ -138,6 +147,7 @@ private:
     QPointer<Settings> settingsWindow; // at most one open at a time
     RecentFoldersMenu *recentMenu = nullptr;
     SidesCompared compared; // each side's songs and what the other lacks
+    bool m_includeSubfolders = false;
     // Not children of the window: they are gone before its widgets, whose
     // destruction moves the focus and changes the selection.
     std::unique_ptr<Keyboard> keyboard;

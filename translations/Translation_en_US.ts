@@ -167,7 +167,7 @@
     </message>
     <message>
         <source>关闭这个窗口，在主窗口的列表中选中这些文件，以便删除或复制</source>
-        <translation>Closes this window and selects these files in the main window's list, to delete or copy them</translation>
+        <translation>Closes this window and selects these files in the main window&apos;s list, to delete or copy them</translation>
     </message>
     <message>
         <source>文件名</source>
@@ -797,6 +797,116 @@ The table shows every song this scan read; the catalogue is completed at the nex
     <message>
         <source>已在设备列表中选中 %1 个重复的文件；按 Del 可删除。</source>
         <translation>Selected %1 duplicate files in the device list; press Del to delete them.</translation>
+    </message>
+    <message>
+        <source>删除选中的歌曲</source>
+        <translation>Delete the selected songs</translation>
+    </message>
+    <message>
+        <source>没有选中要删除的歌曲。</source>
+        <translation>No songs are selected to delete.</translation>
+    </message>
+    <message>
+        <source>删除歌曲</source>
+        <translation>Delete songs</translation>
+    </message>
+    <message>
+        <source>移到回收站</source>
+        <translation>Move to trash</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>Delete for good</translation>
+    </message>
+    <message>
+        <source>
+……另有 %1 条</source>
+        <translation>
+… and %1 more</translation>
+    </message>
+    <message>
+        <source>复制到设备</source>
+        <translation>Copy to the device</translation>
+    </message>
+    <message>
+        <source>复制到本地</source>
+        <translation>Copy to the computer</translation>
+    </message>
+    <message>
+        <source>选中设备上没有的歌曲</source>
+        <translation>Select the songs the device lacks</translation>
+    </message>
+    <message>
+        <source>选中本地没有的歌曲</source>
+        <translation>Select the songs the computer lacks</translation>
+    </message>
+    <message>
+        <source>打开所在的文件夹</source>
+        <translation>Open the containing folder</translation>
+    </message>
+    <message>
+        <source>无法打开文件管理器：%1</source>
+        <translation>Could not open the file manager: %1</translation>
+    </message>
+    <message>
+        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的歌词文件也会一起移走。</source>
+        <translation>Move the %1 selected songs (%2) to the trash?
+
+Their lyric files go with them.</translation>
+    </message>
+    <message>
+        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</source>
+        <translation>Delete the %1 selected songs (%2) from the device for good?
+
+The device has no trash: they cannot be brought back. Their lyric files are deleted with them.</translation>
+    </message>
+    <message>
+        <source>另有 %1 首无法删除，会在删除后列出原因。</source>
+        <translation>%1 more cannot be deleted; the reasons are listed afterwards.</translation>
+    </message>
+    <message>
+        <source>回收站没有接受它（%1），文件保持原样</source>
+        <translation>the trash did not take it (%1); the file is left as it was</translation>
+    </message>
+    <message>
+        <source>找不到可用的回收站，文件保持原样</source>
+        <translation>no usable trash was found; the file is left as it was</translation>
+    </message>
+    <message>
+        <source>回收站无法记下这个文件名，文件保持原样</source>
+        <translation>the trash cannot record this file name; the file is left as it was</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>歌曲已删除，但歌词文件没有删除：%1</source>
+        <translation>the song was deleted, but not its lyric file: %1</translation>
+    </message>
+    <message>
+        <source>歌曲已删除；它的歌词文件不是普通文件，保持原样</source>
+        <translation>the song was deleted; its lyric file is not a plain file and was left as it was</translation>
+    </message>
+    <message>
+        <source>已将 %1 首歌曲移到回收站</source>
+        <translation>Moved %1 song(s) to the trash</translation>
+    </message>
+    <message>
+        <source>已永久删除 %1 首歌曲</source>
+        <translation>Deleted %1 song(s) for good</translation>
+    </message>
+    <message>
+        <source>，%1 首未删除</source>
+        <translation>, %1 not deleted</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
     </message>
 </context>
 <context>

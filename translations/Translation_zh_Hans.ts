@@ -798,6 +798,116 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <source>；</source>
         <translation>；</translation>
     </message>
+    <message>
+        <source>删除选中的歌曲</source>
+        <translation>删除选中的歌曲</translation>
+    </message>
+    <message>
+        <source>没有选中要删除的歌曲。</source>
+        <translation>没有选中要删除的歌曲。</translation>
+    </message>
+    <message>
+        <source>删除歌曲</source>
+        <translation>删除歌曲</translation>
+    </message>
+    <message>
+        <source>移到回收站</source>
+        <translation>移到回收站</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>永久删除</translation>
+    </message>
+    <message>
+        <source>
+……另有 %1 条</source>
+        <translation>
+……另有 %1 条</translation>
+    </message>
+    <message>
+        <source>复制到设备</source>
+        <translation>复制到设备</translation>
+    </message>
+    <message>
+        <source>复制到本地</source>
+        <translation>复制到本地</translation>
+    </message>
+    <message>
+        <source>选中设备上没有的歌曲</source>
+        <translation>选中设备上没有的歌曲</translation>
+    </message>
+    <message>
+        <source>选中本地没有的歌曲</source>
+        <translation>选中本地没有的歌曲</translation>
+    </message>
+    <message>
+        <source>打开所在的文件夹</source>
+        <translation>打开所在的文件夹</translation>
+    </message>
+    <message>
+        <source>无法打开文件管理器：%1</source>
+        <translation>无法打开文件管理器：%1</translation>
+    </message>
+    <message>
+        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的歌词文件也会一起移走。</source>
+        <translation>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的歌词文件也会一起移走。</translation>
+    </message>
+    <message>
+        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</source>
+        <translation>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</translation>
+    </message>
+    <message>
+        <source>另有 %1 首无法删除，会在删除后列出原因。</source>
+        <translation>另有 %1 首无法删除，会在删除后列出原因。</translation>
+    </message>
+    <message>
+        <source>回收站没有接受它（%1），文件保持原样</source>
+        <translation>回收站没有接受它（%1），文件保持原样</translation>
+    </message>
+    <message>
+        <source>找不到可用的回收站，文件保持原样</source>
+        <translation>找不到可用的回收站，文件保持原样</translation>
+    </message>
+    <message>
+        <source>回收站无法记下这个文件名，文件保持原样</source>
+        <translation>回收站无法记下这个文件名，文件保持原样</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>歌曲已删除，但歌词文件没有删除：%1</source>
+        <translation>歌曲已删除，但歌词文件没有删除：%1</translation>
+    </message>
+    <message>
+        <source>歌曲已删除；它的歌词文件不是普通文件，保持原样</source>
+        <translation>歌曲已删除；它的歌词文件不是普通文件，保持原样</translation>
+    </message>
+    <message>
+        <source>已将 %1 首歌曲移到回收站</source>
+        <translation>已将 %1 首歌曲移到回收站</translation>
+    </message>
+    <message>
+        <source>已永久删除 %1 首歌曲</source>
+        <translation>已永久删除 %1 首歌曲</translation>
+    </message>
+    <message>
+        <source>，%1 首未删除</source>
+        <translation>，%1 首未删除</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>。</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>
