@@ -169,6 +169,7 @@ private slots:
     void cancelledCopyReportsWhatWasNotReached();
     void tooLittleRoomAsksFirst();
     void lyricSwitchTakesEffectAtTheNextCopy();
+    void heldBackSongsGoWithOneClick();
     void copyCommandsNeedTheTargetFolder_data();
     void copyCommandsNeedTheTargetFolder();
     void copyWithNothingSelectedSaysSo();
@@ -873,6 +874,52 @@ void TestMainWindow::tooLittleRoomAsksFirst()
     QVERIFY2(report->startsWith(QStringLiteral("已复制 0 首；1 首失败\n未能复制：")), qPrintable(*report));
     QVERIFY2(report->endsWith(QStringLiteral("\n  big.mp3\n")), qPrintable(*report));
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
+}
+
+// The report's "copy these too" sends exactly the songs held back for want
+// of lyrics, audio only: the songs without lyrics arrive, and the song the
+// first copy sent is not sent again (it would be reported as already there,
+// and a copy with its lyrics would bring back the lyric file taken away).
+void TestMainWindow::heldBackSongsGoWithOneClick()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("sung.mp3"), {QStringLiteral("Sung"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createFile(QStringLiteral("sung.lrc"), "[00:00.00]la\n");
+    local.createMp3(QStringLiteral("plain1.mp3"), {QStringLiteral("Plain 1"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("plain2.mp3"), {QStringLiteral("Plain 2"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+
+    auto first = std::make_shared<QString>();
+    auto second = std::make_shared<QString>();
+    const QString deviceLyric = device.filePath(QStringLiteral("sung.lrc"));
+    whenModal<CopyResult>([first, second, deviceLyric](CopyResult *dialog) {
+        *first = dialog->text();
+        QFile::remove(deviceLyric);
+        auto *send = dialog->findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"));
+        *first += QLatin1Char('|') + send->text();
+        // A second report only if the second copy has something to say.
+        whenModal<CopyResult>([second](CopyResult *next) {
+            *second = next->text();
+            next->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+        }, 2000);
+        send->click();
+    });
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+
+    QCOMPARE(*first, QStringLiteral("已复制 1 首；2 首没有歌词未复制\n没有歌词，未复制（2 首）\n  plain1.mp3\n  plain2.mp3\n"
+                                    "|也复制这 2 首没有歌词的歌曲"));
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("plain1.mp3"))));
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("plain2.mp3"))));
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("sung.mp3"))));
+    QVERIFY(!QFile::exists(deviceLyric));
+    QCOMPARE(*second, QString()); // nothing went otherwise than asked
+    QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), 0),
+             (QStringList{"Plain 1", "Plain 2", "Sung"}));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 3 首歌曲，0 首未复制。"));
 }
 
 void TestMainWindow::lyricSwitchTakesEffectAtTheNextCopy()
