@@ -905,7 +905,7 @@ void TestMainWindow::heldBackSongsGoWithOneClick()
         whenModal<CopyResult>([second](CopyResult *next) {
             *second = next->text();
             next->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
-        }, 2000);
+        }, 1500);
         send->click();
     });
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
@@ -920,6 +920,7 @@ void TestMainWindow::heldBackSongsGoWithOneClick()
     QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), 0),
              (QStringList{"Plain 1", "Plain 2", "Sung"}));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 3 首歌曲，0 首未复制。"));
+    QTest::qWait(1600); // the watch for a second report ends before the next test's copy
 }
 
 void TestMainWindow::lyricSwitchTakesEffectAtTheNextCopy()
