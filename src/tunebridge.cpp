@@ -6,6 +6,7 @@
 #include "core/duplicates.h"
 #include "core/filenames.h"
 #include "core/filerecords.h"
+#include "core/folderlisting.h"
 #include "core/folderpresence.h"
 #include "core/folderscan.h"
 #include "core/log.h"
@@ -161,8 +162,10 @@ void Tunebridge::openRecent(pathType side, const QString &folder)
         ProblemMessages::recentFolderGone(this, folder);
         return;
     }
-    if (useFolder(side, folder))
+    if (useFolder(side, folder)) {
         getMusic(side);
+        offerSubfolders(side);
+    }
 }
 
 void Tunebridge::updateFolderInfo(pathType side)
@@ -265,15 +268,19 @@ void Tunebridge::showConnection(pathType side)
 void Tunebridge::on_actionLocal_triggered(bool)
 {
     openFolder(LOCAL);
-    if (!pathLocal.isEmpty())
+    if (!pathLocal.isEmpty()) {
         getMusic(LOCAL);
+        offerSubfolders(LOCAL);
+    }
 }
 
 void Tunebridge::on_actionRemote_triggered(bool)
 {
     openFolder(REMOTE);
-    if (!pathRemote.isEmpty())
+    if (!pathRemote.isEmpty()) {
         getMusic(REMOTE);
+        offerSubfolders(REMOTE);
+    }
 }
 
 void Tunebridge::showLoading()
@@ -994,4 +1001,37 @@ void Tunebridge::openContainingFolder(pathType side)
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
         statusBar()->showMessage(tr("无法打开文件管理器：%1").arg(QDir::toNativeSeparators(target)), 10000);
+}
+
+// A folder with no songs of its own but songs below it says so when chosen,
+// and offers to read the sub-folders too (and scans again).
+void Tunebridge::offerSubfolders(pathType side)
+{
+    const QString folder = pathOf(side);
+    if (includeSubfolders() || folder.isEmpty() || !folderOf(side).connected)
+        return;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        if (!Catalogue(queryOf(side)).fileNames().isEmpty())
+            return;
+    }
+    const SubfolderSongs below = countSongsInSubfolders(folder);
+    if (below.songs == 0)
+        return;
+    const QString count = StatusTexts::numberLocale().toString(below.songs);
+    QMessageBox box(QMessageBox::Information, tr("子文件夹里有歌曲"),
+                    below.complete ? tr("这个文件夹里没有歌曲；子文件夹里有 %1 首。").arg(count)
+                                   : tr("这个文件夹里没有歌曲；子文件夹里至少有 %1 首。").arg(count),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(tr("要读取子文件夹里的歌曲吗？以后选择的文件夹也会包括子文件夹。"));
+    QPushButton *include = box.addButton(tr("包括子文件夹(&I)"), QMessageBox::AcceptRole);
+    include->setObjectName(QStringLiteral("includeSubfoldersButton"));
+    box.addButton(tr("不包括(&N)"), QMessageBox::RejectRole);
+    box.setDefaultButton(include);
+    centreOver(&box, this);
+    box.exec();
+    if (box.clickedButton() != include)
+        return;
+    setIncludeSubfolders(true);
+    getMusic(side);
 }

@@ -40,9 +40,10 @@ class Tunebridge : public QMainWindow
 public:
     explicit Tunebridge(QWidget *parent = nullptr);
 
-    // Whether a scan reads the sub-folders of the chosen folder too. The
-    // user's "包括子文件夹" preference drives it; until that preference is
-    // wired in, it is off (the folder's own files only).
+    // Whether a scan reads the sub-folders of the chosen folder too, off by
+    // default (the folder's own files only). The one place where the user's
+    // "include sub-folders" preference is to be read and, from the hint
+    // shown for a folder whose songs are all in sub-folders, written.
     bool includeSubfolders() const { return m_includeSubfolders; }
     void setIncludeSubfolders(bool on) { m_includeSubfolders = on; }
     ~Tunebridge() override;
@@ -126,6 +127,7 @@ private:
     void deleteSelection(pathType side);
     void showRowMenu(pathType side, const QPoint &at);
     void openContainingFolder(pathType side);
+    void offerSubfolders(pathType side);
 
     Ui_TunebridgeClass ui;
     QString pathLocal;

@@ -908,6 +908,34 @@ The device has no trash: they cannot be brought back. Their lyric files are dele
         <source>。</source>
         <translation>.</translation>
     </message>
+    <message>
+        <source>子文件夹里有歌曲</source>
+        <translation>Songs in sub-folders</translation>
+    </message>
+    <message>
+        <source>这个文件夹里没有歌曲；子文件夹里有 %1 首。</source>
+        <translation>This folder has no songs of its own; its sub-folders have %1.</translation>
+    </message>
+    <message>
+        <source>这个文件夹里没有歌曲；子文件夹里至少有 %1 首。</source>
+        <translation>This folder has no songs of its own; its sub-folders have at least %1.</translation>
+    </message>
+    <message>
+        <source>要读取子文件夹里的歌曲吗？以后选择的文件夹也会包括子文件夹。</source>
+        <translation>Read the songs in the sub-folders? Folders chosen later will include their sub-folders too.</translation>
+    </message>
+    <message>
+        <source>包括子文件夹(&amp;I)</source>
+        <translation>&amp;Include sub-folders</translation>
+    </message>
+    <message>
+        <source>不包括(&amp;N)</source>
+        <translation>&amp;Not now</translation>
+    </message>
+    <message>
+        <source>文件：%1</source>
+        <translation>File: %1</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>

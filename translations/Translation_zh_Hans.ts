@@ -908,6 +908,34 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <source>。</source>
         <translation>。</translation>
     </message>
+    <message>
+        <source>子文件夹里有歌曲</source>
+        <translation>子文件夹里有歌曲</translation>
+    </message>
+    <message>
+        <source>这个文件夹里没有歌曲；子文件夹里有 %1 首。</source>
+        <translation>这个文件夹里没有歌曲；子文件夹里有 %1 首。</translation>
+    </message>
+    <message>
+        <source>这个文件夹里没有歌曲；子文件夹里至少有 %1 首。</source>
+        <translation>这个文件夹里没有歌曲；子文件夹里至少有 %1 首。</translation>
+    </message>
+    <message>
+        <source>要读取子文件夹里的歌曲吗？以后选择的文件夹也会包括子文件夹。</source>
+        <translation>要读取子文件夹里的歌曲吗？以后选择的文件夹也会包括子文件夹。</translation>
+    </message>
+    <message>
+        <source>包括子文件夹(&amp;I)</source>
+        <translation>包括子文件夹(&amp;I)</translation>
+    </message>
+    <message>
+        <source>不包括(&amp;N)</source>
+        <translation>不包括(&amp;N)</translation>
+    </message>
+    <message>
+        <source>文件：%1</source>
+        <translation>文件：%1</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>
