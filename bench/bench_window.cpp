@@ -265,8 +265,7 @@ private:
             QMetaObject::invokeMethod(chooser, "accept");
         } else if (auto *report = qobject_cast<CopyResult *>(modal)) {
             m_report = now();
-            const QTextEdit *text = report->findChild<QTextEdit *>();
-            m_reportText = text ? text->toPlainText() : QString();
+            m_reportText = report->text();
             report->close();
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             line("  !! message box \"%s\": %s (answered No)", qPrintable(box->windowTitle()),

@@ -4,11 +4,14 @@
 #include "core/copyengine.h"
 #include "core/appdata.h"
 #include "core/duplicates.h"
+#include "core/filenames.h"
 #include "core/filerecords.h"
+#include "core/folderlisting.h"
 #include "core/folderpresence.h"
 #include "core/folderscan.h"
 #include "core/log.h"
 #include "core/settingsfile.h"
+#include "core/songremoval.h"
 #include "dialogs/aboutpage.h"
 #include "dialogs/copyresult.h"
 #include "dialogs/showdupe.h"
@@ -22,6 +25,7 @@
 #include "window/placement.h"
 #include "window/problemmessages.h"
 #include "window/recentfolders.h"
+#include "window/removalwording.h"
 #include "window/recentfoldersmenu.h"
 #include "window/rowruns.h"
 #include "window/scanprogress.h"
@@ -29,17 +33,25 @@
 #include "window/selectioninfo.h"
 #include "window/songtable.h"
 #include "window/statuslabels.h"
+#include "window/statustexts.h"
 #include "window/tablefill.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
 #include <QStatusBar>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QTableWidget>
+#include <QUrl>
 #include <array>
 #include <cstdlib>
 #include <ctime>
@@ -83,6 +95,21 @@ Tunebridge::Tunebridge(QWidget *parent)
             0, new MissingMarkDelegate([this, side](int row) { return lacksOnOtherSide(side, row); },
                                        [this, side](int row) { return missingMark(side, row); }, table));
     }
+    for (pathType side : {LOCAL, REMOTE}) {
+        QTableWidget *table = tableOf(side);
+        // Del acts on the table that has the focus; the same action is in
+        // the rows' context menu.
+        auto *remove = new QAction(table);
+        remove->setObjectName(side == LOCAL ? QStringLiteral("actionDeleteLocal") : QStringLiteral("actionDeleteRemote"));
+        remove->setShortcut(QKeySequence::Delete);
+        remove->setShortcutContext(Qt::WidgetShortcut);
+        connect(remove, &QAction::triggered, this, [this, side] { deleteSelection(side); });
+        table->addAction(remove);
+        table->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(table, &QWidget::customContextMenuRequested, this,
+                [this, side](const QPoint &at) { showRowMenu(side, at); });
+    }
+    retranslateExtras();
     updateStatus();
 
     const SettingsFileRead read = readSettingsFile();
@@ -126,6 +153,11 @@ void Tunebridge::retranslateExtras()
         keyboard->retranslate();
     if (recentMenu)
         recentMenu->retranslate();
+    for (pathType side : {LOCAL, REMOTE}) {
+        if (auto *remove = tableOf(side)->findChild<QAction *>(side == LOCAL ? QStringLiteral("actionDeleteLocal")
+                                                                             : QStringLiteral("actionDeleteRemote")))
+            remove->setText(tr("删除选中的歌曲"));
+    }
 }
 
 void Tunebridge::openRecent(pathType side, const QString &folder)
@@ -134,8 +166,10 @@ void Tunebridge::openRecent(pathType side, const QString &folder)
         ProblemMessages::recentFolderGone(this, folder);
         return;
     }
-    if (useFolder(side, folder))
+    if (useFolder(side, folder)) {
         getMusic(side);
+        offerSubfolders(side);
+    }
 }
 
 void Tunebridge::updateFolderInfo(pathType side)
@@ -243,15 +277,19 @@ void Tunebridge::showConnection(pathType side)
 void Tunebridge::on_actionLocal_triggered(bool)
 {
     openFolder(LOCAL);
-    if (!pathLocal.isEmpty())
+    if (!pathLocal.isEmpty()) {
         getMusic(LOCAL);
+        offerSubfolders(LOCAL);
+    }
 }
 
 void Tunebridge::on_actionRemote_triggered(bool)
 {
     openFolder(REMOTE);
-    if (!pathRemote.isEmpty())
+    if (!pathRemote.isEmpty()) {
         getMusic(REMOTE);
+        offerSubfolders(REMOTE);
+    }
 }
 
 void Tunebridge::showLoading()
@@ -291,6 +329,7 @@ void Tunebridge::getMusic(pathType side)
 
     ScanOptions options;
     options.caseInsensitive = place.kind.caseInsensitive;
+    options.includeSubfolders = includeSubfolders();
     options.recordsFile = FileRecords::pathFor(place.identity.key());
     place.home.bringIn();
     ScanOutcome outcome;
@@ -436,17 +475,40 @@ FolderId Tunebridge::folderIdFor(const QString &folder) const
     return folder == pathLocal ? folderIdLocal : folder == pathRemote ? folderIdRemote : FolderId();
 }
 
+// Copies, shows the report, and when the user asks for the songs held back
+// for want of lyrics, copies exactly those, audio only, and reports again.
 int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const
 {
+    int copied = 0;
+    bool audioOnly = currentSettings.ignoreLyric;
+    while (!names.isEmpty()) {
+        const std::optional<CopyOutcome> outcome = runCopy(sourceFolder, names, targetFolder, audioOnly);
+        if (!outcome)
+            break;
+        copied += outcome->copied;
+        const CopyReport report = copyReport(*outcome);
+        if (showCopyReport(report) != CopyResult::SendHeldBack)
+            break;
+        names = report.heldForLyrics;
+        audioOnly = true;
+    }
+    return copied;
+}
+
+// One copy with its progress window; nothing when there was nothing to do
+// or the user decided against it.
+std::optional<CopyOutcome> Tunebridge::runCopy(const QString &sourceFolder, const QStringList &names,
+                                               const QString &targetFolder, bool audioOnly) const
+{
     if (sourceFolder.isEmpty() || names.isEmpty() || targetFolder.isEmpty())
-        return 0;
+        return std::nullopt;
 
     CopyProgressWindow progress(int(names.size()));
     CopyRequest request;
     request.sourceFolder = sourceFolder;
     request.names = names;
     request.targetFolder = targetFolder;
-    request.ignoreLyric = currentSettings.ignoreLyric;
+    request.ignoreLyric = audioOnly;
     request.sourceId = folderIdFor(sourceFolder);
     request.targetId = folderIdFor(targetFolder);
     request.toDevice = targetFolder == pathRemote;
@@ -474,36 +536,34 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
         CopyOutcome none;
         none.cancelled = true;
         none.notReached = int(names.size());
-        showCopyReport(copyReportText(none));
-        return 0;
+        none.toDevice = request.toDevice;
+        return none;
     }
 
     // The songs in whole allocation units, and room for the catalogue to grow.
     const qint64 available = freeSpaceFor(targetFolder);
     if (plan.filesToCopy > 0 && available >= 0 && plan.roomNeeded > available
         && !ProblemMessages::copyDespiteLowSpace(plan.roomNeeded, available))
-        return 0;
+        return std::nullopt;
 
     progress.copyStarts(int(plan.items.size()));
-    const CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
+    CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
         return progress.copied(done, total, name);
     });
     plan = CopyPlan(); // no folder of a device stays open once the copy is over
     progress.close();
-
-    showCopyReport(copyReportText(outcome));
-    return outcome.copied;
+    return outcome;
 }
 
-void Tunebridge::showCopyReport(const QString &report) const
+int Tunebridge::showCopyReport(const CopyReport &report) const
 {
-    if (report.isEmpty())
-        return;
+    if (!report.needsSaying())
+        return QDialog::Accepted;
     auto *window = new CopyResult(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose); // also when closed by its title bar
-    window->setText(report);
+    window->setReport(report);
     centreOver(window, this);
-    window->exec();
+    return window->exec();
 }
 
 // Both copy buttons: the selection of one side into the other side's folder.
@@ -562,18 +622,62 @@ QList<QString> Tunebridge::getDuplicatedMusic(pathType side)
         return {};
     }
     ShowDupe window(nullptr);
-    QStringList found;
+    QList<DuplicateGroup> groups;
     {
         CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
-        found = duplicateFileNames(Catalogue(queryOf(side)).rowsForDuplicates());
+        groups = duplicateGroups(Catalogue(queryOf(side)).rowsForDuplicates());
     }
-    for (const QString &name : found)
+    sizeDuplicateFiles(folder, groups);
+    QStringList found;
+    for (const DuplicateGroup &group : std::as_const(groups)) {
+        for (const Catalogue::Row &row : group.files)
+            found << row.fileName;
+    }
+    for (const QString &name : std::as_const(found))
         logLine(LogLevel::Info) << "Found duplicated music named" << name << "at" << folder;
-    for (const QString &name : found)
-        window.add(name);
+    window.setGroups(groups);
     centreOver(&window, this);
-    window.exec();
+    if (window.exec() == ShowDupe::SelectInTable)
+        selectRows(side, window.chosenFiles());
     return found;
+}
+
+// Selects the rows of these catalogue rows in the side's table, showing the
+// whole catalogue first when a search or filter hides some of them.
+void Tunebridge::selectRows(pathType side, const QList<Catalogue::Row> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QSet<qint64> wanted;
+    for (const Catalogue::Row &row : rows)
+        wanted.insert(row.rowid);
+    QTableWidget *table = tableOf(side);
+    const auto shownRows = [&] {
+        return RowRuns::where(table->rowCount(), [&](int row) {
+            const QTableWidgetItem *item = table->item(row, 0);
+            return item && wanted.contains(item->data(RowData::RowId).toLongLong());
+        });
+    };
+    RowRuns::Runs runs = shownRows();
+    qsizetype shown = 0;
+    for (const auto &[first, last] : std::as_const(runs))
+        shown += last - first + 1;
+    if (shown < wanted.size()) {
+        const QSignalBlocker blocker(side == LOCAL ? ui.missingOnlyLocal : ui.missingOnlyRemote);
+        (side == LOCAL ? ui.missingOnlyLocal : ui.missingOnlyRemote)->setChecked(false);
+        searchBoxOf(side)->clear();
+        refillShown(side);
+        runs = shownRows();
+    }
+    RowRuns::select(table, runs);
+    if (!runs.isEmpty())
+        table->scrollToItem(table->item(runs.first().first, 0));
+    table->setFocus(Qt::OtherFocusReason);
+    statusBar()->showMessage(side == LOCAL ? tr("已在本地列表中选中 %1 个重复的文件；按 Del 可删除。")
+                                                 .arg(StatusTexts::numberLocale().toString(rows.size()))
+                                           : tr("已在设备列表中选中 %1 个重复的文件；按 Del 可删除。")
+                                                 .arg(StatusTexts::numberLocale().toString(rows.size())),
+                             10000);
 }
 
 void Tunebridge::on_actionDupeLocal_triggered(bool)
@@ -763,4 +867,180 @@ void Tunebridge::selectMissing(pathType side)
     if (runs.isEmpty())
         statusBar()->showMessage(side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"),
                                  10000);
+}
+
+// Takes the selected songs out of the side's folder: the computer's into the
+// desktop's trash, a device's for good (it has no trash). The catalogue
+// loses their rows and the table, marks and counts follow without a scan.
+void Tunebridge::deleteSelection(pathType side)
+{
+    const QString folder = pathOf(side);
+    if (folder.isEmpty()) {
+        ProblemMessages::noFolder(this);
+        return;
+    }
+    if (!ensureConnected(side)) {
+        DeviceMessages::copyRefused(this, folder, DeviceMessages::disconnectedLine(side, folder));
+        return;
+    }
+    QTableWidget *table = tableOf(side);
+    QList<SongToRemove> songs;
+    QSet<QString> chosen;
+    const QModelIndexList rows = table->selectionModel()->selectedRows(0);
+    for (const QModelIndex &index : rows) {
+        const QTableWidgetItem *item = table->item(index.row(), 0);
+        if (!item)
+            continue;
+        songs.append({item->data(RowData::FileName).toString(), item->data(RowData::RowId).toLongLong()});
+        chosen.insert(songs.last().fileName);
+    }
+    if (songs.isEmpty()) {
+        statusBar()->showMessage(tr("没有选中要删除的歌曲。"), 10000);
+        return;
+    }
+    std::sort(songs.begin(), songs.end(), [](const SongToRemove &a, const SongToRemove &b) { return a.rowid < b.rowid; });
+
+    SideFolder &place = folderOf(side);
+    RemovalOptions options;
+    options.caseInsensitive = place.kind.caseInsensitive;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        for (const QString &name : Catalogue(queryOf(side)).fileNames()) {
+            if (!chosen.contains(name))
+                options.staying.insert(name);
+        }
+    }
+    const RemovalPlan plan = planRemoval(folder, songs, options);
+    const bool toTrash = side == LOCAL;
+    if (plan.removable > 0) {
+        QMessageBox box(QMessageBox::Question, tr("删除歌曲"), RemovalWording::question(plan, toTrash),
+                        QMessageBox::Yes | QMessageBox::Cancel, this);
+        box.button(QMessageBox::Yes)->setText(toTrash ? tr("移到回收站") : tr("永久删除"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        centreOver(&box, this);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+
+    const RemovalOutcome outcome = removeSongs(plan, toTrash ? RemovalMode::Trash : RemovalMode::Delete);
+    QString catalogueError;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        FileRecords records;
+        const QString recordsFile = FileRecords::pathFor(place.identity.key());
+        if (!recordsFile.isEmpty())
+            records.open(recordsFile);
+        forgetRemovedSongs(Catalogue(queryOf(side)).handle(), &records, outcome, &catalogueError);
+    }
+    if (!catalogueError.isEmpty()) {
+        // The files are gone all the same: a scan brings the catalogue in line.
+        logLine(LogLevel::Warn) << "Removed songs stay in the catalogue:" << catalogueError;
+        getMusic(side);
+    } else {
+        place.home.writeBack();
+        showMusic(side);
+    }
+
+    const QStringList problems = RemovalWording::problemLines(outcome);
+    int notRemoved = 0;
+    for (const RemovedSong &song : outcome.songs)
+        notRemoved += song.rowGoes() ? 0 : 1;
+    statusBar()->showMessage(RemovalWording::summary(outcome, notRemoved), 10000);
+    if (!problems.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr("删除歌曲"), RemovalWording::summary(outcome, notRemoved),
+                        QMessageBox::Ok, this);
+        box.setInformativeText(problems.mid(0, 20).join(QLatin1Char('\n'))
+                               + (problems.size() > 20 ? tr("\n……另有 %1 条").arg(problems.size() - 20) : QString()));
+        box.setDetailedText(problems.join(QLatin1Char('\n')));
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        centreOver(&box, this);
+        box.exec();
+    }
+}
+
+// The rows' context menu, by the mouse or the Menu key.
+void Tunebridge::showRowMenu(pathType side, const QPoint &at)
+{
+    QTableWidget *table = tableOf(side);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool selected = table->selectionModel()->hasSelection();
+    QAction *copy = menu->addAction(side == LOCAL ? tr("复制到设备") : tr("复制到本地"),
+                                    this, [this, side] { copySelection(side); });
+    copy->setObjectName(QStringLiteral("rowMenuCopy"));
+    copy->setEnabled(selected);
+    QAction *remove = menu->addAction(tr("删除选中的歌曲"), this, [this, side] { deleteSelection(side); });
+    remove->setObjectName(QStringLiteral("rowMenuDelete"));
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setEnabled(selected);
+    menu->addSeparator();
+    QAction *missing = menu->addAction(side == LOCAL ? tr("选中设备上没有的歌曲") : tr("选中本地没有的歌曲"),
+                                       this, [this, side] { selectMissing(side); });
+    missing->setObjectName(QStringLiteral("rowMenuSelectMissing"));
+    missing->setEnabled(comparing());
+    QAction *open = menu->addAction(tr("打开所在的文件夹"), this, [this, side] { openContainingFolder(side); });
+    open->setObjectName(QStringLiteral("rowMenuOpenFolder"));
+    open->setEnabled(!pathOf(side).isEmpty());
+    // The mouse opens it where it is; the Menu key, at the current row.
+    QPoint where = at;
+    const QTableWidgetItem *current = table->currentItem();
+    if (current && table->itemAt(at) == nullptr)
+        where = table->visualItemRect(current).center();
+    menu->popup(table->viewport()->mapToGlobal(where));
+}
+
+// The folder that holds the current row's file (a sub-folder when the
+// library has them), else the side's folder, in the desktop's file manager.
+void Tunebridge::openContainingFolder(pathType side)
+{
+    const QString folder = pathOf(side);
+    if (folder.isEmpty()) {
+        ProblemMessages::noFolder(this);
+        return;
+    }
+    QString target = folder;
+    QTableWidget *table = tableOf(side);
+    const QTableWidgetItem *current = table->currentItem() ? table->item(table->currentItem()->row(), 0) : nullptr;
+    if (current) {
+        const QString name = current->data(RowData::FileName).toString();
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && isSafeRelativeName(name))
+            target = QDir(folder).filePath(name.left(slash));
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        statusBar()->showMessage(tr("无法打开文件管理器：%1").arg(QDir::toNativeSeparators(target)), 10000);
+}
+
+// A folder with no songs of its own but songs below it says so when chosen,
+// and offers to read the sub-folders too (and scans again).
+void Tunebridge::offerSubfolders(pathType side)
+{
+    const QString folder = pathOf(side);
+    if (includeSubfolders() || folder.isEmpty() || !folderOf(side).connected)
+        return;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        if (!Catalogue(queryOf(side)).fileNames().isEmpty())
+            return;
+    }
+    const SubfolderSongs below = countSongsInSubfolders(folder);
+    if (below.songs == 0)
+        return;
+    const QString count = StatusTexts::numberLocale().toString(below.songs);
+    QMessageBox box(QMessageBox::Information, tr("子文件夹里有歌曲"),
+                    below.complete ? tr("这个文件夹里没有歌曲；子文件夹里有 %1 首。").arg(count)
+                                   : tr("这个文件夹里没有歌曲；子文件夹里至少有 %1 首。").arg(count),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(tr("要读取子文件夹里的歌曲吗？以后选择的文件夹也会包括子文件夹。"));
+    QPushButton *include = box.addButton(tr("包括子文件夹(&I)"), QMessageBox::AcceptRole);
+    include->setObjectName(QStringLiteral("includeSubfoldersButton"));
+    box.addButton(tr("不包括(&N)"), QMessageBox::RejectRole);
+    box.setDefaultButton(include);
+    centreOver(&box, this);
+    box.exec();
+    if (box.clickedButton() != include)
+        return;
+    setIncludeSubfolders(true);
+    getMusic(side);
 }

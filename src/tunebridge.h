@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/copyengine.h"
+#include "core/catalogue.h"
 #include "core/comparison.h"
 #include "dialogs/loadingpage.h"
 #include "dialogs/settings.h"
 #include "ui_Tunebridge.h"
+#include "window/copywording.h"
 #include "window/language.h"
 #include "window/side.h"
 #include "window/sidefolder.h"
@@ -18,6 +20,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QTableWidget;
@@ -36,6 +39,13 @@ class Tunebridge : public QMainWindow
 
 public:
     explicit Tunebridge(QWidget *parent = nullptr);
+
+    // Whether a scan reads the sub-folders of the chosen folder too, off by
+    // default (the folder's own files only). The one place where the user's
+    // "include sub-folders" preference is to be read and, from the hint
+    // shown for a folder whose songs are all in sub-folders, written.
+    bool includeSubfolders() const { return m_includeSubfolders; }
+    void setIncludeSubfolders(bool on) { m_includeSubfolders = on; }
     ~Tunebridge() override;
 
     void openFolder(pathType side);
@@ -103,7 +113,9 @@ private:
     void setColumnWidths();
     void retranslateExtras();
     void openRecent(pathType side, const QString &folder);
-    void showCopyReport(const QString &report) const;
+    std::optional<CopyOutcome> runCopy(const QString &sourceFolder, const QStringList &names,
+                                       const QString &targetFolder, bool audioOnly) const;
+    int showCopyReport(const CopyReport &report) const; // how the report window ended
     void copySelection(pathType from);
     FolderId folderIdFor(const QString &folder) const;
     void updateFolderInfo(pathType side);
@@ -111,6 +123,11 @@ private:
     bool showsOnlyMissing(pathType side) const;
     void refillShown(pathType side);
     void selectMissing(pathType side);
+    void selectRows(pathType side, const QList<Catalogue::Row> &rows);
+    void deleteSelection(pathType side);
+    void showRowMenu(pathType side, const QPoint &at);
+    void openContainingFolder(pathType side);
+    void offerSubfolders(pathType side);
 
     Ui_TunebridgeClass ui;
     QString pathLocal;
@@ -132,6 +149,7 @@ private:
     QPointer<Settings> settingsWindow; // at most one open at a time
     RecentFoldersMenu *recentMenu = nullptr;
     SidesCompared compared; // each side's songs and what the other lacks
+    bool m_includeSubfolders = false;
     // Not children of the window: they are gone before its widgets, whose
     // destruction moves the focus and changes the selection.
     std::unique_ptr<Keyboard> keyboard;

@@ -120,51 +120,84 @@ void TestCopyWording::reportText_data()
 
     CopyOutcome nothing;
     nothing.songs << song("a.mp3", SongResult::Copied) << withLyric(song("b.mp3", SongResult::Copied), LyricResult::KeptExisting);
-    QTest::newRow("all copied") << nothing << "" << "";
+    nothing.copied = 2;
+    QTest::newRow("all copied: nothing to say") << nothing << "" << "";
 
+    // The outcome first; then failures by reason, the songs without lyrics,
+    // the songs copied without their lyric file, those already there.
     CopyOutcome failures;
     failures.songs << song("exists.mp3", SongResult::AlreadyThere) << song("plain.mp3", SongResult::NoLyrics)
                    << song("../x.mp3", SongResult::UnsafeName) << song("full.mp3", SongResult::Failed, ENOSPC)
-                   << withLyric(song("sung.mp3", SongResult::Copied), LyricResult::Failed, EACCES);
-    QTest::newRow("the reasons the window has always given")
+                   << withLyric(song("sung.mp3", SongResult::Copied), LyricResult::Failed, EACCES)
+                   << song("full2.mp3", SongResult::Failed, ENOSPC) << song("plain2.mp3", SongResult::NoLyrics);
+    failures.copied = 1;
+    QTest::newRow("grouped by reason")
         << failures
-        << "复制exists.mp3失败：文件已存在\n复制plain.mp3失败：找不到歌词文件\n复制../x.mp3失败：文件名无效\n"
-           "复制full.mp3失败：目标位置空间不足\n已复制sung.mp3，但未复制其歌词文件：没有权限\n"
-        << "Copying exists.mp3 failed: file already exists\nplain.mp3 not copied: it has no lyrics\n"
-           "Copying ../x.mp3 failed: invalid file name\nCopying full.mp3 failed: not enough space on the target\n"
-           "Copied sung.mp3, but not its lyric file: permission denied\n";
+        << "已复制 1 首；2 首没有歌词未复制；1 首已在目标位置；3 首失败\n"
+           "未能复制：文件名无效（1 首）\n  ../x.mp3\n"
+           "未能复制：目标位置空间不足（2 首）\n  full.mp3\n  full2.mp3\n"
+           "没有歌词，未复制（2 首）\n  plain.mp3\n  plain2.mp3\n"
+           "已复制，但歌词文件未复制：没有权限（1 首）\n  sung.mp3\n"
+           "已在目标位置，未复制（1 首）\n  exists.mp3\n"
+        << "Copied 1; 2 without lyrics not copied; 1 already there; 3 failed\n"
+           "Not copied: invalid file name (1)\n  ../x.mp3\n"
+           "Not copied: not enough space on the target (2)\n  full.mp3\n  full2.mp3\n"
+           "Not copied because they have no lyrics (2)\n  plain.mp3\n  plain2.mp3\n"
+           "Copied, but not their lyric file: permission denied (1)\n  sung.mp3\n"
+           "Already there, not copied (1)\n  exists.mp3\n";
 
     CopyOutcome refusals;
     refusals.maxFileSize = 4294967295;
     refusals.songs << song("musicInfo.db-journal", SongResult::CatalogueFile)
                    << song("link.mp3", SongResult::LeadsOutside) << song("What?.mp3", SongResult::NameNotAllowed)
                    << song("film.mp3", SongResult::TooBig)
-                   << song("late.mp3", SongResult::NotConfirmed, EROFS);
+                   << song("late.mp3", SongResult::NotConfirmed, EROFS)
+                   << withLyric(song("old.mp3", SongResult::AlreadyThere), LyricResult::Failed, EIO);
     QTest::newRow("refusals")
         << refusals
-        << "复制musicInfo.db-journal失败：这是音乐目录自己的文件\n复制link.mp3失败：它是指向文件夹之外的链接\n"
-           "复制What?.mp3失败：设备不允许这个文件名\n复制film.mp3失败：文件太大，目标位置的文件最大为 4.0 GB\n"
-           "复制late.mp3失败：无法确认已写入目标位置（目标位置是只读的）\n"
-        << "Copying musicInfo.db-journal failed: it is one of the catalogue's own files\n"
-           "Copying link.mp3 failed: it is a link that leads outside its folder\n"
-           "Copying What?.mp3 failed: this name is not allowed on the device\n"
-           "Copying film.mp3 failed: too big for the target (files there can be at most 4.0 GB)\n"
-           "Copying late.mp3 failed: cannot confirm it reached the target (the target is read-only)\n";
+        << "已复制 0 首；5 首失败\n"
+           "未能复制：这是音乐目录自己的文件（1 首）\n  musicInfo.db-journal\n"
+           "未能复制：它是指向文件夹之外的链接（1 首）\n  link.mp3\n"
+           "未能复制：设备不允许这个文件名（1 首）\n  What?.mp3\n"
+           "未能复制：文件太大，目标位置的文件最大为 4.0 GB（1 首）\n  film.mp3\n"
+           "未能复制：无法确认已写入目标位置（目标位置是只读的）（1 首）\n  late.mp3\n"
+           "已在目标位置，但补上歌词文件失败：读写错误（1 首）\n  old.mp3\n"
+        << "Copied 0; 5 failed\n"
+           "Not copied: it is one of the catalogue's own files (1)\n  musicInfo.db-journal\n"
+           "Not copied: it is a link that leads outside its folder (1)\n  link.mp3\n"
+           "Not copied: this name is not allowed on the device (1)\n  What?.mp3\n"
+           "Not copied: too big for the target (files there can be at most 4.0 GB) (1)\n  film.mp3\n"
+           "Not copied: cannot confirm it reached the target (the target is read-only) (1)\n  late.mp3\n"
+           "Already there, but adding the lyric file failed: input/output error (1)\n  old.mp3\n";
 
-    // Renamed songs and added lyric files are said after the failures, apart.
+    // Renamed songs and added lyric files come after the failures; the
+    // cancel is part of the first line.
     CopyOutcome mixed;
     mixed.songs << song("What?.mp3", SongResult::Copied, 0, "What_.mp3") << song("gone.mp3", SongResult::Failed, EIO)
                 << song("kept.mp3", SongResult::LyricCompleted) << song("case.mp3", SongResult::Copied, 0, "case (2).mp3")
                 << song("not yet.mp3", SongResult::NotReached);
+    mixed.copied = 2;
     mixed.cancelled = true;
     mixed.notReached = 1;
     QTest::newRow("renamed, completed, cancelled")
         << mixed
-        << "复制gone.mp3失败：读写错误\nWhat?.mp3 已复制为 What_.mp3\ncase.mp3 已复制为 case (2).mp3\n"
-           "已补上kept.mp3的歌词文件\n已取消：1 首歌曲未复制\n"
-        << "Copying gone.mp3 failed: input/output error\nWhat?.mp3 was copied as What_.mp3\n"
-           "case.mp3 was copied as case (2).mp3\nAdded the missing lyric file of kept.mp3\n"
-           "Cancelled: 1 song(s) not copied\n";
+        << "已复制 2 首；1 首补上了歌词文件；1 首失败；已取消，1 首未复制\n"
+           "未能复制：读写错误（1 首）\n  gone.mp3\n"
+           "以另一个名字复制（2 首）\n  What?.mp3 → What_.mp3\n  case.mp3 → case (2).mp3\n"
+           "补上了歌词文件（1 首）\n  kept.mp3\n"
+        << "Copied 2; 1 given their lyric file; 1 failed; cancelled, 1 not copied\n"
+           "Not copied: input/output error (1)\n  gone.mp3\n"
+           "Copied under another name (2)\n  What?.mp3 → What_.mp3\n  case.mp3 → case (2).mp3\n"
+           "Missing lyric file added (1)\n  kept.mp3\n";
+
+    CopyOutcome thousands;
+    for (int i = 0; i < 1421; ++i)
+        thousands.songs << song(QStringLiteral("%1.mp3").arg(i), SongResult::Copied);
+    thousands.copied = 1421;
+    thousands.cancelled = true;
+    thousands.notReached = 1000;
+    QTest::newRow("counts with digit groups") << thousands << "已复制 1,421 首；已取消，1,000 首未复制\n"
+                                              << "Copied 1,421; cancelled, 1,000 not copied\n";
 
     CopyOutcome repaired;
     InterruptedWrite kept, removed;
@@ -173,25 +206,27 @@ void TestCopyWording::reportText_data()
     removed.fate = InterruptedWrite::Removed;
     repaired.repairs << kept << removed;
     repaired.songs << song("short.mp3", SongResult::Copied);
+    repaired.copied = 1;
     QTest::newRow("an interrupted copy finished first")
-        << repaired << "上次中断的复制留下的whole.mp3已完整，已保留\n上次中断的复制留下的short.mp3不完整，已删除\n"
-        << "whole.mp3, left by an interrupted copy, was complete and is kept\n"
-           "short.mp3, left by an interrupted copy, was incomplete and has been removed\n";
+        << repaired
+        << "已复制 1 首\n上次中断的复制留下的文件（2 个）\n  whole.mp3：已完整，已保留\n  short.mp3：不完整，已删除\n"
+        << "Copied 1\nFiles left by an interrupted copy (2)\n  whole.mp3: complete, kept\n"
+           "  short.mp3: incomplete, removed\n";
 
     CopyOutcome lostDevice;
     lostDevice.stopped = CopyPlan::Target;
     lostDevice.notReached = 2;
-    QTest::newRow("device folder gone") << lostDevice << "设备文件夹已不可用，复制已停止：2 首歌曲未复制\n"
-                                        << "The device folder is no longer available; copying stopped: 2 song(s) not copied\n";
+    QTest::newRow("device folder gone") << lostDevice << "已复制 0 首；设备文件夹已不可用，复制已停止，2 首未复制\n"
+                                        << "Copied 0; the device folder is no longer available, copying stopped, 2 not copied\n";
     CopyOutcome lostLocal = lostDevice;
     lostLocal.toDevice = false; // copying to the computer, the target is the local folder
-    QTest::newRow("local folder gone") << lostLocal << "本地文件夹已不可用，复制已停止：2 首歌曲未复制\n"
-                                       << "The local folder is no longer available; copying stopped: 2 song(s) not copied\n";
+    QTest::newRow("local folder gone") << lostLocal << "已复制 0 首；本地文件夹已不可用，复制已停止，2 首未复制\n"
+                                       << "Copied 0; the local folder is no longer available, copying stopped, 2 not copied\n";
     CopyOutcome lostSource = lostDevice;
     lostSource.stopped = CopyPlan::Source;
     QTest::newRow("source of a copy to the device gone")
-        << lostSource << "本地文件夹已不可用，复制已停止：2 首歌曲未复制\n"
-        << "The local folder is no longer available; copying stopped: 2 song(s) not copied\n";
+        << lostSource << "已复制 0 首；本地文件夹已不可用，复制已停止，2 首未复制\n"
+        << "Copied 0; the local folder is no longer available, copying stopped, 2 not copied\n";
 }
 
 void TestCopyWording::reportText()
@@ -204,8 +239,7 @@ void TestCopyWording::reportText()
     QCOMPARE(inEnglish([&] { return copyReportText(outcome); }), english);
 }
 
-// The lines of a real copy: failures in input order, names as people read
-// them, then the renamed songs.
+// The report of a real copy: names as people read them, grouped.
 void TestCopyWording::reportOfARealCopy()
 {
     TestDir source, target;
@@ -223,8 +257,13 @@ void TestCopyWording::reportOfARealCopy()
 
     const CopyOutcome outcome = copy(source.path(), {quoted, chinese, comma}, target.path());
 
-    QCOMPARE(copyReportText(outcome), QStringLiteral("复制%1失败：文件已存在\n复制%2失败：找不到歌词文件\n%3 已复制为 %4\n")
+    QCOMPARE(copyReportText(outcome), QStringLiteral("已复制 1 首；1 首没有歌词未复制；1 首已在目标位置\n"
+                                                     "没有歌词，未复制（1 首）\n  %2\n"
+                                                     "已在目标位置，未复制（1 首）\n  %1\n"
+                                                     "以另一个名字复制（1 首）\n  %3 → %4\n")
                                           .arg(quoted, chinese, comma, QStringLiteral("a,b (2).mp3")));
+    // The offer to send them too names exactly the held-back songs.
+    QCOMPARE(copyReport(outcome).heldForLyrics, QStringList{chinese});
 }
 
 QTEST_MAIN(TestCopyWording)

@@ -17,7 +17,11 @@ QList<Catalogue::Row> rows(const QStringList &specs)
     for (const QString &spec : specs) {
         const QStringList parts = spec.split(QLatin1Char('|'));
         Q_ASSERT(parts.size() == 3);
-        out.append(Catalogue::Row{parts.at(0), parts.at(1), parts.at(2)});
+        Catalogue::Row row;
+        row.title = parts.at(0);
+        row.artist = parts.at(1);
+        row.fileName = parts.at(2);
+        out.append(row);
     }
     return out;
 }
@@ -78,6 +82,51 @@ private slots:
         QCOMPARE(duplicateFileNames(input), expected);
     }
 
+    // The duplicate window lists the groups: read one after the other they
+    // are the found list, each group one song.
+    void groupsAreTheFoundList_data() { grouping_data(); }
+    void groupsAreTheFoundList()
+    {
+        QFETCH(QList<Catalogue::Row>, input);
+        QFETCH(QStringList, expected);
+        QStringList flattened;
+        QStringList headings;
+        for (const DuplicateGroup &group : duplicateGroups(input)) {
+            QVERIFY2(group.files.size() >= 2, qPrintable(group.title));
+            headings << group.title + QLatin1Char('|') + group.artist;
+            for (const Catalogue::Row &row : group.files) {
+                QCOMPARE(row.title, group.title);
+                QCOMPARE(row.artist, group.artist);
+                flattened << row.fileName;
+            }
+        }
+        QCOMPARE(flattened, expected);
+        QCOMPARE(headings.removeDuplicates(), 0); // each song once
+    }
+
+    void groupHeadings_data()
+    {
+        QTest::addColumn<QList<Catalogue::Row>>("input");
+        QTest::addColumn<QStringList>("headings");
+        QTest::newRow("none") << rows({"A|x|1.mp3", "B|x|2.mp3"}) << QStringList();
+        QTest::newRow("title, then artist")
+            << rows({"B|x|b2.mp3", "A|y|ay2.mp3", "B|x|b1.mp3", "A|x|ax1.mp3", "A|y|ay1.mp3", "A|x|ax2.mp3"})
+            << QStringList{"A|x", "A|y", "B|x"};
+        QTest::newRow("a single file of a song is no group")
+            << rows({"A|x|1.mp3", "A|x|2.mp3", "A|y|3.mp3"}) << QStringList{"A|x"};
+        QTest::newRow("empty artist") << rows({"Song||2.mp3", "Song||1.mp3"}) << QStringList{"Song|"};
+    }
+
+    void groupHeadings()
+    {
+        QFETCH(QList<Catalogue::Row>, input);
+        QFETCH(QStringList, headings);
+        QStringList got;
+        for (const DuplicateGroup &group : duplicateGroups(input))
+            got << group.title + QLatin1Char('|') + group.artist;
+        QCOMPARE(got, headings);
+    }
+
     // The rows as the catalogue file delivers them.
     void throughACatalogueFile()
     {
@@ -99,16 +148,56 @@ private slots:
             };
             QVERIFY(add(QStringLiteral("Song"), QStringLiteral("Alpha"), QStringLiteral("3.mp3")));
             QVERIFY(add(QStringLiteral("Song"), QStringLiteral("Beta"), QStringLiteral("2.mp3")));
-            QVERIFY(add(QStringLiteral("Song"), QStringLiteral("Alpha"), QStringLiteral("1.mp3")));
+            SongTags full;
+            full.title = QStringLiteral("Song");
+            full.artist = QStringLiteral("Alpha");
+            full.album = QStringLiteral("Live");
+            full.year = 1999;
+            QVERIFY(catalogue.insert(full, QStringLiteral("1.mp3")));
             QVERIFY(add(QStringLiteral("xy"), QStringLiteral("z"), QStringLiteral("xy.mp3")));
             QVERIFY(add(QStringLiteral("x"), QStringLiteral("yz"), QStringLiteral("x.mp3")));
             QVERIFY(add(QString(), QString(), QStringLiteral("untagged-b.mp3")));
             QVERIFY(add(QString(), QString(), QStringLiteral("untagged-a.mp3")));
 
-            QCOMPARE(duplicateFileNames(catalogue.rowsForDuplicates()),
-                     (QStringList{"1.mp3", "3.mp3"}));
+            QCOMPARE(duplicateFileNames(catalogue.rowsForDuplicates()), (QStringList{"1.mp3", "3.mp3"}));
+            // What each line of the window shows, and the row it selects.
+            const QList<DuplicateGroup> groups = duplicateGroups(catalogue.rowsForDuplicates());
+            QCOMPARE(groups.size(), 1);
+            const Catalogue::Row &first = groups.at(0).files.at(0);
+            QCOMPARE(first.album, QStringLiteral("Live"));
+            QCOMPARE(first.year, 1999);
+            QCOMPARE(first.rowid, 3);
+            QCOMPARE(groups.at(0).files.at(1).rowid, 1);
         }
         QSqlDatabase::removeDatabase(connection);
+    }
+
+    // Sizes come from regular files inside the folder only; a missing file,
+    // a folder, a link out or an unsafe name has none.
+    void sizesOnlyFromFilesInside()
+    {
+        QTemporaryDir base; // the folder is base/lib, so that "../x.mp3" stays in the test's own space
+        QTemporaryDir outside;
+        QVERIFY(base.isValid() && outside.isValid());
+        QVERIFY(QDir(base.path()).mkdir(QStringLiteral("lib")));
+        const QDir dir(base.filePath(QStringLiteral("lib")));
+        const auto write = [](const QString &path, int bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
+        };
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub/dir.mp3")));
+        QVERIFY(write(dir.filePath(QStringLiteral("sub/a.mp3")), 300));
+        QVERIFY(write(dir.filePath(QStringLiteral("b.mp3")), 7));
+        QVERIFY(write(outside.filePath(QStringLiteral("far.mp3")), 50));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("far.mp3")), dir.filePath(QStringLiteral("out.mp3"))));
+        QVERIFY(write(dir.filePath(QStringLiteral("../x.mp3")), 9));
+
+        QList<DuplicateGroup> groups = duplicateGroups(
+            rows({"S|A|sub/a.mp3", "S|A|out.mp3", "S|A|gone.mp3", "T|B|b.mp3", "T|B|sub/dir.mp3", "T|B|../x.mp3"}));
+        sizeDuplicateFiles(dir.path(), groups);
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups.at(0).sizes, (QList<qint64>{-1, -1, 300})); // gone, out, sub/a: ordered by file name
+        QCOMPARE(groups.at(1).sizes, (QList<qint64>{-1, 7, -1}));
     }
 };
 

@@ -19,7 +19,6 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextEdit>
 #include <QToolTip>
 #include <memory>
 
@@ -373,7 +372,7 @@ void TestComparisonWindow::selectMissingThenCopyLeavesNothingMissing()
     QCOMPARE(selectedWhole(window, LOCAL), (QStringList{"B|Y", "C|Z"}));
     auto report = std::make_shared<QString>();
     whenModal<CopyResult>([report](CopyResult *dialog) {
-        *report = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+        *report = dialog->text();
         dialog->reject();
     });
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("copyToRemote")), Qt::LeftButton);

@@ -19,7 +19,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLabel>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,7 +26,6 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextEdit>
 #include <memory>
 
 namespace {
@@ -242,7 +240,7 @@ void TestEndToEnd::copySelectedSongsToTheDevice()
     whenModal<CopyResult>([=, &reportWindow](CopyResult *dialog) {
         reportWindow = dialog;
         *title = dialog->windowTitle();
-        *report = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+        *report = dialog->text();
         *deviceRowsWhileOpen = device->rowCount();
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
     });
@@ -252,9 +250,9 @@ void TestEndToEnd::copySelectedSongsToTheDevice()
     QCOMPARE(*title, QStringLiteral("复制结果"));
     // The device's d4.mp3 is another file (its own tags): the local one
     // arrives beside it under a number.
-    QCOMPARE(*report, QStringLiteral("复制c3.mp3失败：找不到歌词文件\n"
-                                     "复制e5.mp3失败：找不到歌词文件\n"
-                                     "d4.mp3 已复制为 d4 (2).mp3\n"));
+    QCOMPARE(*report, QStringLiteral("已复制 3 首；2 首没有歌词未复制\n"
+                                     "没有歌词，未复制（2 首）\n  c3.mp3\n  e5.mp3\n"
+                                     "以另一个名字复制（1 首）\n  d4.mp3 → d4 (2).mp3\n"));
     QCOMPARE(*deviceRowsWhileOpen, 1); // the device is scanned again only once the report is closed
     QTRY_VERIFY(reportWindow.isNull()); // the button released the window
 
@@ -284,9 +282,7 @@ void TestEndToEnd::findDuplicatesOnTheLocalSide()
     whenModal<ShowDupe>([rows, heading](ShowDupe *dialog) {
         *heading = dialog->windowTitle() + QLatin1Char('|')
             + dialog->findChild<QLabel *>(QStringLiteral("label"))->text();
-        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("listWidget"));
-        for (int i = 0; i < list->count(); ++i)
-            *rows << list->item(i)->text();
+        *rows = dialog->fileNames();
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
     });
     LogCapture capture;

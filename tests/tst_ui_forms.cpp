@@ -10,11 +10,12 @@
 #include "ui_Tunebridge.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,7 +26,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextEdit>
+#include <QTreeWidget>
 #include <QTranslator>
 #include <memory>
 
@@ -147,9 +148,9 @@ private slots:
     void windowSizes();
     void aboutCannotBeResizedAndClosesOnButton();
     void copyResultButtonClosesAndReleases();
-    void copyResultShowsText_data();
-    void copyResultShowsText();
-    void showDupeAppendsRowsInOrder();
+    void copyResultShowsTheReportGrouped();
+    void copyResultOffersTheHeldBackSongs();
+    void showDupeGroupsAndChoosesFiles();
     void loadingProgressText_data();
     void loadingProgressText();
     void loadingShowResetsAndCancelRequests();
@@ -405,7 +406,10 @@ void TestUiForms::copyResultButtonClosesAndReleases()
 {
     // The copy engine keeps no pointer to its report: the button must free it.
     QPointer<CopyResult> report = new CopyResult;
-    report->setText(QStringLiteral("复制a.mp3失败：文件已存在"));
+    CopyReport words;
+    words.summary = QStringLiteral("已复制 0 首；1 首已在目标位置");
+    words.groups.append({QStringLiteral("已在目标位置，未复制（1 首）"), {QStringLiteral("a.mp3")}, false});
+    report->setReport(words);
     whenModal<CopyResult>([](CopyResult *dialog) {
         dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
@@ -417,46 +421,121 @@ void TestUiForms::copyResultButtonClosesAndReleases()
     QVERIFY(report.isNull());
 }
 
-void TestUiForms::copyResultShowsText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("plain");
+namespace {
 
-    QTest::newRow("lines") << "复制a.mp3失败：文件已存在\n复制b.mp3失败：找不到歌词文件"
-                           << "复制a.mp3失败：文件已存在\n复制b.mp3失败：找不到歌词文件";
-    QTest::newRow("rich text") << "<p>first</p><p>second</p>" << "first\nsecond";
-    QTest::newRow("empty") << "" << "";
+CopyReport twoGroups(const QStringList &heldForLyrics)
+{
+    CopyReport report;
+    report.summary = QStringLiteral("已复制 1 首；2 首没有歌词未复制；1 首失败");
+    report.groups.append({QStringLiteral("未能复制：读写错误（1 首）"), {QStringLiteral("bad.mp3")}, true});
+    report.groups.append({QStringLiteral("没有歌词，未复制（2 首）"), {QStringLiteral("p1.mp3"), QStringLiteral("p2.mp3")}, true});
+    report.heldForLyrics = heldForLyrics;
+    return report;
 }
 
-void TestUiForms::copyResultShowsText()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, plain);
+} // namespace
 
+// The outcome leads, each reason is a heading over its songs, and the lines
+// are copied as selected (a heading brings its songs), with the keyboard too.
+void TestUiForms::copyResultShowsTheReportGrouped()
+{
     CopyResult report;
-    auto *edit = report.findChild<QTextEdit *>(QStringLiteral("textEdit"));
-    QVERIFY(edit);
-    report.setText(QStringLiteral("old content"));
-    report.setText(text);
-    QCOMPARE(edit->toPlainText(), plain);
-    QVERIFY(edit->isReadOnly());
+    report.setReport(twoGroups({}));
+    QCOMPARE(report.findChild<QLabel *>(QStringLiteral("summaryLabel"))->text(),
+             QStringLiteral("已复制 1 首；2 首没有歌词未复制；1 首失败"));
+    auto *tree = report.findChild<QTreeWidget *>(QStringLiteral("reportTree"));
+    QVERIFY(tree);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("没有歌词，未复制（2 首）"));
+    QCOMPARE(tree->topLevelItem(1)->childCount(), 2);
+    QVERIFY(tree->topLevelItem(1)->isExpanded());
+    QCOMPARE(report.text(), QStringLiteral("已复制 1 首；2 首没有歌词未复制；1 首失败\n未能复制：读写错误（1 首）\n  bad.mp3\n"
+                                           "没有歌词，未复制（2 首）\n  p1.mp3\n  p2.mp3\n"));
+    QVERIFY(report.findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"))->isHidden());
+
+    report.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&report));
+    QApplication::clipboard()->clear();
+    tree->clearSelection();
+    tree->topLevelItem(1)->child(1)->setSelected(true);
+    tree->setFocus();
+    QTest::keySequence(tree, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("  p2.mp3\n"));
+
+    tree->clearSelection();
+    tree->topLevelItem(1)->setSelected(true);
+    report.findChild<QPushButton *>(QStringLiteral("copyLinesButton"))->click();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("没有歌词，未复制（2 首）\n  p1.mp3\n  p2.mp3\n"));
+
+    tree->clearSelection();
+    report.findChild<QPushButton *>(QStringLiteral("copyLinesButton"))->click();
+    QCOMPARE(QApplication::clipboard()->text(), report.text());
 }
 
-void TestUiForms::showDupeAppendsRowsInOrder()
+void TestUiForms::copyResultOffersTheHeldBackSongs()
 {
-    ShowDupe report;
-    auto *list = report.findChild<QListWidget *>(QStringLiteral("listWidget"));
-    QVERIFY(list);
-    QCOMPARE(list->count(), 0);
+    QPointer<CopyResult> report = new CopyResult;
+    report->setReport(twoGroups({QStringLiteral("p1.mp3"), QStringLiteral("p2.mp3")}));
+    auto *send = report->findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"));
+    QVERIFY(!send->isHidden());
+    QCOMPARE(send->text(), QStringLiteral("也复制这 2 首没有歌词的歌曲"));
+    whenModal<CopyResult>([](CopyResult *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"))->click();
+    });
+    QCOMPARE(report->exec(), int(CopyResult::SendHeldBack));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(report.isNull());
+}
 
-    const QStringList rows = {"b.mp3", "a.mp3", "c.flac", "b.mp3"};
-    for (const QString &row : rows)
-        report.add(row);
+// Each group once, headed by title and artist, a line per file; what is
+// chosen comes back as catalogue rows.
+void TestUiForms::showDupeGroupsAndChoosesFiles()
+{
+    QList<DuplicateGroup> groups;
+    groups.append({QStringLiteral("Same"), QStringLiteral("A"),
+                   {{QStringLiteral("Same"), QStringLiteral("A"), QStringLiteral("1.mp3"), QStringLiteral("X"), 2001, 11},
+                    {QStringLiteral("Same"), QStringLiteral("A"), QStringLiteral("d/3.mp3"), QString(), 0, 13}},
+                   {2048, -1}});
+    groups.append({QString(), QStringLiteral("B"),
+                   {{QString(), QStringLiteral("B"), QStringLiteral("5.mp3"), QString(), 0, 15},
+                    {QString(), QStringLiteral("B"), QStringLiteral("6.mp3"), QString(), 0, 16},
+                    {QString(), QStringLiteral("B"), QStringLiteral("7.mp3"), QString(), 0, 17}},
+                   {1, 2, 3}});
+    ShowDupe window;
+    window.setGroups(groups);
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("groupTree"));
+    QVERIFY(tree);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Same — A（2 个文件）"));
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("（无标题） — B（3 个文件）"));
+    const QTreeWidgetItem *first = tree->topLevelItem(0)->child(0);
+    QCOMPARE((QStringList{first->text(0), first->text(1), first->text(2), first->text(3)}),
+             (QStringList{"1.mp3", "X", "2.0 kB", "2001"}));
+    const QTreeWidgetItem *unsized = tree->topLevelItem(0)->child(1);
+    QCOMPARE((QStringList{unsized->text(0), unsized->text(2), unsized->text(3)}), (QStringList{"d/3.mp3", "", ""}));
+    QCOMPARE(window.fileNames(), (QStringList{"1.mp3", "d/3.mp3", "5.mp3", "6.mp3", "7.mp3"}));
 
-    QStringList shown;
-    for (int i = 0; i < list->count(); ++i)
-        shown << list->item(i)->text();
-    QCOMPARE(shown, rows);
+    auto *select = window.findChild<QPushButton *>(QStringLiteral("selectInTableButton"));
+    QVERIFY(!select->isEnabled());
+    const auto rowids = [&] {
+        QList<qint64> ids;
+        for (const Catalogue::Row &row : window.chosenFiles())
+            ids << row.rowid;
+        return ids;
+    };
+    window.findChild<QPushButton *>(QStringLiteral("keepOneButton"))->click();
+    QCOMPARE(rowids(), (QList<qint64>{13, 16, 17}));
+    QVERIFY(select->isEnabled());
+
+    tree->clearSelection();
+    tree->topLevelItem(1)->setSelected(true); // a heading brings its files
+    tree->topLevelItem(0)->child(0)->setSelected(true);
+    QCOMPARE(rowids(), (QList<qint64>{11, 15, 16, 17}));
+
+    whenModal<ShowDupe>([](ShowDupe *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("selectInTableButton"))->click();
+    });
+    QCOMPARE(window.exec(), int(ShowDupe::SelectInTable));
 }
 
 void TestUiForms::loadingProgressText_data()
@@ -566,8 +645,8 @@ void TestUiForms::translationFilesLoad_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("english menu") << englishQm << "TunebridgeClass" << "退出(&X)" << "E&xit";
-    QTest::newRow("english code text") << englishQm << "Tunebridge" << "复制%1失败：文件已存在"
-                                       << "Copying %1 failed: file already exists";
+    QTest::newRow("english code text") << englishQm << "Tunebridge" << "%1 首没有歌词未复制"
+                                       << "%1 without lyrics not copied";
     QTest::newRow("english settings") << englishQm << "SettingsClass" << "忽略歌词" << "Ignore lyrics";
     QTest::newRow("chinese menu") << chineseQm << "TunebridgeClass" << "退出(&X)" << "退出(&X)";
     QTest::newRow("chinese code text") << chineseQm << "Tunebridge" << "请先选择路径！" << "请先选择路径！";

@@ -8,6 +8,7 @@
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
 #include "modal.h"
+#include "rowdata.h"
 #include "hostilefiles.h"
 #include "slowreads.h"
 #include "testdir.h"
@@ -24,7 +25,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
@@ -35,7 +35,6 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextEdit>
 #include <QThreadPool>
 #include <QToolTip>
 #include <memory>
@@ -116,7 +115,7 @@ std::shared_ptr<QString> answerCopyReport()
 {
     auto text = std::make_shared<QString>();
     whenModal<CopyResult>([text](CopyResult *dialog) {
-        *text = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+        *text = dialog->text();
         dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     return text;
@@ -170,6 +169,7 @@ private slots:
     void cancelledCopyReportsWhatWasNotReached();
     void tooLittleRoomAsksFirst();
     void lyricSwitchTakesEffectAtTheNextCopy();
+    void heldBackSongsGoWithOneClick();
     void copyCommandsNeedTheTargetFolder_data();
     void copyCommandsNeedTheTargetFolder();
     void copyWithNothingSelectedSaysSo();
@@ -178,6 +178,7 @@ private slots:
     void cancelAnswersDuringASlowLyricCheck();
 
     void duplicatesWindowMatchesTheLog();
+    void duplicatesChosenAreSelectedInTheTable();
     void duplicatesWithoutFolder();
 
     void anyCellOfARowSelectsIt_data();
@@ -731,15 +732,17 @@ void TestMainWindow::copyToDeviceReportsAndRescansAfterTheReport()
     auto report = std::make_shared<QString>();
     auto rowsWhileOpen = std::make_shared<int>(-1);
     whenModal<CopyResult>([report, rowsWhileOpen, deviceTable](CopyResult *dialog) {
-        *report = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+        *report = dialog->text();
         *rowsWhileOpen = deviceTable->rowCount();
         dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     LogCapture capture;
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
 
-    // Report lines in the order of the copy list (catalogue order: names inserted sorted).
-    QCOMPARE(*report, QStringLiteral("复制exists.mp3失败：文件已存在\n复制no lyrics.mp3失败：找不到歌词文件\n"));
+    // The outcome first, then the songs by reason.
+    QCOMPARE(*report, QStringLiteral("已复制 2 首；1 首没有歌词未复制；1 首已在目标位置\n"
+                                     "没有歌词，未复制（1 首）\n  no lyrics.mp3\n"
+                                     "已在目标位置，未复制（1 首）\n  exists.mp3\n"));
     QCOMPARE(*rowsWhileOpen, 1); // rescanned only after the report closed
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 2 首歌曲，2 首未复制。"));
     QCOMPARE(column(deviceTable, 0), (QStringList{"Song A", "Song B", "Song D"}));
@@ -833,7 +836,7 @@ void TestMainWindow::cancelledCopyReportsWhatWasNotReached()
         [](QProgressDialog *dialog) { dialog->cancel(); });
     auto report = answerCopyReport();
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
-    QCOMPARE(*report, QStringLiteral("已取消：5 首歌曲未复制\n"));
+    QCOMPARE(*report, QStringLiteral("已复制 0 首；已取消，5 首未复制\n"));
     QCOMPARE(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"))->rowCount(), 0);
     QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
 }
@@ -868,8 +871,56 @@ void TestMainWindow::tooLittleRoomAsksFirst()
     answerMessageBox(QMessageBox::Yes);
     auto report = answerCopyReport();
     copy->click();
-    QVERIFY2(report->startsWith(QStringLiteral("复制big.mp3失败：")), qPrintable(*report));
+    QVERIFY2(report->startsWith(QStringLiteral("已复制 0 首；1 首失败\n未能复制：")), qPrintable(*report));
+    QVERIFY2(report->endsWith(QStringLiteral("\n  big.mp3\n")), qPrintable(*report));
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
+}
+
+// The report's "copy these too" sends exactly the songs held back for want
+// of lyrics, audio only: the songs without lyrics arrive, and the song the
+// first copy sent is not sent again (it would be reported as already there,
+// and a copy with its lyrics would bring back the lyric file taken away).
+void TestMainWindow::heldBackSongsGoWithOneClick()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("sung.mp3"), {QStringLiteral("Sung"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createFile(QStringLiteral("sung.lrc"), "[00:00.00]la\n");
+    local.createMp3(QStringLiteral("plain1.mp3"), {QStringLiteral("Plain 1"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("plain2.mp3"), {QStringLiteral("Plain 2"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+
+    auto first = std::make_shared<QString>();
+    auto second = std::make_shared<QString>();
+    const QString deviceLyric = device.filePath(QStringLiteral("sung.lrc"));
+    whenModal<CopyResult>([first, second, deviceLyric](CopyResult *dialog) {
+        *first = dialog->text();
+        QFile::remove(deviceLyric);
+        auto *send = dialog->findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"));
+        *first += QLatin1Char('|') + send->text();
+        // A second report only if the second copy has something to say.
+        whenModal<CopyResult>([second](CopyResult *next) {
+            *second = next->text();
+            next->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+        }, 1500);
+        send->click();
+    });
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+
+    QCOMPARE(*first, QStringLiteral("已复制 1 首；2 首没有歌词未复制\n没有歌词，未复制（2 首）\n  plain1.mp3\n  plain2.mp3\n"
+                                    "|也复制这 2 首没有歌词的歌曲"));
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("plain1.mp3"))));
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("plain2.mp3"))));
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("sung.mp3"))));
+    QVERIFY(!QFile::exists(deviceLyric));
+    QCOMPARE(*second, QString()); // nothing went otherwise than asked
+    QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), 0),
+             (QStringList{"Plain 1", "Plain 2", "Sung"}));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 3 首歌曲，0 首未复制。"));
+    QTest::qWait(1600); // the watch for a second report ends before the next test's copy
 }
 
 void TestMainWindow::lyricSwitchTakesEffectAtTheNextCopy()
@@ -886,7 +937,7 @@ void TestMainWindow::lyricSwitchTakesEffectAtTheNextCopy()
     table->selectAll();
     auto report = answerCopyReport();
     copy->click();
-    QCOMPARE(*report, QStringLiteral("复制plain.mp3失败：找不到歌词文件\n"));
+    QCOMPARE(*report, QStringLiteral("已复制 0 首；1 首没有歌词未复制\n没有歌词，未复制（1 首）\n  plain.mp3\n"));
     QVERIFY(!QFile::exists(device.filePath(QStringLiteral("plain.mp3"))));
 
     Settings::set record;
@@ -1027,7 +1078,7 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
     // The copy ended while TagLib was still at the file.
     QCOMPARE(tagFilesOpened(), opened);
-    QCOMPARE(*report, QStringLiteral("已取消：1 首歌曲未复制\n"));
+    QCOMPARE(*report, QStringLiteral("已复制 0 首；已取消，1 首未复制\n"));
     QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
     tagReaderPool().waitForDone();
     clearSlowReads();
@@ -1045,9 +1096,7 @@ void TestMainWindow::duplicatesWindowMatchesTheLog()
 
     auto rows = std::make_shared<QStringList>();
     whenModal<ShowDupe>([rows](ShowDupe *dialog) {
-        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("listWidget"));
-        for (int i = 0; i < list->count(); ++i)
-            *rows << list->item(i)->text();
+        *rows = dialog->fileNames();
         dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     LogCapture capture;
@@ -1057,6 +1106,42 @@ void TestMainWindow::duplicatesWindowMatchesTheLog()
     for (const QString &name : std::as_const(*rows))
         expectedLog << QStringLiteral("[INFO] Found duplicated music named \"%1\" at \"%2\"").arg(name, music.path());
     QCOMPARE(capture.appLines(), expectedLog);
+}
+
+// "Keep one of each" then "select in the main window": the other files of
+// each group are selected in the table, even those a search had hidden.
+void TestMainWindow::duplicatesChosenAreSelectedInTheTable()
+{
+    TestDir music;
+    music.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("Same"), QStringLiteral("A"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("Same"), QStringLiteral("A"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("Other"), QStringLiteral("B"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("4.mp3"), {QStringLiteral("Other"), QStringLiteral("B"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("5.mp3"), {QStringLiteral("Alone"), QStringLiteral("A"), {}, {}, 0, 0, {}});
+    Tunebridge window;
+    choose(window, REMOTE, music.path());
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchRemote"));
+    search->setText(QStringLiteral("Alone"));
+    QTest::keyClick(search, Qt::Key_Return);
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
+    QTRY_COMPARE(table->rowCount(), 1);
+
+    whenModal<ShowDupe>([](ShowDupe *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("keepOneButton"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("selectInTableButton"))->click();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionDupeRemote"))->trigger();
+
+    QCOMPARE(table->rowCount(), 5);
+    QStringList selected;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->selectionModel()->isRowSelected(row, QModelIndex()))
+            selected << table->item(row, 0)->data(RowData::FileName).toString();
+    }
+    selected.sort();
+    QCOMPARE(selected, (QStringList{"2.mp3", "4.mp3"}));
+    QVERIFY(search->text().isEmpty());
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已在设备列表中选中 2 个重复的文件；按 Del 可删除。"));
 }
 
 void TestMainWindow::duplicatesWithoutFolder()

@@ -25,6 +25,25 @@
     </message>
 </context>
 <context>
+    <name>CopyResult</name>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>复制选中的行；没有选中时复制整个报告</source>
+        <translation>Copies the selected lines; the whole report when none is selected</translation>
+    </message>
+    <message>
+        <source>也复制这 %1 首没有歌词的歌曲</source>
+        <translation>Copy these %1 songs without lyrics too</translation>
+    </message>
+    <message>
+        <source>只复制歌曲本身，不要求歌词；其他复制仍按设置中的“忽略歌词”进行</source>
+        <translation>Copies the songs alone, without lyrics; other copies still follow “Ignore lyrics” in the settings</translation>
+    </message>
+</context>
+<context>
     <name>CopyResultClass</name>
     <message>
         <source>复制结果</source>
@@ -33,6 +52,14 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Ctrl+C 复制选中的行</source>
+        <translation>Ctrl+C copies the selected lines</translation>
+    </message>
+    <message>
+        <source>复制选中的行(&amp;C)</source>
+        <translation>&amp;Copy the selected lines</translation>
     </message>
 </context>
 <context>
@@ -98,6 +125,21 @@
     </message>
 </context>
 <context>
+    <name>ShowDupe</name>
+    <message>
+        <source>（无标题）</source>
+        <translation>(no title)</translation>
+    </message>
+    <message>
+        <source>（无艺术家）</source>
+        <translation>(no artist)</translation>
+    </message>
+    <message>
+        <source>%1 — %2（%3 个文件）</source>
+        <translation>%1 — %2 (%3 files)</translation>
+    </message>
+</context>
+<context>
     <name>ShowDupeClass</name>
     <message>
         <source>重复文件扫描结果</source>
@@ -110,6 +152,38 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>每组保留一个，选中其余(&amp;K)</source>
+        <translation>&amp;Keep one of each, select the rest</translation>
+    </message>
+    <message>
+        <source>在每组中选中除第一个文件以外的所有文件</source>
+        <translation>Selects every file of each group but the first</translation>
+    </message>
+    <message>
+        <source>在主窗口中选中(&amp;S)</source>
+        <translation>&amp;Select in the main window</translation>
+    </message>
+    <message>
+        <source>关闭这个窗口，在主窗口的列表中选中这些文件，以便删除或复制</source>
+        <translation>Closes this window and selects these files in the main window&apos;s list, to delete or copy them</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>年份</source>
+        <translation>Year</translation>
     </message>
 </context>
 <context>
@@ -169,30 +243,6 @@ Start copying anyway?</translation>
 The new settings stay in force for this run; the old file is unchanged.</translation>
     </message>
     <message>
-        <source>复制%1失败：文件已存在</source>
-        <translation>Copying %1 failed: file already exists</translation>
-    </message>
-    <message>
-        <source>复制%1失败：找不到歌词文件</source>
-        <translation>%1 not copied: it has no lyrics</translation>
-    </message>
-    <message>
-        <source>复制%1失败：%2</source>
-        <translation>Copying %1 failed: %2</translation>
-    </message>
-    <message>
-        <source>复制%1失败：文件名无效</source>
-        <translation>Copying %1 failed: invalid file name</translation>
-    </message>
-    <message>
-        <source>设备文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
-        <translation>The device folder is no longer available; copying stopped: %1 song(s) not copied</translation>
-    </message>
-    <message>
-        <source>本地文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
-        <translation>The local folder is no longer available; copying stopped: %1 song(s) not copied</translation>
-    </message>
-    <message>
         <source>目标位置空间不足</source>
         <translation>not enough space on the target</translation>
     </message>
@@ -237,10 +287,6 @@ The new settings stay in force for this run; the old file is unchanged.</transla
         <translation>cannot create a temporary file</translation>
     </message>
     <message>
-        <source>已复制%1，但未复制其歌词文件：%2</source>
-        <translation>Copied %1, but not its lyric file: %2</translation>
-    </message>
-    <message>
         <source>请先选择设备文件夹，再复制到设备。</source>
         <translation>Please choose the device folder first, then copy to the device.</translation>
     </message>
@@ -255,10 +301,6 @@ The new settings stay in force for this run; the old file is unchanged.</transla
     <message>
         <source>已复制 %1 首歌曲，%2 首未复制。</source>
         <translation>Copied %1 song(s); %2 not copied.</translation>
-    </message>
-    <message>
-        <source>已取消：%1 首歌曲未复制</source>
-        <translation>Cancelled: %1 song(s) not copied</translation>
     </message>
     <message>
         <source>无法读取音乐目录</source>
@@ -617,12 +659,8 @@ The table shows every song this scan read; the catalogue is completed at the nex
         <translation>Device: not connected</translation>
     </message>
     <message>
-        <source>%1 已在目标位置，但补上其歌词文件失败：%2</source>
-        <translation>%1 is on the target, but adding its lyric file failed: %2</translation>
-    </message>
-    <message>
         <source>这是音乐目录自己的文件</source>
-        <translation>it is one of the catalogue's own files</translation>
+        <translation>it is one of the catalogue&apos;s own files</translation>
     </message>
     <message>
         <source>文件太大，目标位置的文件最大为 %1</source>
@@ -649,14 +687,6 @@ The table shows every song this scan read; the catalogue is completed at the nex
         <translation>cannot record the files being written</translation>
     </message>
     <message>
-        <source>%1 已复制为 %2</source>
-        <translation>%1 was copied as %2</translation>
-    </message>
-    <message>
-        <source>已补上%1的歌词文件</source>
-        <translation>Added the missing lyric file of %1</translation>
-    </message>
-    <message>
         <source>上次中断的复制留下的%1已完整，已保留</source>
         <translation>%1, left by an interrupted copy, was complete and is kept</translation>
     </message>
@@ -675,6 +705,236 @@ The table shows every song this scan read; the catalogue is completed at the nex
         <translation>The last copy to %1 was interrupted and left files not fully written:
 
 %2</translation>
+    </message>
+    <message>
+        <source>未能复制：%1（%2 首）</source>
+        <translation>Not copied: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>补上了歌词文件（%1 首）</source>
+        <translation>Missing lyric file added (%1)</translation>
+    </message>
+    <message>
+        <source>已复制，但歌词文件未复制：%1（%2 首）</source>
+        <translation>Copied, but not their lyric file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>以另一个名字复制（%1 首）</source>
+        <translation>Copied under another name (%1)</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>已在目标位置，但补上歌词文件失败：%1（%2 首）</source>
+        <translation>Already there, but adding the lyric file failed: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>已在目标位置，未复制（%1 首）</source>
+        <translation>Already there, not copied (%1)</translation>
+    </message>
+    <message>
+        <source>没有歌词，未复制（%1 首）</source>
+        <translation>Not copied because they have no lyrics (%1)</translation>
+    </message>
+    <message>
+        <source>文件名无效</source>
+        <translation>invalid file name</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的文件（%1 个）</source>
+        <translation>Files left by an interrupted copy (%1)</translation>
+    </message>
+    <message>
+        <source>%1：已完整，已保留</source>
+        <translation>%1: complete, kept</translation>
+    </message>
+    <message>
+        <source>%1：不完整，已删除</source>
+        <translation>%1: incomplete, removed</translation>
+    </message>
+    <message>
+        <source>已复制 %1 首</source>
+        <translation>Copied %1</translation>
+    </message>
+    <message>
+        <source>%1 首没有歌词未复制</source>
+        <translation>%1 without lyrics not copied</translation>
+    </message>
+    <message>
+        <source>%1 首已在目标位置</source>
+        <translation>%1 already there</translation>
+    </message>
+    <message>
+        <source>%1 首补上了歌词文件</source>
+        <translation>%1 given their lyric file</translation>
+    </message>
+    <message>
+        <source>%1 首失败</source>
+        <translation>%1 failed</translation>
+    </message>
+    <message>
+        <source>设备文件夹已不可用，复制已停止，%1 首未复制</source>
+        <translation>the device folder is no longer available, copying stopped, %1 not copied</translation>
+    </message>
+    <message>
+        <source>本地文件夹已不可用，复制已停止，%1 首未复制</source>
+        <translation>the local folder is no longer available, copying stopped, %1 not copied</translation>
+    </message>
+    <message>
+        <source>已取消，%1 首未复制</source>
+        <translation>cancelled, %1 not copied</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>已在本地列表中选中 %1 个重复的文件；按 Del 可删除。</source>
+        <translation>Selected %1 duplicate files in the local list; press Del to delete them.</translation>
+    </message>
+    <message>
+        <source>已在设备列表中选中 %1 个重复的文件；按 Del 可删除。</source>
+        <translation>Selected %1 duplicate files in the device list; press Del to delete them.</translation>
+    </message>
+    <message>
+        <source>删除选中的歌曲</source>
+        <translation>Delete the selected songs</translation>
+    </message>
+    <message>
+        <source>没有选中要删除的歌曲。</source>
+        <translation>No songs are selected to delete.</translation>
+    </message>
+    <message>
+        <source>删除歌曲</source>
+        <translation>Delete songs</translation>
+    </message>
+    <message>
+        <source>移到回收站</source>
+        <translation>Move to trash</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>Delete for good</translation>
+    </message>
+    <message>
+        <source>
+……另有 %1 条</source>
+        <translation>
+… and %1 more</translation>
+    </message>
+    <message>
+        <source>复制到设备</source>
+        <translation>Copy to the device</translation>
+    </message>
+    <message>
+        <source>复制到本地</source>
+        <translation>Copy to the computer</translation>
+    </message>
+    <message>
+        <source>选中设备上没有的歌曲</source>
+        <translation>Select the songs the device lacks</translation>
+    </message>
+    <message>
+        <source>选中本地没有的歌曲</source>
+        <translation>Select the songs the computer lacks</translation>
+    </message>
+    <message>
+        <source>打开所在的文件夹</source>
+        <translation>Open the containing folder</translation>
+    </message>
+    <message>
+        <source>无法打开文件管理器：%1</source>
+        <translation>Could not open the file manager: %1</translation>
+    </message>
+    <message>
+        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的歌词文件也会一起移走。</source>
+        <translation>Move the %1 selected songs (%2) to the trash?
+
+Their lyric files go with them.</translation>
+    </message>
+    <message>
+        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</source>
+        <translation>Delete the %1 selected songs (%2) from the device for good?
+
+The device has no trash: they cannot be brought back. Their lyric files are deleted with them.</translation>
+    </message>
+    <message>
+        <source>另有 %1 首无法删除，会在删除后列出原因。</source>
+        <translation>%1 more cannot be deleted; the reasons are listed afterwards.</translation>
+    </message>
+    <message>
+        <source>回收站没有接受它（%1），文件保持原样</source>
+        <translation>the trash did not take it (%1); the file is left as it was</translation>
+    </message>
+    <message>
+        <source>找不到可用的回收站，文件保持原样</source>
+        <translation>no usable trash was found; the file is left as it was</translation>
+    </message>
+    <message>
+        <source>回收站无法记下这个文件名，文件保持原样</source>
+        <translation>the trash cannot record this file name; the file is left as it was</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>歌曲已删除，但歌词文件没有删除：%1</source>
+        <translation>the song was deleted, but not its lyric file: %1</translation>
+    </message>
+    <message>
+        <source>歌曲已删除；它的歌词文件不是普通文件，保持原样</source>
+        <translation>the song was deleted; its lyric file is not a plain file and was left as it was</translation>
+    </message>
+    <message>
+        <source>已将 %1 首歌曲移到回收站</source>
+        <translation>Moved %1 song(s) to the trash</translation>
+    </message>
+    <message>
+        <source>已永久删除 %1 首歌曲</source>
+        <translation>Deleted %1 song(s) for good</translation>
+    </message>
+    <message>
+        <source>，%1 首未删除</source>
+        <translation>, %1 not deleted</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>子文件夹里有歌曲</source>
+        <translation>Songs in sub-folders</translation>
+    </message>
+    <message>
+        <source>这个文件夹里没有歌曲；子文件夹里有 %1 首。</source>
+        <translation>This folder has no songs of its own; its sub-folders have %1.</translation>
+    </message>
+    <message>
+        <source>这个文件夹里没有歌曲；子文件夹里至少有 %1 首。</source>
+        <translation>This folder has no songs of its own; its sub-folders have at least %1.</translation>
+    </message>
+    <message>
+        <source>要读取子文件夹里的歌曲吗？以后选择的文件夹也会包括子文件夹。</source>
+        <translation>Read the songs in the sub-folders? Folders chosen later will include their sub-folders too.</translation>
+    </message>
+    <message>
+        <source>包括子文件夹(&amp;I)</source>
+        <translation>&amp;Include sub-folders</translation>
+    </message>
+    <message>
+        <source>不包括(&amp;N)</source>
+        <translation>&amp;Not now</translation>
+    </message>
+    <message>
+        <source>文件：%1</source>
+        <translation>File: %1</translation>
     </message>
 </context>
 <context>

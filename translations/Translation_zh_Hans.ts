@@ -25,6 +25,25 @@
     </message>
 </context>
 <context>
+    <name>CopyResult</name>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>复制(&amp;C)</translation>
+    </message>
+    <message>
+        <source>复制选中的行；没有选中时复制整个报告</source>
+        <translation>复制选中的行；没有选中时复制整个报告</translation>
+    </message>
+    <message>
+        <source>也复制这 %1 首没有歌词的歌曲</source>
+        <translation>也复制这 %1 首没有歌词的歌曲</translation>
+    </message>
+    <message>
+        <source>只复制歌曲本身，不要求歌词；其他复制仍按设置中的“忽略歌词”进行</source>
+        <translation>只复制歌曲本身，不要求歌词；其他复制仍按设置中的“忽略歌词”进行</translation>
+    </message>
+</context>
+<context>
     <name>CopyResultClass</name>
     <message>
         <source>复制结果</source>
@@ -33,6 +52,14 @@
     <message>
         <source>确定</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>Ctrl+C 复制选中的行</source>
+        <translation>Ctrl+C 复制选中的行</translation>
+    </message>
+    <message>
+        <source>复制选中的行(&amp;C)</source>
+        <translation>复制选中的行(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -98,6 +125,21 @@
     </message>
 </context>
 <context>
+    <name>ShowDupe</name>
+    <message>
+        <source>（无标题）</source>
+        <translation>（无标题）</translation>
+    </message>
+    <message>
+        <source>（无艺术家）</source>
+        <translation>（无艺术家）</translation>
+    </message>
+    <message>
+        <source>%1 — %2（%3 个文件）</source>
+        <translation>%1 — %2（%3 个文件）</translation>
+    </message>
+</context>
+<context>
     <name>ShowDupeClass</name>
     <message>
         <source>重复文件扫描结果</source>
@@ -110,6 +152,38 @@
     <message>
         <source>确定</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>每组保留一个，选中其余(&amp;K)</source>
+        <translation>每组保留一个，选中其余(&amp;K)</translation>
+    </message>
+    <message>
+        <source>在每组中选中除第一个文件以外的所有文件</source>
+        <translation>在每组中选中除第一个文件以外的所有文件</translation>
+    </message>
+    <message>
+        <source>在主窗口中选中(&amp;S)</source>
+        <translation>在主窗口中选中(&amp;S)</translation>
+    </message>
+    <message>
+        <source>关闭这个窗口，在主窗口的列表中选中这些文件，以便删除或复制</source>
+        <translation>关闭这个窗口，在主窗口的列表中选中这些文件，以便删除或复制</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>专辑</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>年份</source>
+        <translation>年份</translation>
     </message>
 </context>
 <context>
@@ -169,30 +243,6 @@
 新的设置在本次运行中仍然有效，原来的文件保持不变。</translation>
     </message>
     <message>
-        <source>复制%1失败：文件已存在</source>
-        <translation>复制%1失败：文件已存在</translation>
-    </message>
-    <message>
-        <source>复制%1失败：找不到歌词文件</source>
-        <translation>复制%1失败：找不到歌词文件</translation>
-    </message>
-    <message>
-        <source>复制%1失败：%2</source>
-        <translation>复制%1失败：%2</translation>
-    </message>
-    <message>
-        <source>复制%1失败：文件名无效</source>
-        <translation>复制%1失败：文件名无效</translation>
-    </message>
-    <message>
-        <source>设备文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
-        <translation>设备文件夹已不可用，复制已停止：%1 首歌曲未复制</translation>
-    </message>
-    <message>
-        <source>本地文件夹已不可用，复制已停止：%1 首歌曲未复制</source>
-        <translation>本地文件夹已不可用，复制已停止：%1 首歌曲未复制</translation>
-    </message>
-    <message>
         <source>目标位置空间不足</source>
         <translation>目标位置空间不足</translation>
     </message>
@@ -237,10 +287,6 @@
         <translation>无法创建临时文件</translation>
     </message>
     <message>
-        <source>已复制%1，但未复制其歌词文件：%2</source>
-        <translation>已复制%1，但未复制其歌词文件：%2</translation>
-    </message>
-    <message>
         <source>请先选择设备文件夹，再复制到设备。</source>
         <translation>请先选择设备文件夹，再复制到设备。</translation>
     </message>
@@ -255,10 +301,6 @@
     <message>
         <source>已复制 %1 首歌曲，%2 首未复制。</source>
         <translation>已复制 %1 首歌曲，%2 首未复制。</translation>
-    </message>
-    <message>
-        <source>已取消：%1 首歌曲未复制</source>
-        <translation>已取消：%1 首歌曲未复制</translation>
     </message>
     <message>
         <source>无法读取音乐目录</source>
@@ -617,10 +659,6 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>设备：未连接</translation>
     </message>
     <message>
-        <source>%1 已在目标位置，但补上其歌词文件失败：%2</source>
-        <translation>%1 已在目标位置，但补上其歌词文件失败：%2</translation>
-    </message>
-    <message>
         <source>这是音乐目录自己的文件</source>
         <translation>这是音乐目录自己的文件</translation>
     </message>
@@ -649,14 +687,6 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>无法记录正在写入的文件</translation>
     </message>
     <message>
-        <source>%1 已复制为 %2</source>
-        <translation>%1 已复制为 %2</translation>
-    </message>
-    <message>
-        <source>已补上%1的歌词文件</source>
-        <translation>已补上%1的歌词文件</translation>
-    </message>
-    <message>
         <source>上次中断的复制留下的%1已完整，已保留</source>
         <translation>上次中断的复制留下的%1已完整，已保留</translation>
     </message>
@@ -675,6 +705,236 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>上次复制到 %1 时被中断，留下了没有写完的文件：
 
 %2</translation>
+    </message>
+    <message>
+        <source>已在本地列表中选中 %1 个重复的文件；按 Del 可删除。</source>
+        <translation>已在本地列表中选中 %1 个重复的文件；按 Del 可删除。</translation>
+    </message>
+    <message>
+        <source>已在设备列表中选中 %1 个重复的文件；按 Del 可删除。</source>
+        <translation>已在设备列表中选中 %1 个重复的文件；按 Del 可删除。</translation>
+    </message>
+    <message>
+        <source>未能复制：%1（%2 首）</source>
+        <translation>未能复制：%1（%2 首）</translation>
+    </message>
+    <message>
+        <source>补上了歌词文件（%1 首）</source>
+        <translation>补上了歌词文件（%1 首）</translation>
+    </message>
+    <message>
+        <source>已复制，但歌词文件未复制：%1（%2 首）</source>
+        <translation>已复制，但歌词文件未复制：%1（%2 首）</translation>
+    </message>
+    <message>
+        <source>以另一个名字复制（%1 首）</source>
+        <translation>以另一个名字复制（%1 首）</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>已在目标位置，但补上歌词文件失败：%1（%2 首）</source>
+        <translation>已在目标位置，但补上歌词文件失败：%1（%2 首）</translation>
+    </message>
+    <message>
+        <source>已在目标位置，未复制（%1 首）</source>
+        <translation>已在目标位置，未复制（%1 首）</translation>
+    </message>
+    <message>
+        <source>没有歌词，未复制（%1 首）</source>
+        <translation>没有歌词，未复制（%1 首）</translation>
+    </message>
+    <message>
+        <source>文件名无效</source>
+        <translation>文件名无效</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的文件（%1 个）</source>
+        <translation>上次中断的复制留下的文件（%1 个）</translation>
+    </message>
+    <message>
+        <source>%1：已完整，已保留</source>
+        <translation>%1：已完整，已保留</translation>
+    </message>
+    <message>
+        <source>%1：不完整，已删除</source>
+        <translation>%1：不完整，已删除</translation>
+    </message>
+    <message>
+        <source>已复制 %1 首</source>
+        <translation>已复制 %1 首</translation>
+    </message>
+    <message>
+        <source>%1 首没有歌词未复制</source>
+        <translation>%1 首没有歌词未复制</translation>
+    </message>
+    <message>
+        <source>%1 首已在目标位置</source>
+        <translation>%1 首已在目标位置</translation>
+    </message>
+    <message>
+        <source>%1 首补上了歌词文件</source>
+        <translation>%1 首补上了歌词文件</translation>
+    </message>
+    <message>
+        <source>%1 首失败</source>
+        <translation>%1 首失败</translation>
+    </message>
+    <message>
+        <source>设备文件夹已不可用，复制已停止，%1 首未复制</source>
+        <translation>设备文件夹已不可用，复制已停止，%1 首未复制</translation>
+    </message>
+    <message>
+        <source>本地文件夹已不可用，复制已停止，%1 首未复制</source>
+        <translation>本地文件夹已不可用，复制已停止，%1 首未复制</translation>
+    </message>
+    <message>
+        <source>已取消，%1 首未复制</source>
+        <translation>已取消，%1 首未复制</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>删除选中的歌曲</source>
+        <translation>删除选中的歌曲</translation>
+    </message>
+    <message>
+        <source>没有选中要删除的歌曲。</source>
+        <translation>没有选中要删除的歌曲。</translation>
+    </message>
+    <message>
+        <source>删除歌曲</source>
+        <translation>删除歌曲</translation>
+    </message>
+    <message>
+        <source>移到回收站</source>
+        <translation>移到回收站</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>永久删除</translation>
+    </message>
+    <message>
+        <source>
+……另有 %1 条</source>
+        <translation>
+……另有 %1 条</translation>
+    </message>
+    <message>
+        <source>复制到设备</source>
+        <translation>复制到设备</translation>
+    </message>
+    <message>
+        <source>复制到本地</source>
+        <translation>复制到本地</translation>
+    </message>
+    <message>
+        <source>选中设备上没有的歌曲</source>
+        <translation>选中设备上没有的歌曲</translation>
+    </message>
+    <message>
+        <source>选中本地没有的歌曲</source>
+        <translation>选中本地没有的歌曲</translation>
+    </message>
+    <message>
+        <source>打开所在的文件夹</source>
+        <translation>打开所在的文件夹</translation>
+    </message>
+    <message>
+        <source>无法打开文件管理器：%1</source>
+        <translation>无法打开文件管理器：%1</translation>
+    </message>
+    <message>
+        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的歌词文件也会一起移走。</source>
+        <translation>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的歌词文件也会一起移走。</translation>
+    </message>
+    <message>
+        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</source>
+        <translation>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</translation>
+    </message>
+    <message>
+        <source>另有 %1 首无法删除，会在删除后列出原因。</source>
+        <translation>另有 %1 首无法删除，会在删除后列出原因。</translation>
+    </message>
+    <message>
+        <source>回收站没有接受它（%1），文件保持原样</source>
+        <translation>回收站没有接受它（%1），文件保持原样</translation>
+    </message>
+    <message>
+        <source>找不到可用的回收站，文件保持原样</source>
+        <translation>找不到可用的回收站，文件保持原样</translation>
+    </message>
+    <message>
+        <source>回收站无法记下这个文件名，文件保持原样</source>
+        <translation>回收站无法记下这个文件名，文件保持原样</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>歌曲已删除，但歌词文件没有删除：%1</source>
+        <translation>歌曲已删除，但歌词文件没有删除：%1</translation>
+    </message>
+    <message>
+        <source>歌曲已删除；它的歌词文件不是普通文件，保持原样</source>
+        <translation>歌曲已删除；它的歌词文件不是普通文件，保持原样</translation>
+    </message>
+    <message>
+        <source>已将 %1 首歌曲移到回收站</source>
+        <translation>已将 %1 首歌曲移到回收站</translation>
+    </message>
+    <message>
+        <source>已永久删除 %1 首歌曲</source>
+        <translation>已永久删除 %1 首歌曲</translation>
+    </message>
+    <message>
+        <source>，%1 首未删除</source>
+        <translation>，%1 首未删除</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>。</translation>
+    </message>
+    <message>
+        <source>子文件夹里有歌曲</source>
+        <translation>子文件夹里有歌曲</translation>
+    </message>
+    <message>
+        <source>这个文件夹里没有歌曲；子文件夹里有 %1 首。</source>
+        <translation>这个文件夹里没有歌曲；子文件夹里有 %1 首。</translation>
+    </message>
+    <message>
+        <source>这个文件夹里没有歌曲；子文件夹里至少有 %1 首。</source>
+        <translation>这个文件夹里没有歌曲；子文件夹里至少有 %1 首。</translation>
+    </message>
+    <message>
+        <source>要读取子文件夹里的歌曲吗？以后选择的文件夹也会包括子文件夹。</source>
+        <translation>要读取子文件夹里的歌曲吗？以后选择的文件夹也会包括子文件夹。</translation>
+    </message>
+    <message>
+        <source>包括子文件夹(&amp;I)</source>
+        <translation>包括子文件夹(&amp;I)</translation>
+    </message>
+    <message>
+        <source>不包括(&amp;N)</source>
+        <translation>不包括(&amp;N)</translation>
+    </message>
+    <message>
+        <source>文件：%1</source>
+        <translation>文件：%1</translation>
     </message>
 </context>
 <context>

@@ -274,10 +274,13 @@ QList<Catalogue::Row> Catalogue::rowsForDuplicates()
     QList<Row> rows;
     m_query.setForwardOnly(true);
     // Named columns: a table of the same columns in another order reads right.
-    if (!m_query.exec(QStringLiteral("SELECT title, artist, fileName FROM musicInfo ORDER BY title, artist, fileName")))
+    if (!m_query.exec(QStringLiteral("SELECT title, artist, fileName, album, year, rowid FROM musicInfo "
+                                     "ORDER BY title, artist, fileName")))
         return rows;
-    while (m_query.next())
-        rows.append({m_query.value(0).toString(), m_query.value(1).toString(), m_query.value(2).toString()});
+    while (m_query.next()) {
+        rows.append({m_query.value(0).toString(), m_query.value(1).toString(), m_query.value(2).toString(),
+                     m_query.value(3).toString(), m_query.value(4).toLongLong(), m_query.value(5).toLongLong()});
+    }
     return rows;
 }
 

@@ -62,6 +62,9 @@ public:
         QString title;
         QString artist;
         QString fileName;
+        QString album;
+        qint64 year = 0;
+        qint64 rowid = 0;
     };
     QList<Row> rowsForDuplicates(); // ordered by title, artist, fileName
 

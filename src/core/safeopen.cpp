@@ -34,15 +34,6 @@ int openat2Beneath(int dirFd, const char *name, int flags, mode_t mode)
 #endif
 }
 
-QByteArray pathOfFd(int fd)
-{
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
-}
-
 // Kernels before 5.6 have no openat2: resolve the whole name and check that
 // it stays under the folder before opening it without following a last link.
 int openCheckedByPath(int dirFd, const QByteArray &relative, int flags, mode_t mode)
@@ -126,6 +117,15 @@ OpenedFile openRegularBeneath(int dirFd, const QByteArray &relative)
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(errno, false);
     return file;
+}
+
+QByteArray pathOfFd(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
 }
 
 int openFolderFd(const QByteArray &path)

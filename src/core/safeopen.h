@@ -32,3 +32,7 @@ OpenedFile openRegularBeneath(int dirFd, const QByteArray &relative);
 // Opens a folder by path for use as dirFd (O_DIRECTORY, read-only); -1 with
 // errno on failure.
 int openFolderFd(const QByteArray &path);
+
+// The path an open descriptor leads to now, as the kernel tells it (links
+// resolved); empty when it cannot be read.
+QByteArray pathOfFd(int fd);

@@ -1,25 +1,134 @@
 #include "showdupe.h"
 
+#include "core/filenames.h"
+#include "window/statustexts.h"
+
 #include <QEvent>
+#include <QHeaderView>
 #include <QIcon>
+#include <QTreeWidgetItem>
+
+namespace {
+
+// Where a line's file is in the groups: which group, which file.
+constexpr int GroupRole = Qt::UserRole;
+constexpr int FileRole = Qt::UserRole + 1;
+
+} // namespace
 
 ShowDupe::ShowDupe(QWidget *parent)
     : QDialog(parent)
 {
     ui.setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
+    QHeaderView *header = ui.groupTree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::Interactive);
+    header->resizeSection(1, 220);
+    for (int column : {2, 3})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    connect(ui.groupTree, &QTreeWidget::itemSelectionChanged, this,
+            [this] { ui.selectInTableButton->setEnabled(!ui.groupTree->selectedItems().isEmpty()); });
+    connect(ui.keepOneButton, &QPushButton::clicked, this, &ShowDupe::selectAllButOnePerGroup);
+    connect(ui.selectInTableButton, &QPushButton::clicked, this, [this] { done(SelectInTable); });
+    retranslate();
 }
 
 ShowDupe::~ShowDupe() = default;
 
-void ShowDupe::add(const QString &text)
+void ShowDupe::setGroups(const QList<DuplicateGroup> &groups)
 {
-    ui.listWidget->addItem(text);
+    m_groups = groups;
+    ui.groupTree->clear();
+    const QLocale locale = StatusTexts::numberLocale();
+    QList<QTreeWidgetItem *> headings;
+    for (int g = 0; g < groups.size(); ++g) {
+        const DuplicateGroup &group = groups.at(g);
+        auto *heading = new QTreeWidgetItem;
+        heading->setData(0, GroupRole, g);
+        heading->setData(0, FileRole, -1);
+        QFont bold = heading->font(0);
+        bold.setBold(true);
+        heading->setFont(0, bold);
+        for (int f = 0; f < group.files.size(); ++f) {
+            const Catalogue::Row &row = group.files.at(f);
+            auto *line = new QTreeWidgetItem(heading);
+            line->setText(0, displayFileName(row.fileName));
+            line->setToolTip(0, displayFileName(row.fileName));
+            line->setText(1, row.album);
+            const qint64 size = f < group.sizes.size() ? group.sizes.at(f) : -1;
+            if (size >= 0)
+                line->setText(2, locale.formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat));
+            line->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+            if (row.year > 0)
+                line->setText(3, QString::number(row.year));
+            line->setData(0, GroupRole, g);
+            line->setData(0, FileRole, f);
+        }
+        headings << heading;
+    }
+    ui.groupTree->addTopLevelItems(headings);
+    for (QTreeWidgetItem *heading : std::as_const(headings))
+        heading->setFirstColumnSpanned(true);
+    ui.groupTree->expandAll();
+    if (!headings.isEmpty())
+        ui.groupTree->setCurrentItem(headings.first(), 0, QItemSelectionModel::NoUpdate);
+    ui.keepOneButton->setEnabled(!headings.isEmpty());
+    retranslate();
+}
+
+QStringList ShowDupe::fileNames() const
+{
+    QStringList names;
+    for (const DuplicateGroup &group : m_groups) {
+        for (const Catalogue::Row &row : group.files)
+            names << row.fileName;
+    }
+    return names;
+}
+
+QList<Catalogue::Row> ShowDupe::chosenFiles() const
+{
+    QList<Catalogue::Row> chosen;
+    for (int g = 0; g < ui.groupTree->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem *heading = ui.groupTree->topLevelItem(g);
+        for (int f = 0; f < heading->childCount(); ++f) {
+            if (heading->isSelected() || heading->child(f)->isSelected())
+                chosen << m_groups.at(g).files.at(f);
+        }
+    }
+    return chosen;
+}
+
+void ShowDupe::selectAllButOnePerGroup()
+{
+    ui.groupTree->clearSelection();
+    for (int g = 0; g < ui.groupTree->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem *heading = ui.groupTree->topLevelItem(g);
+        for (int f = 1; f < heading->childCount(); ++f)
+            heading->child(f)->setSelected(true);
+    }
+    ui.groupTree->setFocus(Qt::OtherFocusReason);
+}
+
+void ShowDupe::retranslate()
+{
+    const QLocale locale = StatusTexts::numberLocale();
+    for (int g = 0; g < ui.groupTree->topLevelItemCount() && g < m_groups.size(); ++g) {
+        const DuplicateGroup &group = m_groups.at(g);
+        const QString title = group.title.isEmpty() ? tr("（无标题）") : group.title;
+        const QString artist = group.artist.isEmpty() ? tr("（无艺术家）") : group.artist;
+        ui.groupTree->topLevelItem(g)->setText(
+            0, tr("%1 — %2（%3 个文件）").arg(title, artist, locale.toString(group.files.size())));
+    }
 }
 
 void ShowDupe::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
+        retranslate();
+    }
     QDialog::changeEvent(event);
 }

@@ -1,24 +1,40 @@
 #pragma once
 
+#include "core/duplicates.h"
 #include "ui_ShowDupe.h"
 
 #include <QDialog>
 
-// The duplicate report: the file names of songs found more than once.
+// The duplicate report: each song found more than once is a group headed by
+// its title and artist, one line per file (file name, album, size, year).
+// Files chosen here can be selected in the main table (the window then
+// ends with SelectInTable), so that the user can delete them there.
 class ShowDupe final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ShowDupe)
 
 public:
+    enum Outcome { SelectInTable = 2 };
+
     explicit ShowDupe(QWidget *parent = nullptr);
     ~ShowDupe() override;
 
-    void add(const QString &text);
+    void setGroups(const QList<DuplicateGroup> &groups);
+
+    // The file lines in the order shown, as their file names.
+    QStringList fileNames() const;
+    // The files chosen: the selected lines, every file of a selected heading.
+    QList<Catalogue::Row> chosenFiles() const;
+    // Selects every file of each group but its first.
+    void selectAllButOnePerGroup();
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void retranslate();
+
     Ui_ShowDupeClass ui;
+    QList<DuplicateGroup> m_groups;
 };

@@ -14,15 +14,36 @@
 // says which side refused a name.
 QString copyErrorText(int error, bool toDevice = true);
 
-// One line per song that needs saying, in input order: songs not copied and
-// why, songs held back for want of lyrics; then the songs copied under
-// another name, then the lyric files added to songs already there.
-QStringList copySongLines(const CopyOutcome &outcome);
+// A copy's report as the window shows it: the outcome in one line, then
+// the songs that need saying, grouped by what became of them (failures by
+// reason first, then the songs held back for want of lyrics, then what
+// went otherwise than asked).
+struct CopyReport
+{
+    struct Group
+    {
+        QString heading;   // what became of them and how many
+        QStringList lines; // one per song (or file), names as people read them
+        bool problem = false; // not copied, or copied without what was asked
+    };
+    // "已复制 1,421 首；959 首没有歌词未复制；3 首失败", a cancel or a folder
+    // that went away included.
+    QString summary;
+    QList<Group> groups;
+    QStringList heldForLyrics; // catalogue names, for "copy these too"
+    bool interrupted = false;  // cancelled, or a folder went away
+
+    // Whether a window is worth opening: something went otherwise than asked.
+    bool needsSaying() const { return !groups.isEmpty() || interrupted; }
+    // The summary, then each group's heading and its lines indented, each
+    // line ending in a line feed; empty when there is nothing to say.
+    QString text() const;
+};
+
+CopyReport copyReport(const CopyOutcome &outcome);
 
 // One line per file an interrupted copy left, saying what became of it.
 QStringList interruptedWriteLines(const QList<InterruptedWrite> &writes);
 
-// copyReportText(const CopyOutcome &) is declared in core/copyengine.h: the
-// interrupted writes, the song lines, then a line for a folder that went
-// away or for the songs a cancel left behind; every line followed by a line
-// feed. Empty when there is nothing to say.
+// copyReportText(const CopyOutcome &) is declared in core/copyengine.h:
+// copyReport(outcome).text().

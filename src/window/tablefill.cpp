@@ -66,6 +66,10 @@ void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const QString
                                   .arg(capped(shown, toolTipLimit)));
     } else {
         titleItem = textItem(title);
+        // A song in a sub-folder tells where it is.
+        if (titleItem->toolTip().isEmpty() && fileName.contains(QLatin1Char('/')))
+            titleItem->setToolTip(QCoreApplication::translate("Tunebridge", "文件：%1")
+                                      .arg(capped(displayFileName(fileName), toolTipLimit)));
     }
     titleItem->setData(RowData::Title, title);
     titleItem->setData(RowData::Artist, artist);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/songremoval.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the window says about taking songs out of a folder: the question
+// before (how many, their size, where they go) and, after, the songs that
+// could not be removed and why. Texts are in the "Tunebridge" context.
+namespace RemovalWording {
+
+// The confirmation: to the trash for the computer's folder, for good on a
+// device, the lyric files along; the songs that will be refused said too.
+QString question(const RemovalPlan &plan, bool toTrash);
+
+// Why a song was not removed, in words; empty for a song that went (or
+// whose file was already gone).
+QString reason(RemovalResult result, int error, const QString &detail);
+
+// One line per song not removed ("name: reason"), then one per song whose
+// lyric file stayed against the plan; in input order.
+QStringList problemLines(const RemovalOutcome &outcome);
+
+// The status bar line after a removal.
+QString summary(const RemovalOutcome &outcome, int notRemoved);
+
+} // namespace RemovalWording

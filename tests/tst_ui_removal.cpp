@@ -1,0 +1,346 @@
+// Taking songs out of a folder through the real main window: Del and the
+// rows' context menu, the confirmation, the desktop's trash for the
+// computer's folder (an XDG trash in a temporary home), deletion for good
+// on a device, the catalogue, table, marks and counts that follow, and the
+// songs that could not be removed.
+
+#include "modal.h"
+#include "rowdata.h"
+#include "testdir.h"
+#include "tunebridge.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+void choose(Tunebridge &window, pathType side, const QString &folder)
+{
+    whenModal<QFileDialog>([folder](QFileDialog *dialog) {
+        dialog->setDirectory(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    window.findChild<QAction *>(side == LOCAL ? QStringLiteral("actionLocal") : QStringLiteral("actionRemote"))
+        ->trigger();
+}
+
+QTableWidget *tableOf(Tunebridge &window, pathType side)
+{
+    return window.findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
+                                                          : QStringLiteral("tableWidgetRemote"));
+}
+
+SongSpec tags(const char *title, const char *artist)
+{
+    SongSpec spec;
+    spec.title = QString::fromUtf8(title);
+    spec.artist = QString::fromUtf8(artist);
+    return spec;
+}
+
+void selectFiles(QTableWidget *table, const QStringList &names)
+{
+    table->clearSelection();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (names.contains(table->item(row, 0)->data(RowData::FileName).toString()))
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+QStringList filesShown(QTableWidget *table)
+{
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row)
+        out << table->item(row, 0)->data(RowData::FileName).toString();
+    out.sort();
+    return out;
+}
+
+QStringList marked(Tunebridge &window, pathType side)
+{
+    QStringList out;
+    for (int row = 0; row < tableOf(window, side)->rowCount(); ++row) {
+        if (window.lacksOnOtherSide(side, row))
+            out << tableOf(window, side)->item(row, 0)->data(RowData::FileName).toString();
+    }
+    out.sort();
+    return out;
+}
+
+// The fileName column of a catalogue file, read apart from the window.
+QStringList catalogueNames(const QString &folder)
+{
+    QStringList names;
+    const QString connection = QStringLiteral("tst_ui_removal_check");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QDir(folder).filePath(QStringLiteral("musicInfo.db")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT fileName FROM musicInfo"), db);
+            while (query.next())
+                names << query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    names.sort();
+    return names;
+}
+
+// Answers the next message box with `button` and keeps its words.
+std::shared_ptr<QString> answer(QMessageBox::StandardButton button)
+{
+    auto text = std::make_shared<QString>();
+    whenModal<QMessageBox>([text, button](QMessageBox *box) {
+        *text = box->text() + QLatin1Char('|') + box->informativeText() + QLatin1Char('|')
+            + (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->text() : QString());
+        box->button(button)->click();
+    });
+    return text;
+}
+
+} // namespace
+
+// Catches the URLs the window hands to the desktop, so nothing is launched.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestUiRemoval : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void localSongsGoToTheTrashWithTheirLyrics();
+    void deviceSongsAreDeletedForGood();
+    void cancelLeavesEverything();
+    void songsThatCannotGoAreReported();
+    void contextMenuByTheMenuKey();
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<TestDir> m_local;
+    std::unique_ptr<TestDir> m_device;
+    std::unique_ptr<Tunebridge> m_window;
+    QString m_previousDir;
+};
+
+void TestUiRemoval::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    // The trash, the records and the settings live in a home of the test's own.
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("data")));
+}
+
+void TestUiRemoval::init()
+{
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_home.path())); // settings.json goes here
+    m_local = std::make_unique<TestDir>();
+    m_device = std::make_unique<TestDir>();
+    QVERIFY(!m_local->createMp3(QStringLiteral("a.mp3"), tags("A", "X")).isEmpty());
+    m_local->createFile(QStringLiteral("a.lrc"), "[00:00.00]a\n");
+    QVERIFY(!m_local->createMp3(QStringLiteral("b.mp3"), tags("B", "Y")).isEmpty());
+    QVERIFY(!m_device->createMp3(QStringLiteral("a.mp3"), tags("A", "X")).isEmpty());
+    m_device->createFile(QStringLiteral("a.lrc"), "[00:00.00]a\n");
+    QVERIFY(!m_device->createMp3(QStringLiteral("c.mp3"), tags("C", "Z")).isEmpty());
+    m_window = std::make_unique<Tunebridge>();
+    m_window->show();
+    choose(*m_window, LOCAL, m_local->path());
+    choose(*m_window, REMOTE, m_device->path());
+    QCOMPARE(filesShown(tableOf(*m_window, LOCAL)), (QStringList{"a.mp3", "b.mp3"}));
+    QCOMPARE(marked(*m_window, REMOTE), QStringList{"c.mp3"});
+}
+
+void TestUiRemoval::cleanup()
+{
+    m_window.reset();
+    m_local.reset();
+    m_device.reset();
+    QDir(m_home.filePath(QStringLiteral("data/Trash"))).removeRecursively();
+    QDir::setCurrent(m_previousDir);
+}
+
+void TestUiRemoval::localSongsGoToTheTrashWithTheirLyrics()
+{
+    QTableWidget *table = tableOf(*m_window, LOCAL);
+    selectFiles(table, {QStringLiteral("a.mp3")});
+    m_window->activateWindow(); // the folder choosers had it
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    table->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), table);
+    auto question = answer(QMessageBox::Yes);
+    QTest::keyClick(table, Qt::Key_Delete);
+
+    QVERIFY2(question->startsWith(QStringLiteral("要把选中的 1 首歌曲（")), qPrintable(*question));
+    QVERIFY2(question->contains(QStringLiteral("回收站")) && question->endsWith(QStringLiteral("|移到回收站")),
+             qPrintable(*question));
+    const QDir trash(m_home.filePath(QStringLiteral("data/Trash")));
+    QVERIFY(trash.exists(QStringLiteral("files/a.mp3")));
+    QVERIFY(trash.exists(QStringLiteral("files/a.lrc")));
+    QVERIFY(trash.exists(QStringLiteral("info/a.mp3.trashinfo")));
+    QVERIFY(!QFile::exists(m_local->filePath(QStringLiteral("a.mp3"))));
+    QVERIFY(!QFile::exists(m_local->filePath(QStringLiteral("a.lrc"))));
+    QVERIFY(QFile::exists(m_local->filePath(QStringLiteral("b.mp3"))));
+
+    QCOMPARE(filesShown(table), QStringList{"b.mp3"});
+    QCOMPARE(catalogueNames(m_local->path()), QStringList{"b.mp3"});
+    // The device's a.mp3 is now missing locally; the device's files are untouched.
+    QCOMPARE(marked(*m_window, REMOTE), (QStringList{"a.mp3", "c.mp3"}));
+    QVERIFY(QFile::exists(m_device->filePath(QStringLiteral("a.mp3"))));
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("已将 1 首歌曲移到回收站。"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoLocal"))->text(),
+             QStringLiteral("本地：1 首歌曲，1 首设备上没有"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->text(),
+             QStringLiteral("设备：2 首歌曲，2 首本地没有"));
+}
+
+void TestUiRemoval::deviceSongsAreDeletedForGood()
+{
+    QTableWidget *table = tableOf(*m_window, REMOTE);
+    selectFiles(table, {QStringLiteral("a.mp3"), QStringLiteral("c.mp3")});
+    auto question = answer(QMessageBox::Yes);
+    m_window->findChild<QAction *>(QStringLiteral("actionDeleteRemote"))->trigger();
+
+    QVERIFY2(question->startsWith(QStringLiteral("要从设备上永久删除选中的 2 首歌曲（")), qPrintable(*question));
+    QVERIFY2(question->contains(QStringLiteral("无法恢复")) && question->endsWith(QStringLiteral("|永久删除")),
+             qPrintable(*question));
+    QCOMPARE(QDir(m_device->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
+    QVERIFY(!QDir(m_home.filePath(QStringLiteral("data/Trash/files"))).exists()
+            || QDir(m_home.filePath(QStringLiteral("data/Trash/files"))).isEmpty());
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(catalogueNames(m_device->path()), QStringList());
+    QCOMPARE(marked(*m_window, LOCAL), (QStringList{"a.mp3", "b.mp3"}));
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("已永久删除 2 首歌曲。"));
+}
+
+void TestUiRemoval::cancelLeavesEverything()
+{
+    QTableWidget *table = tableOf(*m_window, REMOTE);
+    selectFiles(table, {QStringLiteral("c.mp3")});
+    answer(QMessageBox::Cancel);
+    m_window->findChild<QAction *>(QStringLiteral("actionDeleteRemote"))->trigger();
+    QVERIFY(QFile::exists(m_device->filePath(QStringLiteral("c.mp3"))));
+    QCOMPARE(filesShown(table), (QStringList{"a.mp3", "c.mp3"}));
+    QCOMPARE(catalogueNames(m_device->path()), (QStringList{"a.mp3", "c.mp3"}));
+}
+
+// A file turned into a folder since the scan stays, with its reason; a file
+// already gone leaves the list; the others go.
+void TestUiRemoval::songsThatCannotGoAreReported()
+{
+    QVERIFY(!m_device->createMp3(QStringLiteral("d.mp3"), tags("D", "W")).isEmpty());
+    m_window->findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
+    QTableWidget *table = tableOf(*m_window, REMOTE);
+    QCOMPARE(filesShown(table), (QStringList{"a.mp3", "c.mp3", "d.mp3"}));
+    QVERIFY(QFile::remove(m_device->filePath(QStringLiteral("c.mp3"))));
+    QVERIFY(QDir(m_device->path()).mkdir(QStringLiteral("c.mp3")));
+    QVERIFY(QFile::remove(m_device->filePath(QStringLiteral("d.mp3"))));
+
+    selectFiles(table, {QStringLiteral("a.mp3"), QStringLiteral("c.mp3"), QStringLiteral("d.mp3")});
+    auto question = std::make_shared<QString>();
+    auto report = std::make_shared<QString>();
+    whenModal<QMessageBox>([question, report](QMessageBox *box) {
+        *question = box->text();
+        // The report comes once the question is answered.
+        whenModal<QMessageBox>([report](QMessageBox *next) {
+            *report = next->text() + QLatin1Char('|') + next->informativeText();
+            next->button(QMessageBox::Ok)->click();
+        });
+        box->button(QMessageBox::Yes)->click();
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionDeleteRemote"))->trigger();
+
+    QVERIFY2(question->contains(QStringLiteral("1 首歌曲")) && question->contains(QStringLiteral("另有 1 首无法删除")),
+             qPrintable(*question));
+    QCOMPARE(*report, QStringLiteral("已永久删除 1 首歌曲，1 首未删除。|c.mp3：不是普通文件"));
+    QVERIFY(QFileInfo(m_device->filePath(QStringLiteral("c.mp3"))).isDir());
+    QVERIFY(!QFile::exists(m_device->filePath(QStringLiteral("a.mp3"))));
+    QCOMPARE(filesShown(table), QStringList{"c.mp3"});
+    QCOMPARE(catalogueNames(m_device->path()), QStringList{"c.mp3"});
+}
+
+// The Menu key opens the rows' menu at the current row: it offers the copy,
+// the removal, the missing songs and the file manager at the song's folder.
+void TestUiRemoval::contextMenuByTheMenuKey()
+{
+    QVERIFY(!m_local->createMp3(QStringLiteral("Artist/Album/n.mp3"), tags("N", "V")).isEmpty());
+    m_window->setIncludeSubfolders(true);
+    m_window->findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
+    QTableWidget *table = tableOf(*m_window, LOCAL);
+    QCOMPARE(filesShown(table), (QStringList{"Artist/Album/n.mp3", "a.mp3", "b.mp3"}));
+    int nested = -1;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0)->data(RowData::FileName).toString().startsWith(QLatin1String("Artist")))
+            nested = row;
+    }
+    table->setCurrentCell(nested, 1);
+    table->setFocus();
+    // What the Menu key sends to the focused table (QTest's key events do
+    // not go through the platform, which makes that event of the key).
+    const auto menuKey = [table] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), table->viewport()->mapToGlobal(QPoint(0, 0)));
+        QApplication::sendEvent(table->viewport(), &event);
+    };
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    menuKey();
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QStringList names;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            names << action->objectName() + QLatin1Char('=') + action->text();
+    }
+    QCOMPARE(names, (QStringList{"rowMenuCopy=复制到设备", "rowMenuDelete=删除选中的歌曲",
+                                 "rowMenuSelectMissing=选中设备上没有的歌曲", "rowMenuOpenFolder=打开所在的文件夹"}));
+    menu->findChild<QAction *>(QStringLiteral("rowMenuOpenFolder"))->trigger();
+    menu->close();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(m_local->filePath(QStringLiteral("Artist/Album")))});
+
+    // Select what the device lacks, from the menu.
+    menuKey();
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    menu->findChild<QAction *>(QStringLiteral("rowMenuSelectMissing"))->trigger();
+    menu->close();
+    QStringList selected;
+    for (const QModelIndex &index : table->selectionModel()->selectedRows(0))
+        selected << table->item(index.row(), 0)->data(RowData::FileName).toString();
+    selected.sort();
+    QCOMPARE(selected, (QStringList{"Artist/Album/n.mp3", "b.mp3"}));
+}
+
+QTEST_MAIN(TestUiRemoval)
+#include "tst_ui_removal.moc"

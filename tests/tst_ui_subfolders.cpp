@@ -1,0 +1,234 @@
+// Libraries kept in sub-folders (Artist/Album/song.mp3), through the real
+// main window: the hint for a folder whose songs are all below it, the scan
+// with sub-folders on, the tables, a copy that keeps the relative paths, the
+// songs held back for want of lyrics, and a removal from the device.
+
+#include "dialogs/copyresult.h"
+#include "modal.h"
+#include "rowdata.h"
+#include "testdir.h"
+#include "tunebridge.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+void choose(Tunebridge &window, pathType side, const QString &folder)
+{
+    whenModal<QFileDialog>([folder](QFileDialog *dialog) {
+        dialog->setDirectory(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    window.findChild<QAction *>(side == LOCAL ? QStringLiteral("actionLocal") : QStringLiteral("actionRemote"))
+        ->trigger();
+}
+
+QTableWidget *tableOf(Tunebridge &window, pathType side)
+{
+    return window.findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
+                                                          : QStringLiteral("tableWidgetRemote"));
+}
+
+SongSpec tags(const char *title, const char *artist)
+{
+    SongSpec spec;
+    spec.title = QString::fromUtf8(title);
+    spec.artist = QString::fromUtf8(artist);
+    return spec;
+}
+
+QStringList filesShown(QTableWidget *table)
+{
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row)
+        out << table->item(row, 0)->data(RowData::FileName).toString();
+    out.sort();
+    return out;
+}
+
+QStringList marked(Tunebridge &window, pathType side)
+{
+    QStringList out;
+    for (int row = 0; row < tableOf(window, side)->rowCount(); ++row) {
+        if (window.lacksOnOtherSide(side, row))
+            out << tableOf(window, side)->item(row, 0)->data(RowData::FileName).toString();
+    }
+    out.sort();
+    return out;
+}
+
+// Every file below a folder, relative, sorted.
+QStringList treeOf(const QString &folder)
+{
+    QStringList out;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << root.relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// Answers the sub-folder hint with the button named `button` (or declines)
+// and keeps its text.
+std::shared_ptr<QString> answerHint(bool include)
+{
+    auto text = std::make_shared<QString>();
+    whenModal<QMessageBox>([text, include](QMessageBox *box) {
+        *text = box->text();
+        auto *button = box->findChild<QPushButton *>(QStringLiteral("includeSubfoldersButton"));
+        if (include && button)
+            button->click();
+        else
+            box->reject();
+    });
+    return text;
+}
+
+} // namespace
+
+class TestUiSubfolders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void hintTurnsSubfoldersOnAndScansAgain();
+    void declinedHintLeavesTheTreeUnread();
+    void nestedLibraryFromChoiceToRemoval();
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_place; // holds the library and the device side by side
+    QString m_library;
+    QString m_device;
+    QString m_previousDir;
+};
+
+void TestUiSubfolders::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+}
+
+void TestUiSubfolders::init()
+{
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_home.path()));
+    m_place = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_place->isValid());
+    QDir place(m_place->path());
+    QVERIFY(place.mkdir(QStringLiteral("library")) && place.mkdir(QStringLiteral("device")));
+    m_library = place.filePath(QStringLiteral("library"));
+    m_device = place.filePath(QStringLiteral("device"));
+    TestDir maker; // writes songs; moved into the library below
+    QVERIFY(!maker.createMp3(QStringLiteral("Artist/Album/song.mp3"), tags("Song", "Artist")).isEmpty());
+    maker.createFile(QStringLiteral("Artist/Album/song.lrc"), "[00:00.00]la\n");
+    QVERIFY(!maker.createMp3(QStringLiteral("Other/plain.mp3"), tags("Plain", "Other")).isEmpty());
+    maker.createFile(QStringLiteral(".hidden/secret.mp3"), "not a song");
+    for (const QString &name : {QStringLiteral("Artist/Album/song.mp3"), QStringLiteral("Artist/Album/song.lrc"),
+                                QStringLiteral("Other/plain.mp3")}) {
+        QVERIFY(QDir(m_library).mkpath(QFileInfo(name).path()));
+        QVERIFY(QFile::copy(maker.filePath(name), QDir(m_library).filePath(name)));
+    }
+    QVERIFY(QDir(m_library).mkpath(QStringLiteral(".hidden")));
+    QVERIFY(QFile::copy(maker.filePath(QStringLiteral("Other/plain.mp3")),
+                        QDir(m_library).filePath(QStringLiteral(".hidden/secret.mp3"))));
+}
+
+void TestUiSubfolders::cleanup()
+{
+    m_place.reset();
+    QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
+    QDir::setCurrent(m_previousDir);
+}
+
+void TestUiSubfolders::hintTurnsSubfoldersOnAndScansAgain()
+{
+    Tunebridge window;
+    QVERIFY(!window.includeSubfolders());
+    auto hint = answerHint(true);
+    choose(window, LOCAL, m_library);
+    QCOMPARE(*hint, QStringLiteral("这个文件夹里没有歌曲；子文件夹里有 2 首。"));
+    QVERIFY(window.includeSubfolders());
+    QTableWidget *table = tableOf(window, LOCAL);
+    QCOMPARE(filesShown(table), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString name = table->item(row, 0)->data(RowData::FileName).toString();
+        QCOMPARE(table->item(row, 0)->toolTip(), QStringLiteral("文件：%1").arg(name));
+    }
+}
+
+void TestUiSubfolders::declinedHintLeavesTheTreeUnread()
+{
+    Tunebridge window;
+    auto hint = answerHint(false);
+    choose(window, LOCAL, m_library);
+    QCOMPARE(*hint, QStringLiteral("这个文件夹里没有歌曲；子文件夹里有 2 首。"));
+    QVERIFY(!window.includeSubfolders());
+    QCOMPARE(tableOf(window, LOCAL)->rowCount(), 0);
+}
+
+// Choose a nested library, turn sub-folders on from the hint, select what
+// the device lacks, copy, send the song held back for want of lyrics,
+// delete one song from the device; both tables and the marks follow.
+void TestUiSubfolders::nestedLibraryFromChoiceToRemoval()
+{
+    Tunebridge window;
+    answerHint(true);
+    choose(window, LOCAL, m_library);
+    QVERIFY(window.includeSubfolders());
+    choose(window, REMOTE, m_device); // empty: no hint
+    QCOMPARE(marked(window, LOCAL), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
+
+    window.findChild<QAction *>(QStringLiteral("actionSelectMissingLocal"))->trigger();
+    auto first = std::make_shared<QString>();
+    whenModal<CopyResult>([first](CopyResult *dialog) {
+        *first = dialog->text();
+        dialog->findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"))->click();
+    });
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QCOMPARE(*first, QStringLiteral("已复制 1 首；1 首没有歌词未复制\n没有歌词，未复制（1 首）\n  Other/plain.mp3\n"));
+
+    // The relative paths, inside the device folder and nowhere else.
+    QCOMPARE(treeOf(m_device),
+             (QStringList{"Artist/Album/song.lrc", "Artist/Album/song.mp3", "Other/plain.mp3", "musicInfo.db"}));
+    QCOMPARE(QDir(m_place->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"device", "library"}));
+    QCOMPARE(filesShown(tableOf(window, REMOTE)), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
+    QCOMPARE(marked(window, LOCAL), QStringList());
+
+    // Delete one from the device: for good, with its lyric file.
+    QTableWidget *device = tableOf(window, REMOTE);
+    for (int row = 0; row < device->rowCount(); ++row) {
+        if (device->item(row, 0)->data(RowData::FileName).toString() == QLatin1String("Artist/Album/song.mp3"))
+            device->selectRow(row);
+    }
+    whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+    window.findChild<QAction *>(QStringLiteral("actionDeleteRemote"))->trigger();
+    QCOMPARE(treeOf(m_device), (QStringList{"Other/plain.mp3", "musicInfo.db"}));
+    QCOMPARE(filesShown(device), QStringList{"Other/plain.mp3"});
+    QCOMPARE(marked(window, LOCAL), QStringList{"Artist/Album/song.mp3"});
+    QCOMPARE(marked(window, REMOTE), QStringList());
+}
+
+QTEST_MAIN(TestUiSubfolders)
+#include "tst_ui_subfolders.moc"
