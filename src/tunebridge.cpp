@@ -12,18 +12,24 @@
 #include "rowdata.h"
 #include "window/catalogueopen.h"
 #include "window/copyprogresswindow.h"
+#include "window/folderheading.h"
 #include "window/keyboard.h"
+#include "window/lastfolders.h"
 #include "window/missingmarkdelegate.h"
 #include "window/placement.h"
+#include "window/preferences.h"
 #include "window/problemmessages.h"
 #include "window/recentfolders.h"
 #include "window/recentfoldersmenu.h"
 #include "window/rowruns.h"
 #include "window/scanprogress.h"
+#include "window/searchastyping.h"
 #include "window/selectedsongs.h"
 #include "window/selectioninfo.h"
 #include "window/songtable.h"
 #include "window/statuslabels.h"
+#include "window/statusmessages.h"
+#include "window/statustexts.h"
 #include "window/tablefill.h"
 
 #include <QApplication>
@@ -65,6 +71,11 @@ Tunebridge::Tunebridge(QWidget *parent)
     retranslateExtras();
 
     statusLabels = std::make_unique<StatusLabels>(ui.statusBar, this);
+    messages = std::make_unique<StatusMessages>(ui.statusBar);
+    headings.at(LOCAL) = std::make_unique<FolderHeading>(LOCAL, ui.localText, ui.localHead);
+    headings.at(REMOTE) = std::make_unique<FolderHeading>(REMOTE, ui.RemoteText, ui.RemoteHead);
+    searchTyping = std::make_unique<SearchAsTyping>(std::array<QLineEdit *, 2>{ui.searchLocal, ui.searchRemote});
+    connect(searchTyping.get(), &SearchAsTyping::filterRequested, this, &Tunebridge::filterAsTyped);
     selectionInfo = std::make_unique<SelectionInfo>(statusLabels->selection(),
                                                     std::array<QTableWidget *, 2>{tableOf(LOCAL), tableOf(REMOTE)},
                                                     [this](pathType side) { return pathOf(side); });
@@ -80,10 +91,9 @@ Tunebridge::Tunebridge(QWidget *parent)
     if (read.status == SettingsFileRead::Ok) {
         settingsDoc = read.document;
         currentSettings = read.values;
-        language.apply(currentSettings.language, true);
-    } else {
-        language.applyToolkit(true); // the source texts are Chinese
     }
+    // With no language chosen, the desktop's; a file's choice is logged.
+    language.apply(languageToShow(currentSettings.language), read.status == SettingsFileRead::Ok);
 }
 
 Tunebridge::~Tunebridge()
@@ -100,6 +110,8 @@ void Tunebridge::changeEvent(QEvent *event)
         ui.retranslateUi(this);
         retranslateExtras();
         setColumnWidths();
+        if (messages)
+            messages->retranslate();
         updateStatus();
     }
     QMainWindow::changeEvent(event);
@@ -125,23 +137,111 @@ void Tunebridge::openRecent(pathType side, const QString &folder)
         ProblemMessages::recentFolderGone(this, folder);
         return;
     }
-    if (useFolder(side, folder))
+    if (folderChoiceConfirmed(side, folder) && useFolder(side, folder))
         getMusic(side);
 }
 
 void Tunebridge::updateFolderInfo(pathType side)
 {
     if (statusLabels)
-        statusLabels->showFolder(side, side == LOCAL ? ui.localText : ui.RemoteText, pathOf(side),
-                                 tableOf(side)->rowCount(), compared.keys(side).rows(), rowsMissingOnOtherSide(side),
-                                 comparing());
+        statusLabels->showFolder(side, pathOf(side), tableOf(side)->rowCount(), compared.keys(side).rows(),
+                                 rowsMissingOnOtherSide(side), comparing(), incomplete.at(side));
+    if (headings.at(side)) {
+        const bool chosen = !pathOf(side).isEmpty();
+        headings.at(side)->show({chosen ? pathOf(side) : awaited.at(side), deviceNameOf(side), chosen});
+    }
+}
+
+// The name of the device that holds the side's folder (a file system's
+// label, a phone's model), also for a remembered folder that is not there
+// now; empty while none is known.
+QString Tunebridge::deviceNameOf(pathType) const
+{
+    return {};
+}
+
+void Tunebridge::reopenLastFolders()
+{
+    if (!Preferences::reopenLastFolders())
+        return;
+    for (pathType side : {LOCAL, REMOTE}) {
+        const QString folder = LastFolders::of(side);
+        if (folder.isEmpty() || !pathOf(side).isEmpty())
+            continue;
+        if (!LastFolders::isThere(folder))
+            awaited.at(side) = folder;
+        else if (useFolder(side, folder))
+            getMusic(side);
+    }
+    updateStatus();
+}
+
+// A folder the other side shows already is shown twice only when the user
+// says so.
+bool Tunebridge::folderChoiceConfirmed(pathType side, const QString &folder)
+{
+    const QString other = pathOf(otherSide(side));
+    if (other.isEmpty())
+        return true;
+    const QString chosen = QFileInfo(folder).canonicalFilePath();
+    if (chosen.isEmpty() || chosen != QFileInfo(other).canonicalFilePath())
+        return true;
+    return ProblemMessages::showSameFolderTwice(this, side, folder);
+}
+
+// After useFolder gave the side a folder: another folder starts with an
+// empty search and no word of an earlier scan.
+void Tunebridge::folderChosen(pathType side, const QString &previous)
+{
+    awaited.at(side).clear();
+    if (previous == pathOf(side))
+        return;
+    if (searchTyping)
+        searchTyping->clear(side);
+    incomplete.at(side) = false;
+}
+
+void Tunebridge::scanEnded(pathType side, const ScanOutcome &outcome)
+{
+    // A scan that failed says so in a message and leaves the list as it was.
+    if (outcome.cancelled)
+        incomplete.at(side) = true;
+    else if (outcome.listingError.isEmpty() && outcome.catalogueError.isEmpty())
+        incomplete.at(side) = false;
+    updateStatus();
+}
+
+void Tunebridge::filterAsTyped(pathType side)
+{
+    refillShown(side);
+}
+
+void Tunebridge::showMessage(std::function<QString()> wording)
+{
+    if (messages)
+        messages->show(std::move(wording));
+}
+
+void Tunebridge::updateNotices()
+{
+    if (!messages)
+        return;
+    QList<StatusMessages::Wording> notices;
+    for (pathType side : {LOCAL, REMOTE}) {
+        if (!pathOf(side).isEmpty() && incomplete.at(side))
+            notices << [side] { return StatusTexts::incompleteNotice(side); };
+    }
+    const QString local = QFileInfo(pathLocal).canonicalFilePath();
+    if (!local.isEmpty() && local == QFileInfo(pathRemote).canonicalFilePath())
+        notices << [] { return StatusTexts::sameFolderNotice(); };
+    messages->setNotices(notices);
 }
 
 void Tunebridge::openFolder(pathType side)
 {
     const QString folder = QFileDialog::getExistingDirectory(
         nullptr, side == LOCAL ? tr("选择本地文件夹") : tr("选择设备文件夹"), QString(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !folderChoiceConfirmed(side, folder))
         return;
     useFolder(side, folder);
 }
@@ -156,9 +256,11 @@ bool Tunebridge::useFolder(pathType side, const QString &folder)
         ProblemMessages::catalogueNotOpened(this, folder, error);
         return false;
     }
+    const QString previous = pathOf(side);
     pathOf(side) = folder;
     (side == LOCAL ? folderIdLocal : folderIdRemote) = chosenId;
     RecentFolders::remember(side, folder);
+    folderChosen(side, previous);
     return true;
 }
 
@@ -206,6 +308,7 @@ void Tunebridge::getMusic(pathType side)
 
     const ScanOutcome outcome =
         scanShowingProgress(loadingPage, queryOf(side), folder, databaseOf(side).databaseName());
+    scanEnded(side, outcome);
 
     // A catalogue that could not be read was not changed: the table keeps
     // what it shows.
@@ -254,10 +357,22 @@ void Tunebridge::searchMusic(pathType side, QString text)
 
 void Tunebridge::refresh(pathType side)
 {
-    if (pathOf(side).isEmpty()) {
-        statusBar()->showMessage(side == LOCAL ? tr("无法刷新：还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。")
-                                               : tr("无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。"),
-                                 10000);
+    const QString waiting = awaited.at(side);
+    if (pathOf(side).isEmpty() && LastFolders::isThere(waiting) && useFolder(side, waiting)) {
+        getMusic(side);
+        return;
+    }
+    if (pathOf(side).isEmpty() && !waiting.isEmpty()) {
+        showMessage([side, waiting] {
+            const QString shown = QDir::toNativeSeparators(waiting);
+            return side == LOCAL ? tr("无法刷新：本地文件夹 %1 仍然找不到。").arg(shown)
+                                 : tr("无法刷新：设备文件夹 %1 仍未连接。").arg(shown);
+        });
+    } else if (pathOf(side).isEmpty()) {
+        showMessage([side] {
+            return side == LOCAL ? tr("无法刷新：还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。")
+                                 : tr("无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。");
+        });
     }
     getMusic(side);
 }
@@ -274,11 +389,13 @@ void Tunebridge::on_refreshRemote_clicked()
 
 void Tunebridge::on_searchLocal_returnPressed()
 {
+    searchTyping->cancelPending(LOCAL);
     searchMusic(LOCAL, ui.searchLocal->text());
 }
 
 void Tunebridge::on_searchRemote_returnPressed()
 {
+    searchTyping->cancelPending(REMOTE);
     searchMusic(REMOTE, ui.searchRemote->text());
 }
 
@@ -365,7 +482,7 @@ void Tunebridge::copySelection(pathType from)
     const QList<QString> names = getSelectedMusic(from);
     if (names.isEmpty()) {
         // Nothing to copy and nothing changed on the other side: no rescan.
-        statusBar()->showMessage(tr("没有选中要复制的歌曲。"));
+        showMessage([] { return tr("没有选中要复制的歌曲。"); });
         return;
     }
     const int copied = copyMusic(pathOf(from), names, pathOf(to));
@@ -373,7 +490,8 @@ void Tunebridge::copySelection(pathType from)
     // its catalogue would be written into whatever the path leads to now.
     if (folderIdentity(pathOf(to)) == (to == LOCAL ? folderIdLocal : folderIdRemote))
         getMusic(to);
-    statusBar()->showMessage(tr("已复制 %1 首歌曲，%2 首未复制。").arg(copied).arg(names.size() - copied));
+    const qsizetype notCopied = names.size() - copied;
+    showMessage([copied, notCopied] { return tr("已复制 %1 首歌曲，%2 首未复制。").arg(copied).arg(notCopied); });
 }
 
 void Tunebridge::on_copyToRemote_clicked()
@@ -434,6 +552,10 @@ void Tunebridge::showSettings()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->showLanguage(language.shown());
     connect(window, SIGNAL(confirmPressed(Settings::set)), this, SLOT(saveSettings(Settings::set)));
+    connect(window, &Settings::confirmPressed, this, [window] {
+        Preferences::setReopenLastFolders(window->reopensLastFolders());
+        Preferences::setIncludeSubfolders(window->includesSubfolders());
+    });
     centreOver(window, this);
     settingsWindow = window;
     window->show();
@@ -536,6 +658,7 @@ void Tunebridge::updateStatus()
 {
     updateFolderInfo(LOCAL);
     updateFolderInfo(REMOTE);
+    updateNotices();
     if (selectionInfo)
         selectionInfo->update();
 }
@@ -583,6 +706,5 @@ void Tunebridge::selectMissing(pathType side)
         RowRuns::where(table->rowCount(), [this, side](int row) { return lacksOnOtherSide(side, row); });
     RowRuns::select(table, runs);
     if (runs.isEmpty())
-        statusBar()->showMessage(side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"),
-                                 10000);
+        showMessage([side] { return side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"); });
 }

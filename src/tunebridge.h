@@ -16,14 +16,20 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <array>
+#include <functional>
 #include <memory>
 
 class QLineEdit;
 class QTableWidget;
+class FolderHeading;
 class Keyboard;
 class RecentFoldersMenu;
+class SearchAsTyping;
 class SelectionInfo;
 class StatusLabels;
+class StatusMessages;
+struct ScanOutcome;
 
 // The main window: owns both folders, their catalogue connections, the
 // settings in force and the busy window. Each operation gathers input from
@@ -60,6 +66,11 @@ public:
     // went through every row, else they are read from the catalogue.
     void updateComparison(pathType side, SongKeys *keys = nullptr);
     void updateStatus();                               // counts and selection in the status bar
+
+    // At start, after the window shows: the last local and device folders
+    // again, unless the user turned this off. One that is not there is
+    // shown as such and opened by the next refresh that finds it.
+    void reopenLastFolders();
 
 public slots:
     void on_actionRemote_triggered(bool checked);
@@ -105,6 +116,13 @@ private:
     bool showsOnlyMissing(pathType side) const;
     void refillShown(pathType side);
     void selectMissing(pathType side);
+    QString deviceNameOf(pathType side) const;
+    bool folderChoiceConfirmed(pathType side, const QString &folder);
+    void folderChosen(pathType side, const QString &previous);
+    void scanEnded(pathType side, const ScanOutcome &outcome);
+    void filterAsTyped(pathType side);
+    void showMessage(std::function<QString()> wording);
+    void updateNotices();
 
     Ui_TunebridgeClass ui;
     QString pathLocal;
@@ -128,6 +146,13 @@ private:
     std::unique_ptr<Keyboard> keyboard;
     std::unique_ptr<StatusLabels> statusLabels;
     std::unique_ptr<SelectionInfo> selectionInfo;
+    std::unique_ptr<StatusMessages> messages;
+    std::unique_ptr<SearchAsTyping> searchTyping;
+    std::array<std::unique_ptr<FolderHeading>, 2> headings;
+    // A side's last folder that was not there at start: opened by the
+    // first refresh that finds it.
+    std::array<QString, 2> awaited;
+    std::array<bool, 2> incomplete = {false, false}; // the side's last scan was cancelled
     // Last, so that its translators go first, while every other part still
     // stands.
     LanguageSwitch language; // installed for the whole run

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QSettings>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolTip>
@@ -117,12 +118,12 @@ QStringList titlesShown(QTableWidget *table)
     return out;
 }
 
-std::shared_ptr<QString> answerMessageBox()
+std::shared_ptr<QString> answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok)
 {
     auto text = std::make_shared<QString>();
-    whenModal<QMessageBox>([text](QMessageBox *box) {
+    whenModal<QMessageBox>([text, button](QMessageBox *box) {
         *text = box->text();
-        box->button(QMessageBox::Ok)->click();
+        box->button(button)->click();
     });
     return text;
 }
@@ -153,6 +154,9 @@ void TestComparisonWindow::init()
     m_work = std::make_unique<TestDir>();
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_work->path())); // the settings file lives here
+    // Recent folders and preferences go to a fresh folder, not the user's
+    // configuration.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
 }
 
 void TestComparisonWindow::cleanup()
@@ -218,8 +222,10 @@ void TestComparisonWindow::marksCountsAndSelectMissing()
     choose(window, LOCAL, localDir.path());
     if (deviceFolder == QLatin1String("own"))
         choose(window, REMOTE, deviceDir.path());
-    else if (deviceFolder == QLatin1String("local"))
+    else if (deviceFolder == QLatin1String("local")) {
+        answerMessageBox(QMessageBox::Yes); // the same folder twice: go on
         choose(window, REMOTE, localDir.path());
+    }
 
     QCOMPARE(marked(window, LOCAL), markedLocal);
     QCOMPARE(marked(window, REMOTE), markedDevice);

@@ -221,8 +221,9 @@ void TestEndToEnd::chooseBothFoldersThroughTheChooser()
     QCOMPARE(column(table(REMOTE), 2), QStringList{"The device's own"});
     QCOMPARE(text("folderInfoLocal"), QStringLiteral("本地：5 首歌曲，4 首设备上没有"));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：1 首歌曲，0 首本地没有"));
+    // The whole text (shortened in a narrow window) and the folder.
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoLocal"))->toolTip(),
-             QStringLiteral("本地文件夹：%1").arg(m_local->path()));
+             QStringLiteral("本地：5 首歌曲，4 首设备上没有\n本地文件夹：%1").arg(m_local->path()));
 }
 
 void TestEndToEnd::copySelectedSongsToTheDevice()
@@ -359,7 +360,7 @@ void TestEndToEnd::restartKeepsTheSettings()
     QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "林小雨"}));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: 3 songs, 0 not in the local folder"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->toolTip(),
-             QStringLiteral("Device folder: %1").arg(m_device->path()));
+             QStringLiteral("Device: 3 songs, 0 not in the local folder\nDevice folder: %1").arg(m_device->path()));
 
     // A new settings window shows what is stored; cancelling changes nothing.
     m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();

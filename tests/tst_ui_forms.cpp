@@ -568,7 +568,7 @@ void TestUiForms::translationFilesLoad_data()
     QTest::newRow("english menu") << englishQm << "TunebridgeClass" << "退出(&X)" << "E&xit";
     QTest::newRow("english code text") << englishQm << "Tunebridge" << "复制%1失败：文件已存在"
                                        << "Copying %1 failed: file already exists";
-    QTest::newRow("english settings") << englishQm << "SettingsClass" << "忽略歌词" << "Ignore lyrics";
+    QTest::newRow("english settings") << englishQm << "SettingsClass" << "忽略歌词(&I)" << "&Ignore lyrics";
     QTest::newRow("chinese menu") << chineseQm << "TunebridgeClass" << "退出(&X)" << "退出(&X)";
     QTest::newRow("chinese code text") << chineseQm << "Tunebridge" << "请先选择路径！" << "请先选择路径！";
 }

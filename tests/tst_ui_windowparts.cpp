@@ -2,13 +2,18 @@
 // holds the focus, the status bar's wording, capped cell texts and the
 // comparison's counts. Each is driven directly, without a Tunebridge.
 
+#include "window/elidedlabel.h"
+#include "window/folderheading.h"
 #include "window/keyboard.h"
+#include "window/language.h"
 #include "window/rowruns.h"
 #include "window/sidescompared.h"
+#include "window/statusmessages.h"
 #include "window/statustexts.h"
 #include "window/tablefill.h"
 
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -75,6 +80,13 @@ private slots:
     void comparedCounts_data();
     void comparedCounts();
     void comparedReportsChange();
+
+    void languageToShowFollowsTheDesktop_data();
+    void languageToShowFollowsTheDesktop();
+    void headingTexts_data();
+    void headingTexts();
+    void statusMessagesExpireAndNoticesStay();
+    void elidedLabelKeepsItsText();
 };
 
 void TestWindowParts::initTestCase()
@@ -351,6 +363,117 @@ void TestWindowParts::comparedReportsChange()
     QVERIFY(compared.keys(REMOTE) == compared.keys(LOCAL));
     QCOMPARE(compared.missing(LOCAL), 0);
     QCOMPARE(compared.missing(REMOTE), 0);
+}
+
+void TestWindowParts::languageToShowFollowsTheDesktop_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("desktop"); // a locale name
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none chosen, Chinese desktop") << "" << "zh_CN" << "Chinese";
+    QTest::newRow("none chosen, Taiwanese desktop") << "" << "zh_TW" << "Chinese";
+    QTest::newRow("none chosen, Hong Kong desktop") << "" << "zh_HK" << "Chinese";
+    QTest::newRow("none chosen, English desktop") << "" << "en_GB" << "English";
+    QTest::newRow("none chosen, Japanese desktop") << "" << "ja_JP" << "English";
+    QTest::newRow("none chosen, C locale") << "" << "C" << "English";
+    QTest::newRow("Chinese chosen on an English desktop") << "Chinese" << "en_US" << "Chinese";
+    QTest::newRow("English chosen on a Chinese desktop") << "English" << "zh_CN" << "English";
+    // Any other name stands as chosen (the translation then used is English).
+    QTest::newRow("lower-case name kept") << "chinese" << "zh_CN" << "chinese";
+}
+
+void TestWindowParts::languageToShowFollowsTheDesktop()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, desktop);
+    QFETCH(QString, shown);
+    QCOMPARE(languageToShow(chosen, QLocale(desktop)), shown);
+}
+
+void TestWindowParts::headingTexts_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("deviceName");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("inToolTip");
+
+    QTest::newRow("no folder") << int(LOCAL) << "" << "" << true << "" << QStringList{"还没有选择本地文件夹"};
+    QTest::newRow("local folder") << int(LOCAL) << "/home/u/Music" << "" << true << "/home/u/Music"
+                                  << QStringList{"本地文件夹：/home/u/Music"};
+    QTest::newRow("device with a name") << int(REMOTE) << "/media/u/SANSA/Music" << "SANSA" << true
+                                        << "SANSA（/media/u/SANSA/Music）"
+                                        << QStringList{"设备文件夹：/media/u/SANSA/Music", "设备：SANSA"};
+    QTest::newRow("device not connected, no name")
+        << int(REMOTE) << "/media/u/SANSA/Music" << "" << false << "/media/u/SANSA/Music（未连接）"
+        << QStringList{"设备文件夹：/media/u/SANSA/Music", "F5"};
+    QTest::newRow("device not connected, named")
+        << int(REMOTE) << "/media/u/SANSA/Music" << "SANSA" << false << "SANSA（未连接）"
+        << QStringList{"/media/u/SANSA/Music", "设备：SANSA", "F5"};
+    QTest::newRow("local folder not found") << int(LOCAL) << "/mnt/disk/Music" << "" << false
+                                            << "/mnt/disk/Music（找不到）" << QStringList{"本地文件夹：/mnt/disk/Music"};
+}
+
+void TestWindowParts::headingTexts()
+{
+    QFETCH(int, side);
+    QFETCH(QString, path);
+    QFETCH(QString, deviceName);
+    QFETCH(bool, present);
+    QFETCH(QString, text);
+    QFETCH(QStringList, inToolTip);
+    const HeadingText::Folder folder{path, deviceName, present};
+    QCOMPARE(HeadingText::text(pathType(side), folder), text);
+    const QString tip = HeadingText::toolTip(pathType(side), folder);
+    for (const QString &part : inToolTip)
+        QVERIFY2(tip.contains(part), qPrintable(tip));
+}
+
+void TestWindowParts::statusMessagesExpireAndNoticesStay()
+{
+    QStatusBar bar;
+    bar.resize(600, 30);
+    bar.show();
+    StatusMessages messages(&bar, 100);
+    auto *notices = bar.findChild<QLabel *>(QStringLiteral("statusNotices"));
+    QVERIFY(notices);
+    QString word = QStringLiteral("first");
+    messages.setNotices({[&word] { return QStringLiteral("notice ") + word; }});
+    QCOMPARE(notices->text(), QStringLiteral("notice first"));
+
+    int count = 1;
+    messages.show([&count] { return QStringLiteral("copied %1").arg(count); });
+    QCOMPARE(bar.currentMessage(), QStringLiteral("copied 1"));
+    QVERIFY(!notices->isVisible()); // under the message
+    // Worded anew from what it says, as a language switch does.
+    count = 2;
+    word = QStringLiteral("again");
+    messages.retranslate();
+    QCOMPARE(bar.currentMessage(), QStringLiteral("copied 2"));
+    QCOMPARE(notices->text(), QStringLiteral("notice again"));
+    // The message goes; the notice is there again.
+    QTRY_COMPARE(bar.currentMessage(), QString());
+    QTRY_VERIFY(notices->isVisible());
+    messages.retranslate();
+    QCOMPARE(bar.currentMessage(), QString()); // an expired message does not return
+
+    messages.setNotices({});
+    QCOMPARE(notices->text(), QString());
+}
+
+void TestWindowParts::elidedLabelKeepsItsText()
+{
+    ElidedLabel label(Qt::ElideMiddle);
+    const QString text = QStringLiteral("/a/rather/long/path/of/folders/that/will/not/fit/Music");
+    label.setText(text);
+    label.resize(label.fontMetrics().horizontalAdvance(text) / 3, 20);
+    QVERIFY(label.isElided());
+    QCOMPARE(label.text(), text);
+    // A long text never asks for the window to grow.
+    QVERIFY(label.minimumSizeHint().width() < label.fontMetrics().horizontalAdvance(text) / 3);
+    label.resize(label.fontMetrics().horizontalAdvance(text) + 10, 20);
+    QVERIFY(!label.isElided());
 }
 
 QTEST_MAIN(TestWindowParts)

@@ -57,44 +57,66 @@
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;打开此选项将禁止程序检查外部lrc文件和歌词标签。如果您不需要程序复制歌词，请打开此选项。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>忽略歌词</source>
-        <translation>忽略歌词</translation>
-    </message>
-    <message>
         <source>排序依据：</source>
         <translation>排序依据：</translation>
-    </message>
-    <message>
-        <source>标题</source>
-        <translation>标题</translation>
-    </message>
-    <message>
-        <source>艺术家</source>
-        <translation>艺术家</translation>
-    </message>
-    <message>
-        <source>专辑</source>
-        <translation>专辑</translation>
     </message>
     <message>
         <source>语言：</source>
         <translation>语言：</translation>
     </message>
     <message>
-        <source>中文</source>
-        <translation>中文</translation>
+        <source>勾选后，复制时不再查找 .lrc 歌词文件，也不检查歌曲标签中的歌词：每首歌曲只复制音频文件。
+不勾选时，既没有歌词文件、标签中也没有歌词的歌曲不会被复制。</source>
+        <translation>勾选后，复制时不再查找 .lrc 歌词文件，也不检查歌曲标签中的歌词：每首歌曲只复制音频文件。
+不勾选时，既没有歌词文件、标签中也没有歌词的歌曲不会被复制。</translation>
     </message>
     <message>
-        <source>English</source>
-        <translation>English</translation>
+        <source>忽略歌词(&amp;I)</source>
+        <translation>忽略歌词(&amp;I)</translation>
     </message>
     <message>
-        <source>确定</source>
-        <translation>确定</translation>
+        <source>扫描时也读取所选文件夹的子文件夹中的歌曲。</source>
+        <translation>扫描时也读取所选文件夹的子文件夹中的歌曲。</translation>
     </message>
     <message>
-        <source>取消</source>
-        <translation>取消</translation>
+        <source>包括子文件夹(&amp;S)</source>
+        <translation>包括子文件夹(&amp;S)</translation>
+    </message>
+    <message>
+        <source>启动时重新打开上次使用的本地文件夹和设备文件夹；未连接的设备在下次刷新找到它时自动打开。</source>
+        <translation>启动时重新打开上次使用的本地文件夹和设备文件夹；未连接的设备在下次刷新找到它时自动打开。</translation>
+    </message>
+    <message>
+        <source>启动时重新打开上次的文件夹(&amp;P)</source>
+        <translation>启动时重新打开上次的文件夹(&amp;P)</translation>
+    </message>
+    <message>
+        <source>标题(&amp;T)</source>
+        <translation>标题(&amp;T)</translation>
+    </message>
+    <message>
+        <source>艺术家(&amp;A)</source>
+        <translation>艺术家(&amp;A)</translation>
+    </message>
+    <message>
+        <source>专辑(&amp;B)</source>
+        <translation>专辑(&amp;B)</translation>
+    </message>
+    <message>
+        <source>中文(&amp;C)</source>
+        <translation>中文(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;English</source>
+        <translation>&amp;English</translation>
+    </message>
+    <message>
+        <source>确定(&amp;O)</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>取消(&amp;N)</source>
+        <translation>取消(&amp;N)</translation>
     </message>
 </context>
 <context>
@@ -455,6 +477,82 @@
     <message>
         <source>无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</source>
         <translation>无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</translation>
+    </message>
+    <message>
+        <source>无法刷新：本地文件夹 %1 仍然找不到。</source>
+        <translation>无法刷新：本地文件夹 %1 仍然找不到。</translation>
+    </message>
+    <message>
+        <source>无法刷新：设备文件夹 %1 仍未连接。</source>
+        <translation>无法刷新：设备文件夹 %1 仍未连接。</translation>
+    </message>
+    <message>
+        <source>%1（未连接）</source>
+        <translation>%1（未连接）</translation>
+    </message>
+    <message>
+        <source>%1（找不到）</source>
+        <translation>%1（找不到）</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。</source>
+        <translation>还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。</translation>
+    </message>
+    <message>
+        <source>还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</source>
+        <translation>还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</translation>
+    </message>
+    <message>
+        <source>设备：%1</source>
+        <translation>设备：%1</translation>
+    </message>
+    <message>
+        <source>上次使用的设备文件夹现在不在。连接设备后按 F5 或“刷新列表”即可打开。</source>
+        <translation>上次使用的设备文件夹现在不在。连接设备后按 F5 或“刷新列表”即可打开。</translation>
+    </message>
+    <message>
+        <source>上次使用的本地文件夹现在不在。它回来后按 F5 或“刷新列表”即可打开。</source>
+        <translation>上次使用的本地文件夹现在不在。它回来后按 F5 或“刷新列表”即可打开。</translation>
+    </message>
+    <message>
+        <source>同一个文件夹</source>
+        <translation>同一个文件夹</translation>
+    </message>
+    <message>
+        <source>本地一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为设备文件夹打开吗？</source>
+        <translation>本地一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为设备文件夹打开吗？</translation>
+    </message>
+    <message>
+        <source>设备一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为本地文件夹打开吗？</source>
+        <translation>设备一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为本地文件夹打开吗？</translation>
+    </message>
+    <message>
+        <source>（列表不完整）</source>
+        <translation>（列表不完整）</translation>
+    </message>
+    <message>
+        <source>本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</source>
+        <translation>本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</translation>
+    </message>
+    <message>
+        <source>设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</source>
+        <translation>设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</translation>
+    </message>
+    <message>
+        <source>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</source>
+        <translation>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,17 @@
 #include <QLibraryInfo>
 #include <QWidget>
 
+QString languageToShow(const QString &chosen, const QLocale &desktop)
+{
+    if (!chosen.isEmpty())
+        return chosen;
+    // The language of messages (LC_MESSAGES, LANGUAGE) comes first; the
+    // locale's own name when the desktop names none.
+    const QStringList languages = desktop.uiLanguages();
+    const QString first = languages.isEmpty() ? desktop.name() : languages.constFirst();
+    return first.startsWith(QLatin1String("zh")) ? QStringLiteral("Chinese") : QStringLiteral("English");
+}
+
 LanguageSwitch::~LanguageSwitch()
 {
     QCoreApplication::removeTranslator(&m_translator);

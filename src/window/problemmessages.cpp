@@ -93,6 +93,22 @@ void ProblemMessages::settingsNotSaved(QWidget *parent, const QString &file, con
                           QMessageBox::Ok);
 }
 
+bool ProblemMessages::showSameFolderTwice(QWidget *parent, pathType side, const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    const auto answer = QMessageBox::question(
+        parent, QCoreApplication::translate("Tunebridge", "同一个文件夹"),
+        side == REMOTE
+            ? QCoreApplication::translate("Tunebridge", "本地一侧已经显示文件夹 %1。\n\n两侧显示同一个文件夹时，两边的歌曲总是相同，"
+                                                        "复制时每首歌曲都“已存在”。仍然把它作为设备文件夹打开吗？")
+                  .arg(shown)
+            : QCoreApplication::translate("Tunebridge", "设备一侧已经显示文件夹 %1。\n\n两侧显示同一个文件夹时，两边的歌曲总是相同，"
+                                                        "复制时每首歌曲都“已存在”。仍然把它作为本地文件夹打开吗？")
+                  .arg(shown),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 bool ProblemMessages::copyDespiteLowSpace(qint64 bytesNeeded, qint64 bytesAvailable)
 {
     const auto answer = QMessageBox::warning(

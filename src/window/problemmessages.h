@@ -18,6 +18,9 @@ void catalogueNotOpened(QWidget *parent, const QString &folder, const QString &e
 void scanProblem(QWidget *parent, const QString &folder, const ScanOutcome &outcome);
 void recentFolderGone(QWidget *parent, const QString &folder);
 void settingsNotSaved(QWidget *parent, const QString &file, const QString &error);
+// Asks whether to show on `side` the folder the other side shows already;
+// true for yes.
+bool showSameFolderTwice(QWidget *parent, pathType side, const QString &folder);
 // Asks whether to copy although the target looks too small; true for yes.
 bool copyDespiteLowSpace(qint64 bytesNeeded, qint64 bytesAvailable);
 

@@ -44,7 +44,7 @@ void SelectionInfo::start()
     if (!m_tables.at(side)->selectionModel()->hasSelection())
         side = otherSide(side);
     if (!m_tables.at(side)->selectionModel()->hasSelection()) {
-        m_label->clear();
+        show(QString());
         return;
     }
     // A row counts once, whichever of its cells are selected.
@@ -52,13 +52,13 @@ void SelectionInfo::start()
     m_sizing.side = side;
     m_sizing.rows = RowRuns::selected(m_tables.at(side));
     if (m_sizing.rows.isEmpty()) {
-        m_label->clear();
+        show(QString());
         return;
     }
     for (const auto &[top, bottom] : std::as_const(m_sizing.rows))
         m_sizing.songs += bottom - top + 1;
     m_sizing.row = m_sizing.rows.first().first;
-    m_label->setText(StatusTexts::selectionSizing(m_sizing.songs));
+    show(StatusTexts::selectionSizing(m_sizing.songs));
     sizeSlice();
 }
 
@@ -83,5 +83,13 @@ void SelectionInfo::sizeSlice()
     if (!m_label)
         return;
     const qint64 free = freeSpaceFor(m_folderOf(otherSide(m_sizing.side)));
-    m_label->setText(StatusTexts::selection(m_sizing.side, m_sizing.songs, m_sizing.bytes, free));
+    show(StatusTexts::selection(m_sizing.side, m_sizing.songs, m_sizing.bytes, free));
+}
+
+void SelectionInfo::show(const QString &text)
+{
+    if (!m_label)
+        return;
+    m_label->setText(text); // shortened when the window is narrow
+    m_label->setToolTip(text);
 }

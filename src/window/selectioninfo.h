@@ -31,6 +31,7 @@ private:
     void selectionChanged(pathType side);
     void start();
     void sizeSlice();
+    void show(const QString &text);
 
     QPointer<QLabel> m_label;
     std::array<QTableWidget *, 2> m_tables;

@@ -52,6 +52,23 @@ QString StatusTexts::noFolder(pathType side)
                          : QCoreApplication::translate("Tunebridge", "设备：未选择文件夹");
 }
 
+QString StatusTexts::incompleteMark()
+{
+    return QCoreApplication::translate("Tunebridge", "（列表不完整）");
+}
+
+QString StatusTexts::incompleteNotice(pathType side)
+{
+    return side == LOCAL
+               ? QCoreApplication::translate("Tunebridge", "本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。")
+               : QCoreApplication::translate("Tunebridge", "设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。");
+}
+
+QString StatusTexts::sameFolderNotice()
+{
+    return QCoreApplication::translate("Tunebridge", "两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。");
+}
+
 QString StatusTexts::selectionSizing(qint64 songs)
 {
     return QCoreApplication::translate("Tunebridge", "已选 %1 首，正在计算大小…")

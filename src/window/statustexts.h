@@ -18,6 +18,13 @@ QLocale numberLocale();
 QString folderSummary(pathType side, int shown, int catalogueRows, int missing, bool comparing);
 QString folderToolTip(pathType side, const QString &folder);
 QString noFolder(pathType side);
+// After the summary of a side whose last scan was cancelled.
+QString incompleteMark();
+
+// The lasting notices: a side whose list is incomplete, and how to finish
+// it; one folder shown on both sides.
+QString incompleteNotice(pathType side);
+QString sameFolderNotice();
 
 QString selectionSizing(qint64 songs); // while the files are being sized
 // `freeOnOtherSide` negative when unknown (no folder there).

@@ -1,0 +1,87 @@
+#include "window/folderheading.h"
+
+#include "window/elidedlabel.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+
+// The texts keep the main window's translation context.
+
+QString HeadingText::text(pathType side, const Folder &folder)
+{
+    if (folder.path.isEmpty())
+        return {};
+    const QString path = QDir::toNativeSeparators(folder.path);
+    if (!folder.present) {
+        const QString what = folder.deviceName.isEmpty() ? path : folder.deviceName;
+        return side == REMOTE ? QCoreApplication::translate("Tunebridge", "%1（未连接）").arg(what)
+                              : QCoreApplication::translate("Tunebridge", "%1（找不到）").arg(what);
+    }
+    if (folder.deviceName.isEmpty())
+        return path;
+    return QCoreApplication::translate("Tunebridge", "%1（%2）").arg(folder.deviceName, path);
+}
+
+QString HeadingText::toolTip(pathType side, const Folder &folder)
+{
+    if (folder.path.isEmpty()) {
+        return side == LOCAL ? QCoreApplication::translate("Tunebridge", "还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。")
+                             : QCoreApplication::translate("Tunebridge", "还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。");
+    }
+    const QString path = QDir::toNativeSeparators(folder.path);
+    QString tip = side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地文件夹：%1").arg(path)
+                                : QCoreApplication::translate("Tunebridge", "设备文件夹：%1").arg(path);
+    if (!folder.deviceName.isEmpty())
+        tip += QLatin1Char('\n') + QCoreApplication::translate("Tunebridge", "设备：%1").arg(folder.deviceName);
+    if (!folder.present) {
+        tip += QLatin1Char('\n')
+            + (side == REMOTE
+                   ? QCoreApplication::translate("Tunebridge", "上次使用的设备文件夹现在不在。连接设备后按 F5 或“刷新列表”即可打开。")
+                   : QCoreApplication::translate("Tunebridge", "上次使用的本地文件夹现在不在。它回来后按 F5 或“刷新列表”即可打开。"));
+    }
+    return tip;
+}
+
+FolderHeading::FolderHeading(pathType side, QLabel *caption, QBoxLayout *row)
+    : m_side(side)
+    , m_caption(caption)
+{
+    m_label = new ElidedLabel(Qt::ElideMiddle, caption->parentWidget());
+    m_label->setObjectName(side == LOCAL ? QStringLiteral("folderLocal") : QStringLiteral("folderRemote"));
+    // Takes the room the row leaves; shortened first when there is little.
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->insertWidget(row->indexOf(caption) + 1, m_label, 1);
+    show(m_folder);
+}
+
+void FolderHeading::show(const HeadingText::Folder &folder)
+{
+    m_folder = folder;
+    if (!m_label)
+        return;
+    m_label->setText(HeadingText::text(m_side, folder));
+    const QString tip = HeadingText::toolTip(m_side, folder);
+    m_label->setToolTip(tip);
+    if (m_caption)
+        m_caption->setToolTip(tip);
+    // Greyed out as a disabled label would be, yet still showing its
+    // tooltip; otherwise the window's colours, whatever they become.
+    QPalette palette;
+    if (!folder.present) {
+        const QColor grey = m_label->parentWidget()->palette().color(QPalette::Disabled, QPalette::WindowText);
+        palette.setColor(QPalette::Active, QPalette::WindowText, grey);
+        palette.setColor(QPalette::Inactive, QPalette::WindowText, grey);
+    }
+    m_label->setPalette(palette);
+}
+
+void FolderHeading::setActive(bool active)
+{
+    if (!m_caption)
+        return;
+    QFont font = m_caption->font();
+    font.setBold(active);
+    m_caption->setFont(font);
+}
