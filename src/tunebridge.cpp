@@ -11,6 +11,7 @@
 #include "dialogs/showdupe.h"
 #include "rowdata.h"
 #include "window/catalogueopen.h"
+#include "window/columnwidths.h"
 #include "window/copyprogresswindow.h"
 #include "window/folderheading.h"
 #include "window/keyboard.h"
@@ -26,6 +27,7 @@
 #include "window/searchastyping.h"
 #include "window/selectedsongs.h"
 #include "window/selectioninfo.h"
+#include "window/songcell.h"
 #include "window/songtable.h"
 #include "window/statuslabels.h"
 #include "window/statusmessages.h"
@@ -60,9 +62,10 @@ Tunebridge::Tunebridge(QWidget *parent)
     queryLocal = QSqlQuery(dbLocal);
     queryRemote = QSqlQuery(dbRemote);
 
-    for (pathType side : {LOCAL, REMOTE})
+    for (pathType side : {LOCAL, REMOTE}) {
         SongTable::setUp(tableOf(side));
-    setColumnWidths();
+        new ColumnWidths(tableOf(side), side);
+    }
     keyboard = std::make_unique<Keyboard>(ui, this);
     connect(keyboard.get(), &Keyboard::refreshRequested, this, &Tunebridge::refresh);
     recentMenu = new RecentFoldersMenu(ui.menu);
@@ -74,8 +77,8 @@ Tunebridge::Tunebridge(QWidget *parent)
     messages = std::make_unique<StatusMessages>(ui.statusBar);
     headings.at(LOCAL) = std::make_unique<FolderHeading>(LOCAL, ui.localText, ui.localHead);
     headings.at(REMOTE) = std::make_unique<FolderHeading>(REMOTE, ui.RemoteText, ui.RemoteHead);
-    searchTyping = std::make_unique<SearchAsTyping>(std::array<QLineEdit *, 2>{ui.searchLocal, ui.searchRemote});
-    connect(searchTyping.get(), &SearchAsTyping::filterRequested, this, &Tunebridge::filterAsTyped);
+    searchTyping = new SearchAsTyping(std::array<QLineEdit *, 2>{ui.searchLocal, ui.searchRemote}, this);
+    connect(searchTyping, &SearchAsTyping::filterRequested, this, &Tunebridge::filterAsTyped);
     selectionInfo = std::make_unique<SelectionInfo>(statusLabels->selection(),
                                                     std::array<QTableWidget *, 2>{tableOf(LOCAL), tableOf(REMOTE)},
                                                     [this](pathType side) { return pathOf(side); });
@@ -107,20 +110,18 @@ Tunebridge::~Tunebridge()
 void Tunebridge::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
+        // A header sort follows the new language's order at once.
+        if (SongCell::setSortLanguage(language.locale())) {
+            for (pathType side : {LOCAL, REMOTE})
+                SongTable::sortAgain(tableOf(side));
+        }
         ui.retranslateUi(this);
         retranslateExtras();
-        setColumnWidths();
         if (messages)
             messages->retranslate();
         updateStatus();
     }
     QMainWindow::changeEvent(event);
-}
-
-void Tunebridge::setColumnWidths()
-{
-    for (pathType side : {LOCAL, REMOTE})
-        SongTable::sizeColumns(tableOf(side));
 }
 
 void Tunebridge::retranslateExtras()
@@ -213,6 +214,15 @@ void Tunebridge::scanEnded(pathType side, const ScanOutcome &outcome)
 
 void Tunebridge::filterAsTyped(pathType side)
 {
+    // A first letter often matches every row: the table shows them already.
+    const QString typed = searchBoxOf(side)->text();
+    const std::optional<QString> &shown = filterShown.at(side);
+    if (!pathOf(side).isEmpty() && shown && TableFill::narrows(*shown, typed)
+        && Catalogue(queryOf(side)).countMatching(typed) == tableOf(side)->rowCount()) {
+        filterShown.at(side) = typed;
+        updateStatus();
+        return;
+    }
     refillShown(side);
 }
 
@@ -329,8 +339,10 @@ void Tunebridge::getMusic(pathType side)
 // the sort setting.
 void Tunebridge::fillTable(pathType side, const QString &filter, SongKeys *keys)
 {
+    const bool onlyMissing = showsOnlyMissing(side);
     TableFill::fill(tableOf(side), queryOf(side), filter, currentSettings.sortBy, keys,
-                    showsOnlyMissing(side) ? &compared.keys(otherSide(side)) : nullptr);
+                    onlyMissing ? &compared.keys(otherSide(side)) : nullptr);
+    filterShown.at(side) = onlyMissing ? std::nullopt : std::optional<QString>(filter);
 }
 
 // The search box keeps filtering after every rescan, so that the table
@@ -573,6 +585,8 @@ void Tunebridge::saveSettings(Settings::set settings)
     currentSettings.sortBy = settings.sortBy;
 
     if (previousSortBy != settings.sortBy) {
+        for (pathType side : {LOCAL, REMOTE})
+            SongTable::clearHeaderSort(tableOf(side));
         getMusic(LOCAL);
         getMusic(REMOTE);
     }

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QTableWidget;
@@ -105,7 +106,6 @@ private:
     void fillTable(pathType side, const QString &filter, SongKeys *keys = nullptr);
     bool useFolder(pathType side, const QString &folder);
     void refresh(pathType side);
-    void setColumnWidths();
     void retranslateExtras();
     void openRecent(pathType side, const QString &folder);
     void showCopyReport(const QString &report) const;
@@ -140,6 +140,7 @@ private:
     Settings::set currentSettings;
     QPointer<Settings> settingsWindow; // at most one open at a time
     RecentFoldersMenu *recentMenu = nullptr;
+    SearchAsTyping *searchTyping = nullptr;
     SidesCompared compared; // each side's songs and what the other lacks
     // Not children of the window: they are gone before its widgets, whose
     // destruction moves the focus and changes the selection.
@@ -147,12 +148,14 @@ private:
     std::unique_ptr<StatusLabels> statusLabels;
     std::unique_ptr<SelectionInfo> selectionInfo;
     std::unique_ptr<StatusMessages> messages;
-    std::unique_ptr<SearchAsTyping> searchTyping;
     std::array<std::unique_ptr<FolderHeading>, 2> headings;
     // A side's last folder that was not there at start: opened by the
     // first refresh that finds it.
     std::array<QString, 2> awaited;
     std::array<bool, 2> incomplete = {false, false}; // the side's last scan was cancelled
+    // The filter each table shows the catalogue through; none while it
+    // shows only what the other side lacks.
+    std::array<std::optional<QString>, 2> filterShown;
     // Last, so that its translators go first, while every other part still
     // stands.
     LanguageSwitch language; // installed for the whole run

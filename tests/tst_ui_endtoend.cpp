@@ -376,7 +376,7 @@ void TestEndToEnd::restartKeepsTheSettings()
 }
 
 // No mouse: Tab to the search box, refresh with F5, search, Tab into the
-// table, an arrow to a cell, Tab to the copy button, Space.
+// table, an arrow to a cell (its row), Tab to the copy button, Space.
 void TestEndToEnd::copyOneSongByKeyboardAlone()
 {
     QVERIFY(m_window);
@@ -408,9 +408,10 @@ void TestEndToEnd::copyOneSongByKeyboardAlone()
 
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), table(LOCAL));
-    press(Qt::Key_Right); // the artist cell alone
-    QCOMPARE(table(LOCAL)->selectedItems().size(), 1);
-    QCOMPARE(table(LOCAL)->selectedItems().constFirst()->text(), QStringLiteral("Nia"));
+    press(Qt::Key_Right); // to the artist cell: its row is the selection
+    QCOMPARE(table(LOCAL)->currentColumn(), 1);
+    QVERIFY(table(LOCAL)->selectionModel()->isRowSelected(0, QModelIndex()));
+    QCOMPARE(table(LOCAL)->selectedItems().size(), 2); // title and artist; the other cells are empty
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("copyToRemote"));
     press(Qt::Key_Space);

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -190,7 +191,10 @@ private slots:
     void hugeTagIsCappedInCellAndTooltip();
     void cutTextShowsWholeInTheTooltip();
     void columnsShareTheWidthByWhatTheyHold();
-    void headerClickSortsTheViewUntilTheNextFill();
+    void headerClickSortStaysUntilTheUserSortsOtherwise();
+    void headerSortFollowsTheLanguage_data();
+    void headerSortFollowsTheLanguage();
+    void columnsResizedByTheUserAreRemembered();
     void searchBoxAndTableAgreeAfterEveryRescan();
     void searchResultsFollowTheSortSetting();
     void refreshWithoutFolderSaysSo_data();
@@ -1217,6 +1221,9 @@ void TestMainWindow::anyCellOfARowSelectsIt()
     // A click on the cell, as the user selects it; the cell may hold no item.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, column)).center());
     QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{"a.mp3"});
+    // The whole row shows selected, not the one cell.
+    QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+    QCOMPARE(table->selectionModel()->selectedIndexes().size(), table->columnCount());
 
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
     QVERIFY(QFile::exists(device.filePath(QStringLiteral("a.mp3"))));
@@ -1416,40 +1423,149 @@ void TestMainWindow::columnsShareTheWidthByWhatTheyHold()
     }
 }
 
-void TestMainWindow::headerClickSortsTheViewUntilTheNextFill()
+void TestMainWindow::headerClickSortStaysUntilTheUserSortsOtherwise()
 {
     TestDir local;
+    TestDir device;
     local.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("b"), QStringLiteral("Z"), {}, {}, 2001, 10, {}});
     local.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("a"), QStringLiteral("Y"), {}, {}, 1999, 2, {}});
     local.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("c"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    device.createMp3(QStringLiteral("9.mp3"), {QStringLiteral("d"), QStringLiteral("W"), {}, {}, 0, 0, {}});
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
     QTableWidget *table = tableOf(window, LOCAL);
     QHeaderView *header = table->horizontalHeader();
-    auto clickHeader = [&](int section) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                                 header->height() / 2));
+    auto clickHeader = [](QTableWidget *which, int section) {
+        QHeaderView *h = which->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2));
     };
     QCOMPARE(column(table, 0), (QStringList{"a", "b", "c"}));
 
-    clickHeader(1);
+    clickHeader(table, 1);
     QCOMPARE(column(table, 1), (QStringList{"X", "Y", "Z"}));
     QVERIFY(table->selectedItems().isEmpty()); // a header click selects nothing
-    clickHeader(1);
+    clickHeader(table, 1);
     QCOMPARE(column(table, 1), (QStringList{"Z", "Y", "X"}));
-    clickHeader(5); // numbers as numbers: 2 before 10; the empty cell last
+    clickHeader(table, 5); // numbers as numbers: 2 before 10; the empty cell last
     QCOMPARE(column(table, 5), (QStringList{"2", "10", "<none>"}));
 
     // The sorted view still copies by what each row holds.
     table->item(0, 0)->setSelected(true);
     QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{cell(table, 0, 0) == QLatin1String("a") ? "2.mp3" : "1.mp3"});
 
+    // A refresh, a search and a copy's rescan keep it.
+    clickHeader(table, 1);
+    const QStringList byArtist = {"X", "Y", "Z"};
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
-    QCOMPARE(column(table, 0), (QStringList{"a", "b", "c"}));
+    QCOMPARE(column(table, 1), byArtist);
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    QTest::keyClicks(search, QStringLiteral("b"));
+    QTRY_COMPARE(column(table, 0), QStringList{"b"});
+    QTest::keyClick(search, Qt::Key_Escape);
+    QCOMPARE(column(table, 1), byArtist);
+    QTableWidget *deviceTable = tableOf(window, REMOTE);
+    clickHeader(deviceTable, 1);
+    clickHeader(deviceTable, 1); // Z to A
+    table->selectAll();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QCOMPARE(column(deviceTable, 1), (QStringList{"Z", "Y", "X", "W"}));
+    QCOMPARE(column(table, 1), byArtist);
+    QCOMPARE(header->sortIndicatorSection(), 1);
+
+    // A new sort setting gives way to its own order on both sides.
+    Settings::set record;
+    record.sortBy = 2;
+    record.ignoreLyric = true;
+    record.language = QStringLiteral("Chinese");
+    window.saveSettings(record);
     QCOMPARE(header->sortIndicatorSection(), -1);
+    QCOMPARE(deviceTable->horizontalHeader()->sortIndicatorSection(), -1);
+    QCOMPARE(column(deviceTable, 1), (QStringList{"W", "X", "Y", "Z"}));
+}
+
+void TestMainWindow::headerSortFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("titles"); // in the order a header sort gives
+    // Pinyin: a, bei, mao, shan, zhong; code points would give 中 北 山 猫 阿.
+    QTest::newRow("Chinese by pinyin") << "Chinese"
+                                       << QStringList{"阿姨", "北京", "猫咪", "山川", "中国"};
+    // Letters before case and accents, numbers inside text as numbers.
+    QTest::newRow("English by letters")
+        << "English" << QStringList{"apple", "Apple", "Äpple", "banana", "Track 2", "Track 10"};
+}
+
+void TestMainWindow::headerSortFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, titles);
+    TestDir local;
+    // Written in reverse, so that neither the files nor the catalogue hold the order.
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        local.createMp3(QStringLiteral("%1.mp3").arg(titles.size() - i), tagged(titles.at(i), QStringLiteral("X")));
+    m_work->createFile(QStringLiteral("settings.json"),
+                       QStringLiteral(R"({"sortBy": 2, "language": "%1"})").arg(language).toUtf8());
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    table->sortItems(0, Qt::DescendingOrder);
+    table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder); // as a header click does
+    QCOMPARE(column(table, 0), titles);
+}
+
+void TestMainWindow::columnsResizedByTheUserAreRemembered()
+{
+    QList<int> dragged;
+    {
+        Tunebridge window;
+        window.resize(1200, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHeaderView *header = tableOf(window, LOCAL)->horizontalHeader();
+        // Each column's right edge dragged, as the user does.
+        for (int section = 0; section < 6; ++section) {
+            const int before = header->sectionSize(section);
+            const int edge = header->sectionViewportPosition(section) + before - 1;
+            const int y = header->height() / 2;
+            auto send = [header, y](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+                const QPoint at(x, y);
+                QMouseEvent event(type, at, header->viewport()->mapToGlobal(at),
+                                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+                QCoreApplication::sendEvent(header->viewport(), &event);
+            };
+            send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+            send(QEvent::MouseMove, edge - 10, Qt::LeftButton);
+            send(QEvent::MouseMove, edge - 20, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, edge - 20, Qt::NoButton);
+            QVERIFY2(header->sectionSize(section) < before,
+                     qPrintable(QStringLiteral("column %1: %2 -> %3").arg(section).arg(before).arg(header->sectionSize(section))));
+            QCOMPARE(header->sectionResizeMode(section), QHeaderView::Interactive);
+        }
+        for (int section = 0; section < 6; ++section)
+            dragged << header->sectionSize(section);
+        // The user's widths are not fitted again when the window changes size.
+        window.resize(1100, 650);
+        QCoreApplication::processEvents();
+        for (int section = 0; section < 6; ++section)
+            QCOMPARE(header->sectionSize(section), dragged.at(section));
+    }
+    Tunebridge again;
+    again.resize(1200, 700);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QList<int> restored;
+    QList<int> otherSide;
+    for (int section = 0; section < 6; ++section) {
+        restored << tableOf(again, LOCAL)->horizontalHeader()->sectionSize(section);
+        otherSide << tableOf(again, REMOTE)->horizontalHeader()->sectionSize(section);
+    }
+    QCOMPARE(restored, dragged);
+    QVERIFY(otherSide != dragged); // the device side still fits its table
 }
 
 void TestMainWindow::searchBoxAndTableAgreeAfterEveryRescan()
@@ -2055,6 +2171,16 @@ void TestMainWindow::searchFiltersWhileTyping()
     QVERIFY(search->isClearButtonEnabled());
 
     LogCapture capture;
+    // Every title has an "e": all rows stay; one more letter leaves one.
+    QTest::keyClicks(search, QStringLiteral("e"));
+    QTest::qWait(400);
+    QCOMPARE(table->rowCount(), 4);
+    QTest::keyClicks(search, QStringLiteral("e"));
+    QTRY_COMPARE(column(table, 0), QStringList{"Green"});
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTRY_COMPARE(table->rowCount(), 4);
+    QTest::keyClick(search, Qt::Key_Backspace);
+
     QTest::keyClicks(search, QStringLiteral("bl"));
     QTRY_COMPARE(column(table, 0), (QStringList{"Blue one", "Blue two"}));
     QTest::keyClicks(search, QStringLiteral("ue t"));

@@ -76,6 +76,8 @@ private slots:
 
     void cappedText_data();
     void cappedText();
+    void typedTextNarrows_data();
+    void typedTextNarrows();
 
     void comparedCounts_data();
     void comparedCounts();
@@ -310,6 +312,29 @@ void TestWindowParts::cappedText()
     QFETCH(int, limit);
     QFETCH(QString, shown);
     QCOMPARE(TableFill::capped(text, limit), shown);
+}
+
+void TestWindowParts::typedTextNarrows_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("narrows");
+    QTest::newRow("first letter after the whole table") << "" << "m" << true;
+    QTest::newRow("one more letter") << "mo" << "mor" << true;
+    QTest::newRow("a wildcard added") << "mo" << "mo%n" << true;
+    QTest::newRow("the same text") << "mor" << "mor" << false;
+    QTest::newRow("a letter taken away") << "mor" << "mo" << false;
+    QTest::newRow("everything taken away") << "mor" << "" << false;
+    QTest::newRow("typed in the middle") << "mrn" << "morn" << false;
+    QTest::newRow("letter case changed") << "Mo" << "mor" << false;
+}
+
+void TestWindowParts::typedTextNarrows()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(bool, narrows);
+    QCOMPARE(TableFill::narrows(shown, typed), narrows);
 }
 
 void TestWindowParts::comparedCounts_data()

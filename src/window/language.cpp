@@ -46,6 +46,12 @@ void LanguageSwitch::apply(const QString &language, bool atStartup)
         QCoreApplication::sendEvent(window, &change); // the main window among them
 }
 
+QLocale LanguageSwitch::locale() const
+{
+    return m_shown == QLatin1String("Chinese") ? QLocale(QLocale::Chinese, QLocale::China)
+                                                : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 // The file chooser and the standard buttons come from Qt; without its own
 // translation they would stay English in a Chinese window.
 void LanguageSwitch::applyToolkit(bool chinese)

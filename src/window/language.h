@@ -26,6 +26,8 @@ public:
     void applyToolkit(bool chinese);
     // "Chinese" or "English": the language the texts are in now.
     QString shown() const { return m_shown; }
+    // The locale of the language shown, for the order text sorts in.
+    QLocale locale() const;
 
 private:
     QTranslator m_translator;

@@ -3,8 +3,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-SearchAsTyping::SearchAsTyping(std::array<QLineEdit *, 2> boxes)
-    : m_boxes(boxes)
+SearchAsTyping::SearchAsTyping(std::array<QLineEdit *, 2> boxes, QObject *parent)
+    : QObject(parent)
+    , m_boxes(boxes)
 {
     for (pathType side : {LOCAL, REMOTE}) {
         QLineEdit *box = m_boxes.at(side);

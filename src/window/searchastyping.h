@@ -18,7 +18,7 @@ class SearchAsTyping final : public QObject
 public:
     static constexpr int pauseMs = 200;
 
-    explicit SearchAsTyping(std::array<QLineEdit *, 2> boxes);
+    SearchAsTyping(std::array<QLineEdit *, 2> boxes, QObject *parent);
 
     // Empties the box without asking for a filter (the caller shows the side).
     void clear(pathType side);
