@@ -4,7 +4,6 @@
 // the reverse sort (keys known), a number column, and a refill of the table
 // with and without a header sort in force.
 
-#include "cataloguedlibrary.h"
 #include "windowbench.h"
 
 #include <QApplication>
@@ -49,14 +48,8 @@ int main(int argc, char *argv[])
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 
     QTemporaryDir folder;
-    if (!writeCataloguedLibrary(folder.path(), 0, rows, 6, titleOf)) {
-        std::fprintf(stderr, "could not write the library\n");
-        return 1;
-    }
     Tunebridge window;
-    window.resize(1200, 720);
-    window.show();
-    QTableWidget *table = openLocalLibrary(window, folder.path(), rows);
+    QTableWidget *table = openLocalLibrary(window, folder.path(), rows, titleOf);
     if (!table)
         return 1;
     QHeaderView *header = table->horizontalHeader();

@@ -5,7 +5,6 @@
 // prefix of a search typed letter by letter (medians of five runs), against
 // the goal of 50 ms per keystroke.
 
-#include "cataloguedlibrary.h"
 #include "window/searchastyping.h"
 #include "windowbench.h"
 
@@ -41,14 +40,8 @@ int main(int argc, char *argv[])
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 
     QTemporaryDir folder;
-    if (!writeCataloguedLibrary(folder.path(), 0, rows, 6, titleOf)) {
-        std::fprintf(stderr, "could not write the library\n");
-        return 1;
-    }
     Tunebridge window;
-    window.resize(1200, 720);
-    window.show();
-    QTableWidget *table = openLocalLibrary(window, folder.path(), rows);
+    QTableWidget *table = openLocalLibrary(window, folder.path(), rows, titleOf);
     if (!table)
         return 1;
     auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));

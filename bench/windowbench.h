@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cataloguedlibrary.h"
 #include "modal.h"
 #include "tunebridge.h"
 
@@ -32,11 +33,19 @@ double medianMs(F &&work, int runs = 5)
     return times.at(runs / 2);
 }
 
-// Chooses `folder` (a catalogued library of `rows` songs) for the window's
-// local side through the real chooser; its table, or null (said on stderr)
-// when it does not show every song.
-inline QTableWidget *openLocalLibrary(Tunebridge &window, const QString &folder, int rows)
+// Writes a catalogued library of `rows` songs titled by `titleOf` into
+// `folder`, shows the window and chooses the folder for its local side
+// through the real chooser; the local table, or null (said on stderr) when
+// something failed.
+inline QTableWidget *openLocalLibrary(Tunebridge &window, const QString &folder, int rows,
+                                      const std::function<QString(int)> &titleOf)
 {
+    if (!writeCataloguedLibrary(folder, 0, rows, 6, titleOf)) {
+        std::fprintf(stderr, "could not write the library\n");
+        return nullptr;
+    }
+    window.resize(1200, 720);
+    window.show();
     whenModal<QFileDialog>([folder](QFileDialog *dialog) {
         dialog->setDirectory(folder);
         QMetaObject::invokeMethod(dialog, "accept");
