@@ -60,17 +60,20 @@ const QCollatorSortKey &SongCell::sortKey() const
 
 bool SongCell::operator<(const QTableWidgetItem &other) const
 {
-    const QVariant mine = data(Qt::DisplayRole);
-    const QVariant theirs = other.data(Qt::DisplayRole);
-    const bool myNumber = isNumber(mine);
-    const bool theirNumber = isNumber(theirs);
-    if (myNumber && theirNumber)
-        return mine.toLongLong() < theirs.toLongLong();
-    if (myNumber != theirNumber)
-        return myNumber;
-    if (other.type() == cellType)
-        return sortKey().compare(static_cast<const SongCell &>(other).sortKey()) < 0;
-    return sortOrder().collator.compare(text(), other.text()) < 0;
+    if (other.type() != cellType) {
+        const QVariant theirs = other.data(Qt::DisplayRole);
+        if (m_number != isNumber(theirs))
+            return m_number;
+        if (m_number)
+            return data(Qt::DisplayRole).toLongLong() < theirs.toLongLong();
+        return sortOrder().collator.compare(text(), other.text()) < 0;
+    }
+    const auto &cell = static_cast<const SongCell &>(other);
+    if (m_number != cell.m_number)
+        return m_number; // numbers before text
+    if (m_number)
+        return data(Qt::DisplayRole).toLongLong() < cell.data(Qt::DisplayRole).toLongLong();
+    return sortKey().compare(cell.sortKey()) < 0;
 }
 
 QTableWidgetItem *SongCell::clone() const
@@ -80,7 +83,9 @@ QTableWidgetItem *SongCell::clone() const
 
 void SongCell::setData(int role, const QVariant &value)
 {
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
         m_key.reset();
+        m_number = isNumber(value);
+    }
     QTableWidgetItem::setData(role, value);
 }

@@ -31,4 +31,5 @@ private:
 
     mutable std::optional<QCollatorSortKey> m_key;
     mutable quint32 m_keyGeneration = 0;
+    bool m_number = false; // the cell shows a number (year, track)
 };
