@@ -68,6 +68,7 @@ Tunebridge::Tunebridge(QWidget *parent)
     }
     keyboard = std::make_unique<Keyboard>(ui, this);
     connect(keyboard.get(), &Keyboard::refreshRequested, this, &Tunebridge::refresh);
+    connect(keyboard.get(), &Keyboard::copyRequested, this, &Tunebridge::copySelection);
     recentMenu = new RecentFoldersMenu(ui.menu);
     ui.menu->insertMenu(ui.actionSettings, recentMenu);
     connect(recentMenu, &RecentFoldersMenu::folderChosen, this, &Tunebridge::openRecent);
@@ -77,6 +78,13 @@ Tunebridge::Tunebridge(QWidget *parent)
     messages = std::make_unique<StatusMessages>(ui.statusBar);
     headings.at(LOCAL) = std::make_unique<FolderHeading>(LOCAL, ui.localText, ui.localHead);
     headings.at(REMOTE) = std::make_unique<FolderHeading>(REMOTE, ui.RemoteText, ui.RemoteHead);
+    // The side find and refresh act on, marked in its heading.
+    const auto markSide = [this](pathType active) {
+        for (pathType side : {LOCAL, REMOTE})
+            headings.at(side)->setActive(side == active);
+    };
+    connect(keyboard.get(), &Keyboard::sideChanged, this, markSide);
+    markSide(keyboard->focusedSide());
     searchTyping = new SearchAsTyping(std::array<QLineEdit *, 2>{ui.searchLocal, ui.searchRemote}, this);
     connect(searchTyping, &SearchAsTyping::filterRequested, this, &Tunebridge::filterAsTyped);
     selectionInfo = std::make_unique<SelectionInfo>(statusLabels->selection(),

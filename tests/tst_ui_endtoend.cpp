@@ -330,7 +330,7 @@ void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
 
     QCOMPARE(text("actionExit"), QStringLiteral("E&xit"));
     QCOMPARE(text("localText"), QStringLiteral("Local folder:"));
-    QCOMPARE(text("copyToRemote"), QStringLiteral("Copy the selected music to the device"));
+    QCOMPARE(text("copyToRemote"), QStringLiteral("Copy the selected music to the &device"));
     QCOMPARE(headers(table(LOCAL)).mid(0, 3), (QStringList{"Title", "Artist", "Album"}));
     QCOMPARE(text("folderInfoLocal"), QStringLiteral("Local: 5 songs, 1 not on the device")); // Slow River
 
@@ -350,7 +350,7 @@ void TestEndToEnd::restartKeepsTheSettings()
     QCOMPARE(capture.appLines(), QStringList{"true"}); // the English translation loaded
     QCOMPARE(m_window->getLanguage(), QStringLiteral("English"));
     QCOMPARE(text("actionExit"), QStringLiteral("E&xit"));
-    QCOMPARE(text("copyToLocal"), QStringLiteral("Copy the selected music to the local folder"));
+    QCOMPARE(text("copyToLocal"), QStringLiteral("Copy the selected music to the &local folder"));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: no folder chosen"));
 
     // Folders are chosen again each run; the stored order applies to them.

@@ -203,6 +203,11 @@ private slots:
     void shortcutsAndAccessKeys();
     void englishWindowBuiltInCodeHasNoChinese();
     void findAndRefreshActOnTheFocusedSide();
+    void accessKeysOnEveryButtonAndCheckBox_data();
+    void accessKeysOnEveryButtonAndCheckBox();
+    void copyShortcutsCopyAndAreNamedInTheTooltips_data();
+    void copyShortcutsCopyAndAreNamedInTheTooltips();
+    void tabGoesFromTopLeftToBottomRight();
     void busyWindowAndChooserNameTheFolder();
     void windowsOpenCentredOverTheMainWindow();
     void recentFoldersRememberFiveAndGreyOutMissingOnes();
@@ -1709,7 +1714,8 @@ void TestMainWindow::shortcutsAndAccessKeys()
             QVERIFY2(item->text().contains(QLatin1Char('&')), qPrintable(item->text()));
             const bool opensWindow = item != action("actionExit") && item != action("actionFind")
                 && item != action("actionRefresh") && item != action("actionSelectMissingLocal")
-                && item != action("actionSelectMissingRemote");
+                && item != action("actionSelectMissingRemote") && item != action("actionCopyToDevice")
+                && item != action("actionCopyToLocal");
             QCOMPARE(item->text().endsWith(QChar(0x2026)), opensWindow);
         }
     }
@@ -1770,8 +1776,13 @@ void TestMainWindow::findAndRefreshActOnTheFocusedSide()
     auto *deviceSearch = window.findChild<QLineEdit *>(QStringLiteral("searchRemote"));
     auto *localSearch = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
 
+    // The side they act on is marked: its caption is bold.
+    auto *localCaption = window.findChild<QLabel *>(QStringLiteral("localText"));
+    auto *deviceCaption = window.findChild<QLabel *>(QStringLiteral("RemoteText"));
     tableOf(window, REMOTE)->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), tableOf(window, REMOTE));
+    QVERIFY(deviceCaption->font().bold());
+    QVERIFY(!localCaption->font().bold());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), deviceSearch);
 
@@ -1781,6 +1792,10 @@ void TestMainWindow::findAndRefreshActOnTheFocusedSide()
     QCOMPARE(tableOf(window, REMOTE)->rowCount(), 2);
     QCOMPARE(tableOf(window, LOCAL)->rowCount(), 1);
 
+    // The check box above the table belongs to its side too.
+    window.findChild<QCheckBox *>(QStringLiteral("missingOnlyLocal"))->setFocus();
+    QTRY_VERIFY(localCaption->font().bold());
+    QVERIFY(!deviceCaption->font().bold());
     tableOf(window, LOCAL)->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), tableOf(window, LOCAL));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
@@ -2294,6 +2309,106 @@ void TestMainWindow::settingsWindowStoresTheFolderHabits()
     QFile file(QStringLiteral("settings.json"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"Chinese\",\n    \"sortBy\": 1\n}\n"));
+}
+
+void TestMainWindow::accessKeysOnEveryButtonAndCheckBox_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << "Chinese";
+    QTest::newRow("English") << "English";
+}
+
+// Alt and a letter reach every button and check box, and the menus; no
+// letter is taken twice.
+void TestMainWindow::accessKeysOnEveryButtonAndCheckBox()
+{
+    QFETCH(QString, language);
+    m_work->createFile(QStringLiteral("settings.json"),
+                       QStringLiteral(R"({"language": "%1"})").arg(language).toUtf8());
+    Tunebridge window;
+    QStringList controls;
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        controls << button->objectName() + QLatin1Char('|') + button->text();
+    for (QCheckBox *box : window.findChildren<QCheckBox *>())
+        controls << box->objectName() + QLatin1Char('|') + box->text();
+    QCOMPARE(controls.size(), 6);
+    for (QAction *menu : window.menuBar()->actions())
+        controls << QStringLiteral("menu|") + menu->text();
+    QMap<QString, QString> byKey;
+    for (const QString &control : std::as_const(controls)) {
+        const QKeySequence key = QKeySequence::mnemonic(control.section(QLatin1Char('|'), 1));
+        QVERIFY2(!key.isEmpty(), qPrintable(control));
+        QVERIFY2(!byKey.contains(key.toString()),
+                 qPrintable(control + QLatin1String(" and ") + byKey.value(key.toString())));
+        byKey.insert(key.toString(), control);
+    }
+}
+
+void TestMainWindow::copyShortcutsCopyAndAreNamedInTheTooltips_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("to the device") << int(LOCAL) << "actionCopyToDevice" << "copyToRemote"
+                                   << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right);
+    QTest::newRow("to the local folder") << int(REMOTE) << "actionCopyToLocal" << "copyToLocal"
+                                         << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left);
+}
+
+void TestMainWindow::copyShortcutsCopyAndAreNamedInTheTooltips()
+{
+    QFETCH(int, from);
+    QFETCH(QString, action);
+    QFETCH(QString, button);
+    QFETCH(QKeySequence, keys);
+    TestDir local;
+    TestDir device;
+    TestDir &source = from == LOCAL ? local : device;
+    TestDir &target = from == LOCAL ? device : local;
+    source.createMp3(QStringLiteral("song.mp3"), tagged(QStringLiteral("Song"), QStringLiteral("X")));
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    QCOMPARE(window.findChild<QAction *>(action)->shortcut(), keys);
+    const QString tip = window.findChild<QPushButton *>(button)->toolTip();
+    QVERIFY2(tip.contains(keys.toString(QKeySequence::NativeText)), qPrintable(tip));
+    // Listed in the Music menu, where the shortcut shows too.
+    QVERIFY(window.findChild<QMenu *>(QStringLiteral("menu_3"))->actions().contains(window.findChild<QAction *>(action)));
+
+    if (!activate(window))
+        QSKIP("the platform does not activate windows, so shortcuts do not reach it");
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QVERIFY(activate(window)); // the chooser took the focus
+    QTableWidget *table = tableOf(window, pathType(from));
+    table->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), table);
+    // Not selectRow(): it reads the modifiers the last key event left behind.
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keySequence(table, keys);
+    QVERIFY(QFile::exists(target.filePath(QStringLiteral("song.mp3"))));
+    QCOMPARE(column(tableOf(window, otherSide(pathType(from))), 0), QStringList{"Song"});
+}
+
+void TestMainWindow::tabGoesFromTopLeftToBottomRight()
+{
+    Tunebridge window;
+    if (!activate(window))
+        QSKIP("the platform does not activate windows, so Tab has no focus to move");
+    const QStringList order = {"missingOnlyLocal", "searchLocal",  "tableWidgetLocal",  "copyToRemote", "refreshLocal",
+                               "missingOnlyRemote", "searchRemote", "tableWidgetRemote", "copyToLocal",  "refreshRemote"};
+    window.findChild<QWidget *>(order.constFirst())->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), order.constFirst());
+    QStringList reached = {order.constFirst()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(reached, order);
+    // And back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), order.at(order.size() - 2));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -554,6 +554,30 @@ With one folder on both sides, both lists always hold the same songs and every c
         <source>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</source>
         <translation>Both sides show the same folder: their songs are always the same, so copying has no use.</translation>
     </message>
+    <message>
+        <source>复制选中的歌曲到设备(&amp;C)</source>
+        <translation>&amp;Copy the selected songs to the device</translation>
+    </message>
+    <message>
+        <source>复制选中的歌曲到本地(&amp;O)</source>
+        <translation>C&amp;opy the selected songs to the local folder</translation>
+    </message>
+    <message>
+        <source>把本地列表中选中的歌曲复制到设备文件夹（%1）</source>
+        <translation>Copies the songs selected in the local list into the device folder (%1)</translation>
+    </message>
+    <message>
+        <source>把设备列表中选中的歌曲复制到本地文件夹（%1）</source>
+        <translation>Copies the songs selected in the device list into the local folder (%1)</translation>
+    </message>
+    <message>
+        <source>重新扫描本地文件夹（焦点在本地一侧时按 F5）</source>
+        <translation>Scans the local folder again (F5 while the local side has the focus)</translation>
+    </message>
+    <message>
+        <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
+        <translation>Scans the device folder again (F5 while the device side has the focus)</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>
@@ -588,14 +612,6 @@ With one folder on both sides, both lists always hold the same songs and every c
     <message>
         <source>设置(&amp;S)…</source>
         <translation>&amp;Settings…</translation>
-    </message>
-    <message>
-        <source>复制选中的音乐到设备</source>
-        <translation>Copy the selected music to the device</translation>
-    </message>
-    <message>
-        <source>刷新列表</source>
-        <translation>Refresh list</translation>
     </message>
     <message>
         <source>本地文件夹：</source>
@@ -634,10 +650,6 @@ With one folder on both sides, both lists always hold the same songs and every c
         <translation>Device folder:</translation>
     </message>
     <message>
-        <source>复制选中的音乐到本地</source>
-        <translation>Copy the selected music to the local folder</translation>
-    </message>
-    <message>
         <source>文件(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
@@ -654,16 +666,8 @@ With one folder on both sides, both lists always hold the same songs and every c
         <translation>Scan for &amp;duplicate music</translation>
     </message>
     <message>
-        <source>只显示设备上没有的</source>
-        <translation>Only songs the device lacks</translation>
-    </message>
-    <message>
         <source>只列出设备上没有的本地歌曲，与搜索一起生效</source>
         <translation>List only the local songs that the device lacks, together with the search</translation>
-    </message>
-    <message>
-        <source>只显示本地没有的</source>
-        <translation>Only songs the local folder lacks</translation>
     </message>
     <message>
         <source>只列出本地没有的设备歌曲，与搜索一起生效</source>
@@ -676,6 +680,30 @@ With one folder on both sides, both lists always hold the same songs and every c
     <message>
         <source>选择本地没有的歌曲(&amp;E)</source>
         <translation>S&amp;elect the songs the local folder lacks</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到设备(&amp;D)</source>
+        <translation>Copy the selected music to the &amp;device</translation>
+    </message>
+    <message>
+        <source>刷新列表(&amp;R)</source>
+        <translation>&amp;Refresh list</translation>
+    </message>
+    <message>
+        <source>只显示设备上没有的(&amp;O)</source>
+        <translation>&amp;Only songs the device lacks</translation>
+    </message>
+    <message>
+        <source>只显示本地没有的(&amp;K)</source>
+        <translation>Only songs the local folder lac&amp;ks</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到本地(&amp;L)</source>
+        <translation>Copy the selected music to the &amp;local folder</translation>
+    </message>
+    <message>
+        <source>刷新列表(&amp;E)</source>
+        <translation>R&amp;efresh list</translation>
     </message>
 </context>
 </TS>

@@ -554,6 +554,30 @@
         <source>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</source>
         <translation>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</translation>
     </message>
+    <message>
+        <source>复制选中的歌曲到设备(&amp;C)</source>
+        <translation>复制选中的歌曲到设备(&amp;C)</translation>
+    </message>
+    <message>
+        <source>复制选中的歌曲到本地(&amp;O)</source>
+        <translation>复制选中的歌曲到本地(&amp;O)</translation>
+    </message>
+    <message>
+        <source>把本地列表中选中的歌曲复制到设备文件夹（%1）</source>
+        <translation>把本地列表中选中的歌曲复制到设备文件夹（%1）</translation>
+    </message>
+    <message>
+        <source>把设备列表中选中的歌曲复制到本地文件夹（%1）</source>
+        <translation>把设备列表中选中的歌曲复制到本地文件夹（%1）</translation>
+    </message>
+    <message>
+        <source>重新扫描本地文件夹（焦点在本地一侧时按 F5）</source>
+        <translation>重新扫描本地文件夹（焦点在本地一侧时按 F5）</translation>
+    </message>
+    <message>
+        <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
+        <translation>重新扫描设备文件夹（焦点在设备一侧时按 F5）</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>
@@ -588,14 +612,6 @@
     <message>
         <source>设置(&amp;S)…</source>
         <translation>设置(&amp;S)…</translation>
-    </message>
-    <message>
-        <source>复制选中的音乐到设备</source>
-        <translation>复制选中的音乐到设备</translation>
-    </message>
-    <message>
-        <source>刷新列表</source>
-        <translation>刷新列表</translation>
     </message>
     <message>
         <source>本地文件夹：</source>
@@ -634,10 +650,6 @@
         <translation>设备文件夹：</translation>
     </message>
     <message>
-        <source>复制选中的音乐到本地</source>
-        <translation>复制选中的音乐到本地</translation>
-    </message>
-    <message>
         <source>文件(&amp;F)</source>
         <translation>文件(&amp;F)</translation>
     </message>
@@ -654,16 +666,8 @@
         <translation>扫描重复音乐(&amp;D)</translation>
     </message>
     <message>
-        <source>只显示设备上没有的</source>
-        <translation>只显示设备上没有的</translation>
-    </message>
-    <message>
         <source>只列出设备上没有的本地歌曲，与搜索一起生效</source>
         <translation>只列出设备上没有的本地歌曲，与搜索一起生效</translation>
-    </message>
-    <message>
-        <source>只显示本地没有的</source>
-        <translation>只显示本地没有的</translation>
     </message>
     <message>
         <source>只列出本地没有的设备歌曲，与搜索一起生效</source>
@@ -676,6 +680,30 @@
     <message>
         <source>选择本地没有的歌曲(&amp;E)</source>
         <translation>选择本地没有的歌曲(&amp;E)</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到设备(&amp;D)</source>
+        <translation>复制选中的音乐到设备(&amp;D)</translation>
+    </message>
+    <message>
+        <source>刷新列表(&amp;R)</source>
+        <translation>刷新列表(&amp;R)</translation>
+    </message>
+    <message>
+        <source>只显示设备上没有的(&amp;O)</source>
+        <translation>只显示设备上没有的(&amp;O)</translation>
+    </message>
+    <message>
+        <source>只显示本地没有的(&amp;K)</source>
+        <translation>只显示本地没有的(&amp;K)</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到本地(&amp;L)</source>
+        <translation>复制选中的音乐到本地(&amp;L)</translation>
+    </message>
+    <message>
+        <source>刷新列表(&amp;E)</source>
+        <translation>刷新列表(&amp;E)</translation>
     </message>
 </context>
 </TS>
