@@ -56,6 +56,7 @@ Tunebridge::Tunebridge(QWidget *parent)
 
     ui.setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
+    placeOnScreen(this); // the form's size where the screen has room, less where it has not
 
     dbLocal = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("musicInfoLocal"));
     dbRemote = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("musicInfoRemote"));
@@ -76,8 +77,9 @@ Tunebridge::Tunebridge(QWidget *parent)
 
     statusLabels = std::make_unique<StatusLabels>(ui.statusBar, this);
     messages = std::make_unique<StatusMessages>(ui.statusBar);
-    headings.at(LOCAL) = std::make_unique<FolderHeading>(LOCAL, ui.localText, ui.localHead);
-    headings.at(REMOTE) = std::make_unique<FolderHeading>(REMOTE, ui.RemoteText, ui.RemoteHead);
+    // Under each heading's row, in the grid's free row above the tables.
+    headings.at(LOCAL) = std::make_unique<FolderHeading>(LOCAL, ui.localText, ui.gridLayout, 1, 0);
+    headings.at(REMOTE) = std::make_unique<FolderHeading>(REMOTE, ui.RemoteText, ui.gridLayout, 1, 2);
     // The side find and refresh act on, marked in its heading.
     const auto markSide = [this](pathType active) {
         for (pathType side : {LOCAL, REMOTE})

@@ -6,6 +6,7 @@
 #include "window/folderheading.h"
 #include "window/keyboard.h"
 #include "window/language.h"
+#include "window/placement.h"
 #include "window/rowruns.h"
 #include "window/sidescompared.h"
 #include "window/statusmessages.h"
@@ -89,6 +90,8 @@ private slots:
     void headingTexts();
     void statusMessagesExpireAndNoticesStay();
     void elidedLabelKeepsItsText();
+    void openingGeometry_data();
+    void openingGeometry();
 };
 
 void TestWindowParts::initTestCase()
@@ -499,6 +502,28 @@ void TestWindowParts::elidedLabelKeepsItsText()
     QVERIFY(label.minimumSizeHint().width() < label.fontMetrics().horizontalAdvance(text) / 3);
     label.resize(label.fontMetrics().horizontalAdvance(text) + 10, 20);
     QVERIFY(!label.isElided());
+}
+
+void TestWindowParts::openingGeometry_data()
+{
+    QTest::addColumn<QSize>("preferred");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("room enough: the preferred size, centred")
+        << QSize(1200, 720) << QRect(0, 0, 1920, 1040) << QRect(360, 160, 1200, 720);
+    QTest::newRow("1024x700: nine tenths each way")
+        << QSize(1200, 720) << QRect(0, 0, 1024, 700) << QRect(51, 35, 921, 630);
+    QTest::newRow("only too tall") << QSize(1200, 720) << QRect(0, 0, 1600, 768) << QRect(200, 38, 1200, 691);
+    QTest::newRow("a panel on the left, a second screen")
+        << QSize(1200, 720) << QRect(1920 + 60, 0, 1280 - 60, 800) << QRect(1920 + 60 + 61, 40, 1098, 720);
+}
+
+void TestWindowParts::openingGeometry()
+{
+    QFETCH(QSize, preferred);
+    QFETCH(QRect, available);
+    QFETCH(QRect, place);
+    QCOMPARE(::openingGeometry(preferred, available), place);
 }
 
 QTEST_MAIN(TestWindowParts)

@@ -2,7 +2,7 @@
 
 #include "window/elidedlabel.h"
 
-#include <QBoxLayout>
+#include <QGridLayout>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -44,15 +44,17 @@ QString HeadingText::toolTip(pathType side, const Folder &folder)
     return tip;
 }
 
-FolderHeading::FolderHeading(pathType side, QLabel *caption, QBoxLayout *row)
+FolderHeading::FolderHeading(pathType side, QLabel *caption, QGridLayout *grid, int row, int column)
     : m_side(side)
     , m_caption(caption)
 {
     m_label = new ElidedLabel(Qt::ElideMiddle, caption->parentWidget());
     m_label->setObjectName(side == LOCAL ? QStringLiteral("folderLocal") : QStringLiteral("folderRemote"));
-    // Takes the room the row leaves; shortened first when there is little.
+    // As wide as the side, however long the path: shortened, never widening
+    // the window. A line of its own, so that a narrow window still shows
+    // most of it (the caption's row is full with the filter and the search).
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    row->insertWidget(row->indexOf(caption) + 1, m_label, 1);
+    grid->addWidget(m_label, row, column);
     show(m_folder);
 }
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-class QBoxLayout;
+class QGridLayout;
 class QLabel;
 
 // What a side's heading says after its fixed caption ("本地文件夹："): the
@@ -27,15 +27,15 @@ QString toolTip(pathType side, const Folder &folder);
 
 } // namespace HeadingText
 
-// A side's heading: the fixed caption, then the folder in a label that
-// shortens it in the middle (the whole of it in the tooltip), greyed out
-// while a remembered folder is not there. The caption of the side that
-// Ctrl+F and F5 act on is drawn bold.
+// A side's heading: the fixed caption, and under it the folder, in a line of
+// the side's whole width that shortens it in the middle (the whole of it in
+// the tooltip), greyed out while a remembered folder is not there. The
+// caption of the side that Ctrl+F and F5 act on is drawn bold.
 class FolderHeading final
 {
 public:
-    // Puts the folder label right after `caption` in its row.
-    FolderHeading(pathType side, QLabel *caption, QBoxLayout *row);
+    // Puts the folder's line into `grid` at (row, column), under the caption's.
+    FolderHeading(pathType side, QLabel *caption, QGridLayout *grid, int row, int column);
 
     void show(const HeadingText::Folder &folder);
     void setActive(bool active);
