@@ -156,7 +156,8 @@ void Tunebridge::updateFolderInfo(pathType side)
 {
     if (statusLabels)
         statusLabels->showFolder(side, pathOf(side), tableOf(side)->rowCount(), compared.keys(side).rows(),
-                                 rowsMissingOnOtherSide(side), comparing(), incomplete.at(side));
+                                 rowsMissingOnOtherSide(side), comparing(), incomplete.at(side),
+                                 !awaited.at(side).isEmpty());
     if (headings.at(side)) {
         const bool chosen = !pathOf(side).isEmpty();
         headings.at(side)->show({chosen ? pathOf(side) : awaited.at(side), deviceNameOf(side), chosen});

@@ -2124,10 +2124,14 @@ void TestMainWindow::lastFoldersReopenAtStart()
     // Not connected: named, greyed out, and nothing scanned in its place.
     QCOMPARE(tableOf(window, REMOTE)->rowCount(), 0);
     QCOMPARE(deviceHeading->text(), QStringLiteral("%1（未连接）").arg(device));
-    const QPalette greyed = deviceHeading->palette();
-    QCOMPARE(greyed.color(QPalette::Active, QPalette::WindowText), greyed.color(QPalette::Disabled, QPalette::WindowText));
-    QVERIFY(greyed.color(QPalette::Active, QPalette::WindowText)
-            != localHeading->palette().color(QPalette::Active, QPalette::WindowText));
+    // Greyed: its text halfway to the window's colour.
+    const QColor normal = localHeading->palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor background = window.palette().color(QPalette::Active, QPalette::Window);
+    const QColor greyed = deviceHeading->palette().color(QPalette::Active, QPalette::WindowText);
+    QVERIFY(greyed != normal);
+    QVERIFY(qAbs(greyed.lightness() - (normal.lightness() + background.lightness()) / 2) <= 2);
+    // The status bar says it too.
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->text(), QStringLiteral("设备：未连接"));
     QVERIFY(!QFile::exists(device));
 
     // A refresh before it is back says so and creates nothing.

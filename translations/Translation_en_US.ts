@@ -578,6 +578,14 @@ With one folder on both sides, both lists always hold the same songs and every c
         <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
         <translation>Scans the device folder again (F5 while the device side has the focus)</translation>
     </message>
+    <message>
+        <source>本地：找不到文件夹</source>
+        <translation>Local: folder not found</translation>
+    </message>
+    <message>
+        <source>设备：未连接</source>
+        <translation>Device: not connected</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>

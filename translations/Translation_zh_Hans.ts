@@ -578,6 +578,14 @@
         <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
         <translation>重新扫描设备文件夹（焦点在设备一侧时按 F5）</translation>
     </message>
+    <message>
+        <source>本地：找不到文件夹</source>
+        <translation>本地：找不到文件夹</translation>
+    </message>
+    <message>
+        <source>设备：未连接</source>
+        <translation>设备：未连接</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>

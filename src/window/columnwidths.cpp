@@ -62,10 +62,14 @@ void ColumnWidths::fit()
     QHeaderView *header = m_table->horizontalHeader();
     const QFontMetrics metrics = m_table->fontMetrics();
     QList<int> widths(columns, 0);
-    widths[3] = qMax(header->sectionSizeHint(3), metrics.horizontalAdvance(QStringLiteral("Alternative Rock")));
     for (int column : {4, 5})
         widths[column] = qMax(header->sectionSizeHint(column), metrics.horizontalAdvance(QStringLiteral("0000")) + 16);
-    const int shared = m_table->viewport()->width() - widths[3] - widths[4] - widths[5];
+    const int rest = m_table->viewport()->width() - widths[4] - widths[5];
+    // Genre: room for a long one, but never more than a fifth of the rest,
+    // or a narrow window would leave title, artist and album nothing.
+    const int genre = qMax(header->sectionSizeHint(3), metrics.horizontalAdvance(QStringLiteral("Alternative Rock")));
+    widths[3] = qMax(header->sectionSizeHint(3), qMin(genre, rest / 5));
+    const int shared = rest - widths[3];
     const int each = qMax(shared / 3, header->minimumSectionSize());
     for (int column = 0; column < 3; ++column)
         widths[column] = each;

@@ -9,9 +9,10 @@
 class QTableWidget;
 
 // The widths of a song table's columns. Until the user resizes a column they
-// fit the table: genre, year and track take what their caption and values
-// need, title, artist and album share the rest (again after every resize of
-// the table and every language change). Once the user drags a column, every
+// fit the table: year and track take what their caption and four digits
+// need, genre what a long genre needs (at most a fifth of what is left),
+// title, artist and album share the rest (again after every resize of the
+// table and every language change). Once the user drags a column, every
 // column keeps the width the user left it, remembered for the side.
 class ColumnWidths final : public QObject
 {

@@ -44,6 +44,17 @@ QString HeadingText::toolTip(pathType side, const Folder &folder)
     return tip;
 }
 
+QColor HeadingText::greyed(const QPalette &palette)
+{
+    // Halfway between the text and the window: plainly dimmer than the
+    // text, yet readable in light and dark palettes alike (a disabled
+    // text's colour is often too faint to read).
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    return QColor((text.red() + window.red()) / 2, (text.green() + window.green()) / 2,
+                  (text.blue() + window.blue()) / 2);
+}
+
 FolderHeading::FolderHeading(pathType side, QLabel *caption, QGridLayout *grid, int row, int column)
     : m_side(side)
     , m_caption(caption)
@@ -72,7 +83,7 @@ void FolderHeading::show(const HeadingText::Folder &folder)
     // tooltip; otherwise the window's colours, whatever they become.
     QPalette palette;
     if (!folder.present) {
-        const QColor grey = m_label->parentWidget()->palette().color(QPalette::Disabled, QPalette::WindowText);
+        const QColor grey = HeadingText::greyed(m_label->parentWidget()->palette());
         palette.setColor(QPalette::Active, QPalette::WindowText, grey);
         palette.setColor(QPalette::Inactive, QPalette::WindowText, grey);
     }
@@ -86,4 +97,9 @@ void FolderHeading::setActive(bool active)
     QFont font = m_caption->font();
     font.setBold(active);
     m_caption->setFont(font);
+    // Underlined in the selection's colour, whatever the palette; the line
+    // is there, unseen, on the other side too, so neither heading moves.
+    m_caption->setStyleSheet(
+        active ? QStringLiteral("QLabel { border-style: solid; border-width: 0 0 2px 0; border-color: palette(highlight); }")
+               : QStringLiteral("QLabel { border-style: solid; border-width: 0 0 2px 0; border-color: transparent; }"));
 }

@@ -3,6 +3,8 @@
 #include "window/elidedlabel.h"
 #include "window/side.h"
 
+#include <QColor>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 
@@ -24,13 +26,15 @@ struct Folder
 
 QString text(pathType side, const Folder &folder); // empty for no folder
 QString toolTip(pathType side, const Folder &folder);
+// The colour of a folder that is not there now.
+QColor greyed(const QPalette &palette);
 
 } // namespace HeadingText
 
 // A side's heading: the fixed caption, and under it the folder, in a line of
 // the side's whole width that shortens it in the middle (the whole of it in
 // the tooltip), greyed out while a remembered folder is not there. The
-// caption of the side that Ctrl+F and F5 act on is drawn bold.
+// caption of the side that Ctrl+F and F5 act on is bold and underlined.
 class FolderHeading final
 {
 public:

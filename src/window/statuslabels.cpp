@@ -25,10 +25,11 @@ QLabel *StatusLabels::selection() const
 }
 
 void StatusLabels::showFolder(pathType side, const QString &folder, int shown, int catalogueRows, int missing,
-                              bool comparing, bool incomplete)
+                              bool comparing, bool incomplete, bool awaited)
 {
-    QString text = folder.isEmpty() ? StatusTexts::noFolder(side)
-                                    : StatusTexts::folderSummary(side, shown, catalogueRows, missing, comparing);
+    QString text = !folder.isEmpty() ? StatusTexts::folderSummary(side, shown, catalogueRows, missing, comparing)
+        : awaited                    ? StatusTexts::notThere(side)
+                                     : StatusTexts::noFolder(side);
     if (!folder.isEmpty() && incomplete)
         text += StatusTexts::incompleteMark();
     if (ElidedLabel *label = m_folders.at(side)) {

@@ -21,9 +21,10 @@ public:
     QLabel *selection() const;
     // The side's songs, how many of them are shown and how many the other
     // side lacks, marked when its last scan was cancelled (`incomplete`);
-    // the folder in the tooltip.
+    // the folder in the tooltip. Without a folder, whether a remembered one
+    // is awaited.
     void showFolder(pathType side, const QString &folder, int shown, int catalogueRows, int missing, bool comparing,
-                    bool incomplete);
+                    bool incomplete, bool awaited);
 
 private:
     std::array<QPointer<ElidedLabel>, 2> m_folders;

@@ -52,6 +52,12 @@ QString StatusTexts::noFolder(pathType side)
                          : QCoreApplication::translate("Tunebridge", "设备：未选择文件夹");
 }
 
+QString StatusTexts::notThere(pathType side)
+{
+    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地：找不到文件夹")
+                         : QCoreApplication::translate("Tunebridge", "设备：未连接");
+}
+
 QString StatusTexts::incompleteMark()
 {
     return QCoreApplication::translate("Tunebridge", "（列表不完整）");

@@ -18,6 +18,8 @@ QLocale numberLocale();
 QString folderSummary(pathType side, int shown, int catalogueRows, int missing, bool comparing);
 QString folderToolTip(pathType side, const QString &folder);
 QString noFolder(pathType side);
+// The side's remembered folder is not there now (a device unplugged).
+QString notThere(pathType side);
 // After the summary of a side whose last scan was cancelled.
 QString incompleteMark();
 
