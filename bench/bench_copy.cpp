@@ -1,10 +1,16 @@
 // Copies 1,000 songs with side-car lyric files into an empty folder, once with
 // the copy engine (which flushes every file before naming it, and the folder
 // at the end) and once with cp followed by sync, so that both figures end
-// with the data on the disk. Best of two runs each (or of the number given as
-// the first argument); prints the ratio.
+// with the data on the disk: first into a folder on the local disk, then
+// onto a FAT32 image mounted through fusefat (a fresh image for each copy;
+// the engine learns the image's kind as the window does). fusefat takes
+// time that grows with the number of entries in a folder (about 35 ms a new
+// file in a folder of 50, 200 ms in one of 200), so the songs go to the
+// image as people keep them: 40 album folders of 25 songs. Best of two runs
+// each (or of the number given as the first argument); prints the ratios.
 
 #include "core/copyengine.h"
+#include "deviceimage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -27,8 +35,9 @@ bool writeFile(const QString &path, const char *data, qint64 size)
     return file.open(QIODevice::WriteOnly) && file.write(data, size) == size;
 }
 
-// Songs of 200-500 KB cut from one random pool, each with a small .lrc.
-QStringList makeLibrary(const QString &folder, qint64 *totalBytes)
+// Songs of 200-500 KB cut from one random pool, each with a small .lrc; in
+// `albums` sub-folders when not 0.
+QStringList makeLibrary(const QString &folder, int albums, qint64 *totalBytes)
 {
     constexpr int maxSize = 500 * 1024;
     QByteArray pool(maxSize + 4096, Qt::Uninitialized);
@@ -40,21 +49,26 @@ QStringList makeLibrary(const QString &folder, qint64 *totalBytes)
     QStringList names;
     *totalBytes = 0;
     for (int i = 0; i < songCount; ++i) {
-        const QString stem = QStringLiteral("%1/Song %2").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        const QString album = albums ? QStringLiteral("Album %1/").arg(i % albums, 2, 10, QLatin1Char('0')) : QString();
+        if (!album.isEmpty() && !QDir().mkpath(folder + QLatin1Char('/') + album))
+            return {};
+        const QString name = album + QStringLiteral("Song %1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString stem = folder + QLatin1Char('/') + name;
         const int size = 200 * 1024 + int(random.bounded(300 * 1024));
         const int offset = int(random.bounded(4096));
         if (!writeFile(stem + QStringLiteral(".mp3"), pool.constData() + offset, size)
             || !writeFile(stem + QStringLiteral(".lrc"), lyric.constData(), lyric.size()))
             return {};
-        names << QStringLiteral("Song %1.mp3").arg(i, 4, 10, QLatin1Char('0'));
+        names << name + QStringLiteral(".mp3");
         *totalBytes += size + lyric.size();
     }
     return names;
 }
 
-qint64 timeEngine(const QString &source, const QStringList &names, const QString &target, int *copied)
+// Nanoseconds for one copy into `target` (which exists), or -1 when not
+// every song arrived.
+qint64 timeEngine(const QString &source, const QStringList &names, const QString &target)
 {
-    QDir().mkpath(target); // the engine never creates its target
     CopyRequest request;
     request.sourceFolder = source;
     request.names = names;
@@ -64,18 +78,13 @@ qint64 timeEngine(const QString &source, const QStringList &names, const QString
     timer.start();
     const CopyOutcome outcome = executeCopy(planCopy(request));
     const qint64 ns = timer.nsecsElapsed();
-    *copied = outcome.copied;
-    return ns;
+    return outcome.copied == names.size() ? ns : -1;
 }
 
 qint64 timeCp(const QString &source, const QString &target)
 {
-    QDir().mkpath(target);
-    QStringList args{QStringLiteral("--")};
-    const QStringList files = QDir(source).entryList(QDir::Files, QDir::Name);
-    for (const QString &file : files)
-        args << source + QLatin1Char('/') + file;
-    args << target + QLatin1Char('/');
+    const QStringList args{QStringLiteral("-r"), QStringLiteral("--"), source + QStringLiteral("/."),
+                           target + QLatin1Char('/')};
     ::sync();
     QElapsedTimer timer;
     timer.start();
@@ -90,6 +99,49 @@ qint64 timeCp(const QString &source, const QString &target)
     return copied && sync.exitCode() == 0 ? ns : -1;
 }
 
+// An empty folder to copy into, kept while the object lives.
+struct Target
+{
+    QString path;
+    std::unique_ptr<DeviceImage> image;
+    QString failure; // why there is none
+};
+using MakeTarget = std::function<Target(const QString &name)>;
+
+// Best of `runs` of each, alternating which goes first (the first copy
+// after a sync often runs faster). False when a copy failed.
+bool compare(QTextStream &out, const char *where, const QString &source, const QStringList &names, int runs,
+             const MakeTarget &makeTarget)
+{
+    qint64 bestEngine = -1, bestCp = -1;
+    for (int run = 1; run <= runs; ++run) {
+        qint64 engineNs = 0, cpNs = 0;
+        for (const bool engine : {run % 2 == 0, run % 2 != 0}) {
+            Target target = makeTarget(QStringLiteral("%1-%2").arg(engine ? "engine" : "cp").arg(run));
+            if (target.path.isEmpty()) {
+                out << where << ": no target (" << target.failure << ")\n";
+                return false;
+            }
+            (engine ? engineNs : cpNs) = engine ? timeEngine(source, names, target.path) : timeCp(source, target.path);
+            if (!target.image)
+                QDir(target.path).removeRecursively();
+        }
+        if (engineNs < 0 || cpNs < 0) {
+            out << where << ", run " << run << " failed: engine " << (engineNs < 0 ? "failed" : "ok") << ", cp "
+                << (cpNs < 0 ? "failed" : "ok") << "\n";
+            return false;
+        }
+        out << where << ", run " << run << ": engine " << engineNs / 1e6 << " ms, cp + sync " << cpNs / 1e6
+            << " ms\n";
+        out.flush();
+        bestEngine = bestEngine < 0 ? engineNs : qMin(bestEngine, engineNs);
+        bestCp = bestCp < 0 ? cpNs : qMin(bestCp, cpNs);
+    }
+    out << where << ", best: engine " << bestEngine / 1e6 << " ms, cp + sync " << bestCp / 1e6
+        << " ms, ratio engine/(cp + sync) " << QString::number(double(bestEngine) / double(bestCp), 'f', 3) << "\n";
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -99,44 +151,40 @@ int main(int argc, char **argv)
     QTemporaryDir base;
     if (!base.isValid())
         return 1;
+    // The journal of direct writes, if any, stays out of the user's folders.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(base.filePath(QStringLiteral("data"))));
     const QString source = base.filePath(QStringLiteral("library"));
+    const QString albums = base.filePath(QStringLiteral("albums"));
     QDir().mkpath(source);
+    QDir().mkpath(albums);
     qint64 totalBytes = 0;
-    const QStringList names = makeLibrary(source, &totalBytes);
-    if (names.size() != songCount) {
-        out << "could not write the library in " << source << "\n";
+    const QStringList names = makeLibrary(source, 0, &totalBytes);
+    const QStringList albumNames = makeLibrary(albums, 40, &totalBytes);
+    if (names.size() != songCount || albumNames.size() != songCount) {
+        out << "could not write the libraries in " << base.path() << "\n";
         return 1;
     }
     out << "library: " << songCount << " songs + " << songCount << " .lrc files, "
-        << QString::number(double(totalBytes) / (1024 * 1024), 'f', 1) << " MiB in " << base.path() << "\n";
-
+        << QString::number(double(totalBytes) / (1024 * 1024), 'f', 1) << " MiB in " << base.path()
+        << " (flat, and in 40 album folders)\n";
     const int runs = qMax(2, app.arguments().value(1).toInt()); // optional: more runs
-    qint64 bestEngine = -1, bestCp = -1;
-    for (int run = 1; run <= runs; ++run) {
-        // Alternates which goes first: the first copy after a sync often runs faster.
-        int copied = 0;
-        qint64 cpNs = 0, engineNs = 0;
-        const QString cpTarget = base.filePath(QStringLiteral("cp-%1").arg(run));
-        const QString engineTarget = base.filePath(QStringLiteral("engine-%1").arg(run));
-        if (run % 2 == 1) {
-            cpNs = timeCp(source, cpTarget);
-            engineNs = timeEngine(source, names, engineTarget, &copied);
-        } else {
-            engineNs = timeEngine(source, names, engineTarget, &copied);
-            cpNs = timeCp(source, cpTarget);
-        }
-        if (cpNs < 0 || copied != songCount) {
-            out << "run " << run << " failed: cp " << (cpNs < 0 ? "failed" : "ok") << ", engine copied " << copied
-                << "\n";
-            return 1;
-        }
-        QDir(cpTarget).removeRecursively();
-        QDir(engineTarget).removeRecursively();
-        out << "run " << run << ": engine " << engineNs / 1e6 << " ms, cp + sync " << cpNs / 1e6 << " ms\n";
-        bestEngine = bestEngine < 0 ? engineNs : qMin(bestEngine, engineNs);
-        bestCp = bestCp < 0 ? cpNs : qMin(bestCp, cpNs);
-    }
-    out << "best: engine " << bestEngine / 1e6 << " ms, cp + sync " << bestCp / 1e6 << " ms, ratio engine/(cp + sync) "
-        << QString::number(double(bestEngine) / double(bestCp), 'f', 3) << " (goal <= 1.2)\n";
-    return 0;
+
+    const bool disk = compare(out, "local disk", source, names, runs, [&](const QString &name) {
+        Target target;
+        target.path = base.filePath(name);
+        QDir(target.path).removeRecursively();
+        QDir().mkpath(target.path); // the engine never creates its target
+        return target;
+    });
+    const int imageMiB = int(totalBytes >> 20) * 3 / 2 + 64;
+    const bool fat = compare(out, "fusefat image, album folders", albums, albumNames, runs, [&](const QString &) {
+        Target target;
+        target.image = std::make_unique<DeviceImage>(DeviceImage::Fat32, QStringLiteral("BENCH"), imageMiB);
+        if (target.image->mount())
+            target.path = target.image->mountPoint();
+        else
+            target.failure = target.image->skipReason().isEmpty() ? target.image->error() : target.image->skipReason();
+        return target;
+    });
+    return disk && fat ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "core/folderscan.h"
 #include "core/tagreader.h"
 #include "modal.h"
+#include "pagecache.h"
 #include "testdir.h"
 #include "tunebridge.h"
 
@@ -72,17 +73,6 @@ double bareLoop(const QString &folder, int count, int *tagged)
     if (checksum == 0)
         std::printf("    (no tag values read)\n");
     return seconds;
-}
-
-bool dropPageCache()
-{
-    ::sync();
-    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, "3\n", 2) == 2;
-    ::close(fd);
-    return ok;
 }
 
 // Wall time from the chooser's answer until getMusic has filled the table.

@@ -9,4 +9,5 @@ namespace RowData {
 constexpr int Title = Qt::UserRole;        // catalogue title, in full
 constexpr int Artist = Qt::UserRole + 1;   // catalogue artist, in full
 constexpr int FileName = Qt::UserRole + 2; // catalogue fileName (see core/filenames.h)
+constexpr int RowId = Qt::UserRole + 3;    // catalogue rowid; 0 for a row read but not yet written
 } // namespace RowData

@@ -2,7 +2,10 @@
 
 #include "core/catalogue.h"
 #include "core/copyengine.h"
+#include "core/appdata.h"
 #include "core/duplicates.h"
+#include "core/filerecords.h"
+#include "core/folderpresence.h"
 #include "core/folderscan.h"
 #include "core/log.h"
 #include "core/settingsfile.h"
@@ -10,9 +13,11 @@
 #include "dialogs/copyresult.h"
 #include "dialogs/showdupe.h"
 #include "rowdata.h"
-#include "window/catalogueopen.h"
+#include "window/cataloguesession.h"
 #include "window/columnwidths.h"
 #include "window/copyprogresswindow.h"
+#include "window/copywording.h"
+#include "window/devicemessages.h"
 #include "window/folderheading.h"
 #include "window/keyboard.h"
 #include "window/lastfolders.h"
@@ -154,22 +159,27 @@ void Tunebridge::openRecent(pathType side, const QString &folder)
 
 void Tunebridge::updateFolderInfo(pathType side)
 {
-    if (statusLabels)
+    const bool chosen = !pathOf(side).isEmpty();
+    if (statusLabels) {
         statusLabels->showFolder(side, pathOf(side), tableOf(side)->rowCount(), compared.keys(side).rows(),
                                  rowsMissingOnOtherSide(side), comparing(), incomplete.at(side),
                                  !awaited.at(side).isEmpty());
+        if (chosen && !folderOf(side).connected)
+            statusLabels->showDisconnected(side, pathOf(side));
+    }
     if (headings.at(side)) {
-        const bool chosen = !pathOf(side).isEmpty();
-        headings.at(side)->show({chosen ? pathOf(side) : awaited.at(side), deviceNameOf(side), chosen});
+        headings.at(side)->show(
+            {chosen ? pathOf(side) : awaited.at(side), deviceNameOf(side), chosen && folderOf(side).connected});
     }
 }
 
 // The name of the device that holds the side's folder (a file system's
-// label, a phone's model), also for a remembered folder that is not there
-// now; empty while none is known.
-QString Tunebridge::deviceNameOf(pathType) const
+// label, a phone's model); empty while none is known, as for a remembered
+// folder that was not there at start.
+QString Tunebridge::deviceNameOf(pathType side) const
 {
-    return {};
+    const QString &folder = side == LOCAL ? pathLocal : pathRemote;
+    return folder.isEmpty() ? QString() : folderOf(side).deviceName();
 }
 
 void Tunebridge::reopenLastFolders()
@@ -267,22 +277,85 @@ void Tunebridge::openFolder(pathType side)
     useFolder(side, folder);
 }
 
-// Opens the folder's catalogue for the side; on failure the side keeps what
+// Learns the folder's file system and where its catalogue lives, and opens
+// that catalogue once to see it can be used; on failure the side keeps what
 // it had and the user is told why.
 bool Tunebridge::useFolder(pathType side, const QString &folder)
 {
-    const FolderId chosenId = folderIdentity(folder);
-    QString error;
-    if (!openCatalogueIn(databaseOf(side), queryOf(side), folder, &error)) {
-        ProblemMessages::catalogueNotOpened(this, folder, error);
+    SideFolder chosen = SideFolder::learn(folder);
+    if (!chosen.home.isUsable()) {
+        ProblemMessages::catalogueNotOpened(this, folder, QFileInfo(appDataDir()).absoluteFilePath());
         return false;
     }
     const QString previous = pathOf(side);
+    chosen.home.bringIn();
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), chosen.home.databaseFile());
+        if (!session.isOpen()) {
+            ProblemMessages::catalogueNotOpened(this, folder, session.error());
+            return false;
+        }
+        if (!session.check().ok()) {
+            DeviceMessages::catalogueRefused(this, folder, session.check());
+            return false;
+        }
+    }
+    if (chosen.home.decisionChanged())
+        DeviceMessages::catalogueKeptElsewhere(this, folder, chosen.home.reason(), chosen.deviceName());
     pathOf(side) = folder;
-    (side == LOCAL ? folderIdLocal : folderIdRemote) = chosenId;
+    (side == LOCAL ? folderIdLocal : folderIdRemote) = folderIdentity(folder);
+    folderOf(side) = std::move(chosen);
+    showConnection(side);
     RecentFolders::remember(side, folder);
     folderChosen(side, previous);
     return true;
+}
+
+QString Tunebridge::catalogueFileOf(pathType side) const
+{
+    return folderOf(side).home.databaseFile();
+}
+
+// Whether the side's folder is there now: an unplugged device is said and
+// its table kept but shown as not available; the same device plugged back
+// in (at a new device number) carries on as before; another device at the
+// path is used only when the user says so.
+bool Tunebridge::ensureConnected(pathType side)
+{
+    SideFolder &current = folderOf(side);
+    const QString folder = pathOf(side);
+    const PresenceCheck check = checkFolderPresence(folder, current.identity);
+    bool connected = check.presence == FolderPresence::Present;
+    if (check.presence == FolderPresence::Replaced) {
+        connected = DeviceMessages::useReplacedDevice(this, side, folder) && useFolder(side, folder);
+        if (connected) {
+            folderOf(side).tableCurrent = false;
+            return true;
+        }
+    } else if (connected && !current.connected) {
+        // Plugged back in: the mount is new, so is what a probe finds.
+        logLine(LogLevel::Info) << "Folder is back" << folder;
+        current.kind = learnFolderKind(folder);
+        current.home = CatalogueHome::decide(folder, current.kind, current.identity);
+        (side == LOCAL ? folderIdLocal : folderIdRemote) = folderIdentity(folder);
+    }
+    if (!connected && current.connected)
+        logLine(LogLevel::Warn) << "Folder not available" << folder << check.error;
+    current.connected = connected;
+    showConnection(side);
+    return connected;
+}
+
+// A side whose folder is not there keeps its rows, greyed, and says so.
+void Tunebridge::showConnection(pathType side)
+{
+    const bool connected = pathOf(side).isEmpty() || folderOf(side).connected;
+    SongTable::showAvailable(tableOf(side), connected);
+    if (!connected) {
+        const QString folder = pathOf(side);
+        showMessage([side, folder] { return DeviceMessages::disconnectedLine(side, folder); });
+    }
+    updateFolderInfo(side);
 }
 
 void Tunebridge::on_actionLocal_triggered(bool)
@@ -319,6 +392,9 @@ void Tunebridge::getMusic(pathType side)
         logLine(LogLevel::Warn) << "No path selected";
         return;
     }
+    if (!ensureConnected(side))
+        return;
+    SideFolder &place = folderOf(side);
     loadingPage.setMessage(side == LOCAL ? tr("正在扫描本地文件夹 %1，请稍候…") : tr("正在扫描设备文件夹 %1，请稍候…"),
                            QDir::toNativeSeparators(folder));
     // The busy window takes the focus; give it back afterwards, so that a
@@ -327,14 +403,46 @@ void Tunebridge::getMusic(pathType side)
     showLoading();
     QCoreApplication::processEvents();
 
-    const ScanOutcome outcome =
-        scanShowingProgress(loadingPage, queryOf(side), folder, databaseOf(side).databaseName());
-    scanEnded(side, outcome);
+    // A copy killed while writing straight under songs' names (phones) left
+    // them journalled: whole ones stay, short ones go, before they are read.
+    const QStringList repaired = interruptedWriteLines(finishInterruptedWrites(folder, place.identity));
 
-    // A catalogue that could not be read was not changed: the table keeps
-    // what it shows.
-    if (outcome.catalogueError.isEmpty())
-        showMusic(side);
+    ScanOptions options;
+    options.caseInsensitive = place.kind.caseInsensitive;
+    options.recordsFile = FileRecords::pathFor(place.identity.key());
+    place.home.bringIn();
+    ScanOutcome outcome;
+    CatalogueCheck refused;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), place.home.databaseFile());
+        if (!session.isOpen()) {
+            outcome.catalogueError = session.error(); // locked by another program, damaged
+        } else if (!session.check().ok()) {
+            refused = session.check();
+        } else {
+            outcome = scanShowingProgress(loadingPage, queryOf(side), folder, place.home.databaseFile(), options);
+            place.scanComplete = !outcome.cancelled;
+            // A catalogue that could not be read was not changed: the table
+            // keeps what it shows. One that nobody changed since the table
+            // was filled needs no refill.
+            const quint32 counter = catalogueChangeCounter(place.home.databaseFile());
+            if (outcome.catalogueError.isEmpty()
+                && (outcome.changed() || !place.tableCurrent || counter != place.filledCounter
+                    || place.shownFilter != searchBoxOf(side)->text())) {
+                showMusic(side);
+                if (!outcome.unwritten.isEmpty()) {
+                    // Read but not written: shown all the same, so the table
+                    // never holds fewer songs than the folder.
+                    TableFill::appendRows(tableOf(side), outcome.unwritten.added);
+                    place.tableCurrent = false;
+                    updateComparison(side);
+                }
+            }
+        }
+    }
+    const WriteBackResult written = place.home.writeBack();
+    if (refused.ok())
+        scanEnded(side, outcome);
     const std::clock_t end = std::clock();
     stopLoading();
     if (focused && focused->window() == this) {
@@ -343,7 +451,19 @@ void Tunebridge::getMusic(pathType side)
     }
     logLine(LogLevel::Info) << "Scanning finished in" << double(end - start) / 1000000.0 << "seconds";
 
-    ProblemMessages::scanProblem(this, folder, outcome);
+    if (!repaired.isEmpty())
+        DeviceMessages::interruptedCopiesFinished(this, folder, repaired);
+    if (!refused.ok()) {
+        DeviceMessages::catalogueRefused(this, folder, refused);
+    } else if (outcome.writeFailure != WriteFailure::None) {
+        DeviceMessages::catalogueNotUpdated(this, folder, DeviceMessages::writeFailureText(outcome.writeFailure),
+                                            outcome.writeError);
+    } else if (!written.ok()) {
+        DeviceMessages::catalogueNotUpdated(this, folder, DeviceMessages::writeBackFailureText(written.failure),
+                                            written.detail);
+    } else {
+        ProblemMessages::scanProblem(this, folder, outcome);
+    }
 }
 
 // The side's whole catalogue, or the rows matching filter, in the order of
@@ -351,6 +471,10 @@ void Tunebridge::getMusic(pathType side)
 void Tunebridge::fillTable(pathType side, const QString &filter, SongKeys *keys)
 {
     const bool onlyMissing = showsOnlyMissing(side);
+    SideFolder &place = folderOf(side);
+    place.tableCurrent = true;
+    place.shownFilter = filter;
+    place.filledCounter = catalogueChangeCounter(place.home.databaseFile());
     TableFill::fill(tableOf(side), queryOf(side), filter, currentSettings.sortBy, keys,
                     onlyMissing ? &compared.keys(otherSide(side)) : nullptr);
     filterShown.at(side) = onlyMissing ? std::nullopt : std::optional<QString>(filter);
@@ -360,6 +484,9 @@ void Tunebridge::fillTable(pathType side, const QString &filter, SongKeys *keys)
 // always shows what the box says.
 void Tunebridge::showMusic(pathType side)
 {
+    if (pathOf(side).isEmpty())
+        return;
+    CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
     // A fill of the whole catalogue reads every row: the keys come along
     // instead of a second pass over the catalogue.
     SongKeys keys;
@@ -374,7 +501,13 @@ void Tunebridge::searchMusic(pathType side, QString text)
         refresh(side);
         return;
     }
-    fillTable(side, text);
+    if (!pathOf(side).isEmpty()) {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        fillTable(side, text);
+    } else {
+        tableOf(side)->clearContents();
+        tableOf(side)->setRowCount(0);
+    }
     updateStatus();
 }
 
@@ -426,8 +559,10 @@ QList<QString> Tunebridge::getSelectedMusic(pathType side)
 {
     const SelectedSongs songs = SelectedSongs::of(tableOf(side));
     QStringList names;
-    if (!songs.pairs.isEmpty())
+    if (!songs.pairs.isEmpty() && !pathOf(side).isEmpty()) {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
         names = Catalogue(queryOf(side)).fileNamesForPairs(songs.pairs);
+    }
     names += songs.ownFiles;
     return names;
 }
@@ -451,9 +586,24 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
     request.sourceId = folderIdFor(sourceFolder);
     request.targetId = folderIdFor(targetFolder);
     request.toDevice = targetFolder == pathRemote;
+    const SideFolder *source = sourceFolder == pathLocal ? &sideLocal : sourceFolder == pathRemote ? &sideRemote : nullptr;
+    const SideFolder *target = targetFolder == pathRemote ? &sideRemote : targetFolder == pathLocal ? &sideLocal : nullptr;
+    if (target && target->kind.probed) {
+        request.targetKind = target->kind;
+        request.targetIdentity = target->identity;
+    }
+    // What the scan read of each source song spares planning a tag read.
+    auto records = std::make_shared<FileRecords>();
+    if (source && !request.ignoreLyric && records->open(FileRecords::pathFor(source->identity.key()))
+        && records->load()) {
+        request.knownLyrics = [records](const QString &name, qint64 size, qint64 modifiedNs) {
+            return records->lyricsIfUnchanged(name, size, modifiedNs);
+        };
+    }
     // Tag reads run on helper threads and this polls several times a
     // second, so Cancel answers even while one file takes TagLib seconds.
-    const CopyPlan plan = planCopy(request, [&](int done, int total) { return progress.looked(done, total); });
+    CopyPlan plan = planCopy(request, [&](int done, int total) { return progress.looked(done, total); });
+    records.reset();
     progress.lookingOver();
     if (plan.cancelled) {
         // Nothing was written; the report says so like any other cancel.
@@ -464,15 +614,17 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
         return 0;
     }
 
+    // The songs in whole allocation units, and room for the catalogue to grow.
     const qint64 available = freeSpaceFor(targetFolder);
-    if (plan.bytesNeeded > 0 && available >= 0 && plan.bytesNeeded > available
-        && !ProblemMessages::copyDespiteLowSpace(plan.bytesNeeded, available))
+    if (plan.filesToCopy > 0 && available >= 0 && plan.roomNeeded > available
+        && !ProblemMessages::copyDespiteLowSpace(plan.roomNeeded, available))
         return 0;
 
     progress.copyStarts(int(plan.items.size()));
     const CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
         return progress.copied(done, total, name);
     });
+    plan = CopyPlan(); // no folder of a device stays open once the copy is over
     progress.close();
 
     showCopyReport(copyReportText(outcome));
@@ -500,6 +652,17 @@ void Tunebridge::copySelection(pathType from)
     }
     if (pathOf(to).isEmpty()) {
         ProblemMessages::noTargetFolder(this, to);
+        return;
+    }
+    for (pathType side : {from, to}) {
+        if (!ensureConnected(side)) {
+            DeviceMessages::copyRefused(this, pathOf(side), DeviceMessages::disconnectedLine(side, pathOf(side)));
+            return;
+        }
+    }
+    const QString cannotReceive = DeviceMessages::whyNoCopiesInto(folderOf(to).kind, folderOf(to).home.reason());
+    if (!cannotReceive.isEmpty()) {
+        DeviceMessages::copyRefused(this, pathOf(to), cannotReceive);
         return;
     }
     const QList<QString> names = getSelectedMusic(from);
@@ -536,7 +699,11 @@ QList<QString> Tunebridge::getDuplicatedMusic(pathType side)
         return {};
     }
     ShowDupe window(nullptr);
-    const QStringList found = duplicateFileNames(Catalogue(queryOf(side)).rowsForDuplicates());
+    QStringList found;
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        found = duplicateFileNames(Catalogue(queryOf(side)).rowsForDuplicates());
+    }
     for (const QString &name : found)
         logLine(LogLevel::Info) << "Found duplicated music named" << name << "at" << folder;
     for (const QString &name : found)
@@ -598,6 +765,8 @@ void Tunebridge::saveSettings(Settings::set settings)
     if (previousSortBy != settings.sortBy) {
         for (pathType side : {LOCAL, REMOTE})
             SongTable::clearHeaderSort(tableOf(side));
+        sideLocal.tableCurrent = false; // a new order needs a refill, changed or not
+        sideRemote.tableCurrent = false;
         getMusic(LOCAL);
         getMusic(REMOTE);
     }
@@ -666,8 +835,10 @@ void Tunebridge::updateComparison(pathType side, SongKeys *keys)
     SongKeys fresh;
     if (keys && !pathOf(side).isEmpty())
         fresh = std::move(*keys);
-    else if (!pathOf(side).isEmpty())
+    else if (!pathOf(side).isEmpty()) {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
         fresh.load(queryOf(side));
+    }
     const pathType other = otherSide(side);
     const QString folder = QFileInfo(pathOf(side)).canonicalFilePath();
     const bool sameFolder = !folder.isEmpty() && folder == QFileInfo(pathOf(other)).canonicalFilePath();
@@ -696,7 +867,10 @@ void Tunebridge::refillShown(pathType side)
         updateStatus();
         return;
     }
-    fillTable(side, searchBoxOf(side)->text());
+    {
+        CatalogueSession session(databaseOf(side), queryOf(side), catalogueFileOf(side));
+        fillTable(side, searchBoxOf(side)->text());
+    }
     updateStatus();
 }
 

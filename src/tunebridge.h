@@ -7,6 +7,7 @@
 #include "ui_Tunebridge.h"
 #include "window/language.h"
 #include "window/side.h"
+#include "window/sidefolder.h"
 #include "window/sidescompared.h"
 
 #include <QJsonDocument>
@@ -103,8 +104,13 @@ private:
     QSqlQuery &queryOf(pathType side) { return side == LOCAL ? queryLocal : queryRemote; }
     QTableWidget *tableOf(pathType side) const { return side == LOCAL ? ui.tableWidgetLocal : ui.tableWidgetRemote; }
     QLineEdit *searchBoxOf(pathType side) const { return side == LOCAL ? ui.searchLocal : ui.searchRemote; }
+    SideFolder &folderOf(pathType side) { return side == LOCAL ? sideLocal : sideRemote; }
+    const SideFolder &folderOf(pathType side) const { return side == LOCAL ? sideLocal : sideRemote; }
     void fillTable(pathType side, const QString &filter, SongKeys *keys = nullptr);
     bool useFolder(pathType side, const QString &folder);
+    bool ensureConnected(pathType side);
+    void showConnection(pathType side);
+    QString catalogueFileOf(pathType side) const;
     void refresh(pathType side);
     void retranslateExtras();
     void openRecent(pathType side, const QString &folder);
@@ -131,6 +137,9 @@ private:
     // that one or nowhere.
     FolderId folderIdLocal;
     FolderId folderIdRemote;
+    // The file system, identity and catalogue place of each chosen folder.
+    SideFolder sideLocal;
+    SideFolder sideRemote;
     QSqlDatabase dbLocal;
     QSqlDatabase dbRemote;
     QSqlQuery queryLocal;

@@ -1,20 +1,19 @@
+#include "copytesting.h"
 #include "core/copyengine.h"
 #include "core/filenames.h"
 #include "core/tagreader.h"
 #include "hostilefiles.h"
+#include "logcapture.h"
+#include "slowreads.h"
 #include "testdir.h"
+#include "tmpfsmount.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QtTest>
-
-#include <QSemaphore>
-#include <QThreadPool>
-#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
@@ -25,101 +24,12 @@
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+using namespace copytesting;
+
 namespace {
-
-// Collects the debug output of the code under test, one entry per line.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &text) { s_lines << text; }
-    static QStringList s_lines;
-    QtMessageHandler m_previous;
-};
-QStringList LogCapture::s_lines;
-
-// A tmpfs mounted over a folder for one test; unmounted when it goes.
-class TmpfsMount
-{
-public:
-    TmpfsMount(const QString &folder, unsigned long flags, const char *options)
-        : m_folder(QFile::encodeName(folder))
-    {
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", flags, options) == 0;
-        if (!m_mounted)
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
-    bool mounted() const { return m_mounted; }
-    QByteArray skipMessage() const
-    {
-        return "cannot mount a tmpfs here (" + m_error.toLocal8Bit()
-            + "); needs root with CAP_SYS_ADMIN";
-    }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-    QString m_error;
-};
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
-
-// Every entry, hidden ones included: a leftover temporary shows up here.
-QStringList entries(const QString &folder)
-{
-    return sorted(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                         QDir::NoSort));
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &b : bytes)
-        b = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
-QString reason(int error)
-{
-    return copyErrorText(error);
-}
-
-QString existsLine(const QString &name)
-{
-    return QStringLiteral("复制%1失败：文件已存在").arg(name);
-}
-
-QString noLyricsLine(const QString &name)
-{
-    return QStringLiteral("复制%1失败：找不到歌词文件").arg(name);
-}
 
 SongSpec song(const QString &lyrics = QString())
 {
@@ -128,28 +38,6 @@ SongSpec song(const QString &lyrics = QString())
     spec.artist = QStringLiteral("Artist");
     spec.lyrics = lyrics;
     return spec;
-}
-
-CopyRequest request(const QString &source, const QStringList &names, const QString &target, bool ignoreLyric)
-{
-    CopyRequest r;
-    r.sourceFolder = source;
-    r.names = names;
-    r.targetFolder = target;
-    r.ignoreLyric = ignoreLyric;
-    return r;
-}
-
-CopyOutcome copy(const QString &source, const QStringList &names, const QString &target,
-                 bool ignoreLyric = false)
-{
-    return executeCopy(planCopy(request(source, names, target, ignoreLyric)));
-}
-
-QString helperDir()
-{
-    const QString fromCtest = qEnvironmentVariable("TB_TEST_BINARY_DIR");
-    return fromCtest.isEmpty() ? QCoreApplication::applicationDirPath() : fromCtest;
 }
 
 // Every entry name as raw bytes, sorted: shows names that are not UTF-8 exactly.
@@ -213,27 +101,31 @@ enum SongKind { Mp3Lyrics, FlacLyrics, Mp3NoLyrics, FlacNoLyrics, UntaggedMp3, T
 } // namespace
 
 Q_DECLARE_METATYPE(SongKind)
+Q_DECLARE_METATYPE(CopyPlan::Item::Action)
+Q_DECLARE_METATYPE(SongResult)
+Q_DECLARE_METATYPE(WriteMethod)
+Q_DECLARE_METATYPE(CopyPlan::Side)
 
 class TestCopyEngine : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+
     void lyricPath_data();
     void lyricPath();
-    void safeFileName_data();
-    void safeFileName();
 
     void decision_data();
     void decision();
-    void existingDestination_data();
-    void existingDestination();
+    void knownLyricsSpareTheTagRead();
+    void heldBackSongsGoWithoutLyricsOnRequest();
     void destinationHoldsOnlyTheLyricFile();
     void planCountsWhatIsCopied();
     void guards_data();
     void guards();
     void missingTargetIsNeverCreated();
-    void reportKeepsInputOrderAndNames();
+    void outcomeKeepsInputOrderAndNames();
     void unsafeNamesTouchNothing_data();
     void unsafeNamesTouchNothing();
     void failedCopiesAreReported_data();
@@ -241,9 +133,7 @@ private slots:
     void readOnlyTarget();
     void fullTarget();
     void progressAndCancel();
-    void copyNeverReplaces_data();
-    void copyNeverReplaces();
-    void copyWithoutLinkOrRename();
+
 
     void folderGoneBeforeCopy_data();
     void folderGoneBeforeCopy();
@@ -253,9 +143,16 @@ private slots:
     void unreadableLyricFileIsReported();
     void namesThatAreNotUtf8TravelExactly();
     void slowLyricCheckDoesNotHoldCancel();
-    void errorTexts_data();
-    void errorTexts();
+
+private:
+    QTemporaryDir m_home; // the user's data folder (journals) for this run
 };
+
+void TestCopyEngine::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
+}
 
 void TestCopyEngine::lyricPath_data()
 {
@@ -271,6 +168,7 @@ void TestCopyEngine::lyricPath_data()
     QTest::newRow("leading dot only") << "/m/.hidden" << "/m/.hidden.lrc";
     QTest::newRow("hidden with suffix") << "/m/.hidden.mp3" << "/m/.hidden.lrc";
     QTest::newRow("bare name") << "song.ape" << "song.lrc";
+    QTest::newRow("relative name") << "Artist/Album.x/song" << "Artist/Album.x/song.lrc";
     QTest::newRow("chinese") << "/音乐/晴天.flac" << "/音乐/晴天.lrc";
 }
 
@@ -281,43 +179,13 @@ void TestCopyEngine::lyricPath()
     QCOMPARE(lyricPathFor(audio), lyric);
 }
 
-void TestCopyEngine::safeFileName_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("safe");
-    QTest::newRow("plain") << "song.mp3" << true;
-    QTest::newRow("punctuation and chinese") << "it's \"晴天\", (live).mp3" << true;
-    QTest::newRow("hidden") << ".song.mp3" << true;
-    QTest::newRow("dots inside") << "a..b.mp3" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("dot") << "." << false;
-    QTest::newRow("dot dot") << ".." << false;
-    QTest::newRow("parent path") << "../escape.mp3" << false;
-    QTest::newRow("sub folder") << "sub/song.mp3" << false;
-    QTest::newRow("absolute") << "/etc/passwd" << false;
-    QTest::newRow("nul") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b.mp3")) << false;
-    // Names that are not UTF-8 are judged by their bytes, not their stored text.
-    QTest::newRow("escaped GBK name") << "%C7%E7%CC%EC.mp3/" << true;
-    QTest::newRow("escaped percent") << "100%25 %FF.mp3/" << true;
-    QTest::newRow("escaped dot dot") << "%2E%2E/" << false;
-    QTest::newRow("escaped slash") << "a%2Fb%FF.mp3/" << false;
-    QTest::newRow("escaped nul") << "a%00%FF.mp3/" << false;
-}
-
-void TestCopyEngine::safeFileName()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, safe);
-    QCOMPARE(isSafeFileName(name), safe);
-}
-
 void TestCopyEngine::decision_data()
 {
     QTest::addColumn<bool>("ignoreLyric");
     QTest::addColumn<bool>("sideCar");
     QTest::addColumn<SongKind>("kind");
     QTest::addColumn<bool>("audioCopied");
-    QTest::addColumn<bool>("reported");
+    QTest::addColumn<bool>("heldBack");
 
     struct Kind
     {
@@ -354,7 +222,7 @@ void TestCopyEngine::decision()
     QFETCH(bool, sideCar);
     QFETCH(SongKind, kind);
     QFETCH(bool, audioCopied);
-    QFETCH(bool, reported);
+    QFETCH(bool, heldBack);
 
     TestDir source, target;
     const QString lyrics = QStringLiteral("[00:01.00]la la");
@@ -393,7 +261,8 @@ void TestCopyEngine::decision()
     const CopyOutcome outcome = copy(source.path(), {name}, out, ignoreLyric);
 
     const bool lyricCopied = sideCar && !ignoreLyric;
-    QCOMPARE(tagFilesOpened() - opened, quint64(!ignoreLyric && !sideCar ? 1 : 0));
+    // Tags are read only when the decision needs them.
+    QCOMPARE(tagFilesOpened() > opened, !ignoreLyric && !sideCar);
     QStringList expectedEntries;
     if (lyricCopied)
         expectedEntries << lyricName;
@@ -405,50 +274,71 @@ void TestCopyEngine::decision()
     if (lyricCopied)
         QCOMPARE(contents(out + QLatin1Char('/') + lyricName), lyricBytes);
     QCOMPARE(outcome.copied, audioCopied ? 1 : 0);
-    QCOMPARE(outcome.reportLines, reported ? QStringList{noLyricsLine(name)} : QStringList());
+    QCOMPARE(outcome.songs.size(), 1);
+    QCOMPARE(outcome.songs.first().result, heldBack ? SongResult::NoLyrics : SongResult::Copied);
+    QCOMPARE(outcome.songs.first().lyric, lyricCopied ? LyricResult::Copied : LyricResult::None);
+    QCOMPARE(outcome.heldForLyrics(), heldBack ? QStringList{name} : QStringList());
     const QStringList expectedLog{QStringLiteral("[WARN] Lyric file not found, skipping \"%1\"")
                                       .arg(source.filePath(lyricName))};
-    QCOMPARE(log.lines(), reported ? expectedLog : QStringList());
+    QCOMPARE(log.appLines(), heldBack ? expectedLog : QStringList());
 }
 
-void TestCopyEngine::existingDestination_data()
+void TestCopyEngine::knownLyricsSpareTheTagRead()
 {
-    QTest::addColumn<bool>("ignoreLyric");
-    QTest::addColumn<bool>("danglingLink");
-    QTest::newRow("audio there, lyrics required") << false << false;
-    QTest::newRow("audio there, lyrics ignored") << true << false;
-    QTest::newRow("dangling link there") << false << true;
-}
-
-void TestCopyEngine::existingDestination()
-{
-    QFETCH(bool, ignoreLyric);
-    QFETCH(bool, danglingLink);
-
     TestDir source, target;
-    source.createMp3(QStringLiteral("song.mp3"), song(QStringLiteral("words")));
-    source.createFile(QStringLiteral("song.lrc"), "[00:00.00]side-car\n");
-    const QString destination = target.filePath(QStringLiteral("song.mp3"));
-    if (danglingLink)
-        QVERIFY(QFile::link(target.filePath(QStringLiteral("nowhere")), destination));
-    else
-        target.createFile(QStringLiteral("song.mp3"), "old");
+    const QString path = source.createMp3(QStringLiteral("told.mp3"), song());
+    source.createMp3(QStringLiteral("unknown.mp3"), song());
+    const QFileInfo info(path);
+    const qint64 modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
 
-    LogCapture log;
-    const CopyPlan plan = planCopy(request(source.path(), {QStringLiteral("song.mp3")}, target.path(), ignoreLyric));
-    QCOMPARE(plan.items.size(), 1);
-    QCOMPARE(plan.items.first().action, CopyPlan::Item::Exists);
-    QCOMPARE(plan.filesToCopy, 0);
-    const CopyOutcome outcome = executeCopy(plan);
+    QStringList asked;
+    CopyRequest r = request(source.path(), {QStringLiteral("told.mp3"), QStringLiteral("unknown.mp3")}, target.path());
+    // The scan read "told.mp3" with lyrics in its tag; it knows nothing of the other.
+    r.knownLyrics = [&](const QString &name, qint64 size, qint64 modified) -> std::optional<TagLyrics> {
+        asked << name;
+        if (name == QLatin1String("told.mp3") && size == info.size() && modified / 1000000 == modifiedNs / 1000000)
+            return TagLyrics::Present;
+        return std::nullopt;
+    };
+    const quint64 opened = tagFilesOpened();
+    const CopyPlan plan = planCopy(r);
+    const quint64 readForUnknown = tagFilesOpened() - opened;
 
-    QCOMPARE(outcome.copied, 0);
-    QCOMPARE(outcome.reportLines, QStringList{existsLine(QStringLiteral("song.mp3"))});
-    QCOMPARE(log.lines(), QStringList{QStringLiteral("[WARN] File existed, skipping \"%1\"").arg(destination)});
-    QCOMPARE(entries(target.path()), QStringList{QStringLiteral("song.mp3")});
-    if (danglingLink)
-        QVERIFY(QFileInfo(destination).isSymLink());
-    else
-        QCOMPARE(contents(destination), QByteArray("old"));
+    QCOMPARE(asked, (QStringList{QStringLiteral("told.mp3"), QStringLiteral("unknown.mp3")}));
+    QCOMPARE(plan.items.at(0).action, CopyPlan::Item::Audio);    // as told, not as its tag says
+    QCOMPARE(plan.items.at(1).action, CopyPlan::Item::NoLyrics); // read: no lyrics
+    QVERIFY(readForUnknown > 0);
+
+    // Told nothing, the same two files cost twice the reads.
+    r.knownLyrics = {};
+    const quint64 before = tagFilesOpened();
+    const CopyPlan unaided = planCopy(r);
+    QCOMPARE(unaided.items.at(0).action, CopyPlan::Item::NoLyrics);
+    QCOMPARE(tagFilesOpened() - before, 2 * readForUnknown);
+}
+
+void TestCopyEngine::heldBackSongsGoWithoutLyricsOnRequest()
+{
+    TestDir source, target;
+    source.createMp3(QStringLiteral("plain 1.mp3"), song());
+    source.createMp3(QStringLiteral("plain 2.mp3"), song());
+    source.createMp3(QStringLiteral("sung.mp3"), song());
+    source.createFile(QStringLiteral("sung.lrc"), "[00:00.00]words\n");
+    source.createMp3(QStringLiteral("tagged.mp3"), song(QStringLiteral("words")));
+    const QStringList names{QStringLiteral("plain 1.mp3"), QStringLiteral("sung.mp3"), QStringLiteral("plain 2.mp3"),
+                            QStringLiteral("tagged.mp3")};
+
+    const CopyOutcome first = copy(source.path(), names, target.path());
+    QCOMPARE(first.copied, 2);
+    const QStringList held = first.heldForLyrics();
+    QCOMPARE(held, (QStringList{QStringLiteral("plain 1.mp3"), QStringLiteral("plain 2.mp3")}));
+
+    // The second copy of exactly those, audio only: nothing else is touched.
+    const QStringList before = entries(target.path());
+    const CopyOutcome second = copy(source.path(), held, target.path(), true);
+    QCOMPARE(second.copied, 2);
+    QVERIFY(second.heldForLyrics().isEmpty());
+    QCOMPARE(entries(target.path()), sorted(before + held));
 }
 
 void TestCopyEngine::destinationHoldsOnlyTheLyricFile()
@@ -462,8 +352,9 @@ void TestCopyEngine::destinationHoldsOnlyTheLyricFile()
     const CopyOutcome outcome = copy(source.path(), {QStringLiteral("song.mp3")}, target.path());
 
     QCOMPARE(outcome.copied, 1);
-    QVERIFY(outcome.reportLines.isEmpty());
-    QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
+    QCOMPARE(outcome.songs.first().result, SongResult::Copied);
+    QCOMPARE(outcome.songs.first().lyric, LyricResult::KeptExisting);
+    QVERIFY2(log.appLines().isEmpty(), qPrintable(log.appLines().join('\n')));
     QCOMPARE(contents(target.filePath(QStringLiteral("song.lrc"))), QByteArray("the user's own lyrics"));
     QCOMPARE(contents(target.filePath(QStringLiteral("song.mp3"))), contents(source.filePath(QStringLiteral("song.mp3"))));
     QCOMPARE(entries(target.path()), (QStringList{QStringLiteral("song.lrc"), QStringLiteral("song.mp3")}));
@@ -477,12 +368,13 @@ void TestCopyEngine::planCountsWhatIsCopied()
     source.createFile(QStringLiteral("b.flac"), QByteArray(2000, 'b')); // unreadable by TagLib: copied
     source.createMp3(QStringLiteral("c.mp3"), song());                  // no lyrics: not copied
     source.createFile(QStringLiteral("d.mp3"), QByteArray(4000, 'd'));
-    target.createFile(QStringLiteral("d.mp3"), "old");
+    source.createFile(QStringLiteral("d.lrc"), QByteArray(300, 'l'));
+    target.createFile(QStringLiteral("d.mp3"), QByteArray(4000, 'd')); // its lyric file is missing
 
     const CopyPlan plan = planCopy(request(source.path(),
-                                               {QStringLiteral("a.mp3"), QStringLiteral("b.flac"),
-                                                QStringLiteral("c.mp3"), QStringLiteral("d.mp3")},
-                                               target.path(), false));
+                                           {QStringLiteral("a.mp3"), QStringLiteral("b.flac"), QStringLiteral("c.mp3"),
+                                            QStringLiteral("d.mp3")},
+                                           target.path(), false));
     QCOMPARE(plan.items.size(), 4);
     QCOMPARE(plan.items.at(0).action, CopyPlan::Item::AudioLyric);
     QCOMPARE(plan.items.at(0).lyricSource, source.filePath(QStringLiteral("a.lrc")));
@@ -491,10 +383,17 @@ void TestCopyEngine::planCountsWhatIsCopied()
     QCOMPARE(plan.items.at(1).action, CopyPlan::Item::Audio);
     QCOMPARE(plan.items.at(1).bytes, 2000);
     QCOMPARE(plan.items.at(2).action, CopyPlan::Item::NoLyrics);
-    QCOMPARE(plan.items.at(3).action, CopyPlan::Item::Exists);
-    QCOMPARE(plan.bytesNeeded, 3100);
-    QCOMPARE(plan.filesToCopy, 2);
+    QCOMPARE(plan.items.at(3).action, CopyPlan::Item::LyricOnly);
+    QCOMPARE(plan.items.at(3).bytes, 300);
+    QCOMPARE(plan.bytesNeeded, 3400);
+    QCOMPARE(plan.filesToCopy, 3);
     QCOMPARE(plan.targetFolder, target.path());
+    // Two songs add two rows to the catalogue; every file takes whole blocks.
+    QCOMPARE(plan.catalogueBytes, 2 * 256 + 4 * 4096);
+    struct statvfs volume;
+    QCOMPARE(::statvfs(QFile::encodeName(target.path()).constData(), &volume), 0);
+    const qint64 unit = qint64(volume.f_frsize);
+    QCOMPARE(plan.roomNeeded, 4 * unit + plan.catalogueBytes);
 }
 
 void TestCopyEngine::guards_data()
@@ -528,8 +427,10 @@ void TestCopyEngine::guards()
     const CopyOutcome outcome = executeCopy(plan, [&](int, int, const QString &) { return ++calls > 0; });
     QCOMPARE(calls, 0);
     QCOMPARE(outcome.copied, 0);
-    QCOMPARE(copyReportText(outcome), QString());
-    QVERIFY(log.lines().isEmpty());
+    QVERIFY(outcome.songs.isEmpty());
+    QCOMPARE(outcome.stopped, CopyPlan::None);
+    QCOMPARE(outcome.notReached, 0);
+    QVERIFY(log.appLines().isEmpty());
     QVERIFY(entries(target.path()).isEmpty());
 }
 
@@ -544,11 +445,12 @@ void TestCopyEngine::missingTargetIsNeverCreated()
 
     QCOMPARE(outcome.copied, 0);
     QVERIFY(entries(target.path()).isEmpty());
-    QCOMPARE(copyReportText(outcome), QStringLiteral("设备文件夹已不可用，复制已停止：1 首歌曲未复制\n"));
-    QCOMPARE(log.lines(), QStringList{QStringLiteral("[WARN] Folder no longer available, copy stopped \"%1\"").arg(out)});
+    QCOMPARE(outcome.stopped, CopyPlan::Target);
+    QCOMPARE(outcome.notReached, 1);
+    QCOMPARE(log.appLines(), QStringList{QStringLiteral("[WARN] Folder no longer available, copy stopped \"%1\"").arg(out)});
 }
 
-void TestCopyEngine::reportKeepsInputOrderAndNames()
+void TestCopyEngine::outcomeKeepsInputOrderAndNames()
 {
     TestDir source, target;
     const QString quoted = QStringLiteral("it's \"live\", (demo).mp3");
@@ -557,12 +459,12 @@ void TestCopyEngine::reportKeepsInputOrderAndNames()
     const QString flac = QStringLiteral("\"quoted\".flac");
     const QString night = QStringLiteral("夜曲.mp3");
     source.createMp3(quoted, song(QStringLiteral("words")));
-    target.createFile(quoted, "old");
+    QVERIFY(QFile::copy(source.filePath(quoted), target.filePath(quoted)));
     source.createMp3(chinese, song());
     source.createMp3(comma, song());
     source.createFile(QStringLiteral("a,b.lrc"), "lyrics a,b");
     source.createFlac(flac, song(QStringLiteral("words")));
-    target.createFile(flac, "old");
+    QVERIFY(QFile::copy(source.filePath(flac), target.filePath(flac)));
     source.createMp3(night, song());
     source.createFile(QStringLiteral("夜曲.lrc"), "lyrics 夜曲");
 
@@ -570,10 +472,16 @@ void TestCopyEngine::reportKeepsInputOrderAndNames()
     const CopyOutcome outcome = copy(source.path(), {quoted, chinese, comma, flac, night}, target.path());
 
     QCOMPARE(outcome.copied, 2);
-    const QString expected = existsLine(quoted) + QLatin1Char('\n') + noLyricsLine(chinese) + QLatin1Char('\n')
-        + existsLine(flac) + QLatin1Char('\n');
-    QCOMPARE(copyReportText(outcome), expected);
-    QCOMPARE(log.lines().size(), 3);
+    QStringList names, results;
+    for (const SongOutcome &song : outcome.songs) {
+        names << song.name;
+        results << QString::number(int(song.result));
+    }
+    QCOMPARE(names, (QStringList{quoted, chinese, comma, flac, night}));
+    const auto code = [](SongResult r) { return QString::number(int(r)); };
+    QCOMPARE(results, (QStringList{code(SongResult::AlreadyThere), code(SongResult::NoLyrics), code(SongResult::Copied),
+                                   code(SongResult::AlreadyThere), code(SongResult::Copied)}));
+    QCOMPARE(log.appLines().size(), 3);
     QCOMPARE(entries(target.path()),
              sorted({flac, comma, QStringLiteral("a,b.lrc"), quoted, QStringLiteral("夜曲.lrc"), night}));
     QCOMPARE(contents(target.filePath(QStringLiteral("夜曲.lrc"))), QStringLiteral("lyrics 夜曲").toUtf8());
@@ -583,10 +491,12 @@ void TestCopyEngine::unsafeNamesTouchNothing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("parent path") << "../escape.mp3";
+    QTest::newRow("parent inside a path") << "sub/../../escape.mp3";
     QTest::newRow("dot dot") << "..";
     QTest::newRow("dot") << ".";
     QTest::newRow("empty") << "";
-    QTest::newRow("sub folder") << "sub/x.mp3";
+    QTest::newRow("empty part") << "sub//x.mp3";
+    QTest::newRow("absolute") << "/tmp/escape.mp3";
     QTest::newRow("nul") << QString(QStringLiteral("escape.mp3") + QChar(0) + QStringLiteral("x"));
     QTest::newRow("escaped dot dot") << "%2E%2E/";
     QTest::newRow("escaped parent path") << "%2E%2E%2Fescape.mp3/";
@@ -609,16 +519,17 @@ void TestCopyEngine::unsafeNamesTouchNothing()
     QCOMPARE(tagFilesOpened(), opened);
     QCOMPARE(plan.items.size(), 1);
     QCOMPARE(plan.items.first().action, CopyPlan::Item::Refuse);
+    QCOMPARE(plan.items.first().refusal, SongResult::UnsafeName);
     QVERIFY(plan.items.first().source.isEmpty());
     QVERIFY(plan.items.first().destination.isEmpty());
 
     const CopyOutcome outcome = executeCopy(plan);
     QCOMPARE(tagFilesOpened(), opened);
     QCOMPARE(outcome.copied, 0);
-    QCOMPARE(outcome.reportLines, QStringList{QStringLiteral("复制%1失败：文件名无效").arg(name)});
-    QCOMPARE(log.lines().size(), 1);
-    QVERIFY2(log.lines().first().startsWith(QStringLiteral("[WARN] Refusing unsafe file name \"")),
-             qPrintable(log.lines().first()));
+    QCOMPARE(outcome.songs.first().result, SongResult::UnsafeName);
+    QCOMPARE(log.appLines().size(), 1);
+    QVERIFY2(log.appLines().first().startsWith(QStringLiteral("[WARN] Refusing unsafe file name \"")),
+             qPrintable(log.appLines().first()));
     QCOMPARE(entries(root.path()), (QStringList{QStringLiteral("escape.mp3"), QStringLiteral("src"), QStringLiteral("tgt")}));
     QCOMPARE(entries(root.filePath(QStringLiteral("tgt"))), QStringList{QStringLiteral("in")});
     QVERIFY(entries(target).isEmpty());
@@ -627,16 +538,16 @@ void TestCopyEngine::unsafeNamesTouchNothing()
 void TestCopyEngine::failedCopiesAreReported_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("vanished source") << "gone.mp3" << reason(ENOENT);
-    QTest::newRow("fifo") << "pipe.mp3" << reason(NotRegularFile);
-    QTest::newRow("folder named like a song") << "folder.mp3" << reason(NotRegularFile);
+    QTest::addColumn<int>("error");
+    QTest::newRow("vanished source") << "gone.mp3" << ENOENT;
+    QTest::newRow("fifo") << "pipe.mp3" << int(NotRegularFile);
+    QTest::newRow("folder named like a song") << "folder.mp3" << int(NotRegularFile);
 }
 
 void TestCopyEngine::failedCopiesAreReported()
 {
     QFETCH(QString, name);
-    QFETCH(QString, reason);
+    QFETCH(int, error);
 
     TestDir source, target;
     QVERIFY(::mkfifo(QFile::encodeName(source.filePath(QStringLiteral("pipe.mp3"))).constData(), 0644) == 0);
@@ -650,8 +561,10 @@ void TestCopyEngine::failedCopiesAreReported()
 
     QCOMPARE(tagFilesOpened(), opened);
     QCOMPARE(outcome.copied, 0);
-    QCOMPARE(outcome.reportLines, QStringList{QStringLiteral("复制%1失败：%2").arg(name, reason)});
-    QCOMPARE(log.lines(), QStringList{QStringLiteral("[WARN] Copy failed \"%1\" \"%2\"").arg(target.filePath(name), reason)});
+    QCOMPARE(outcome.songs.first().result, SongResult::Failed);
+    QCOMPARE(outcome.songs.first().error, error);
+    QCOMPARE(log.appLines(), QStringList{QStringLiteral("[WARN] Copy failed \"%1\" \"%2\"")
+                                             .arg(target.filePath(name), QString::fromUtf8(copyErrorName(error)))});
     QVERIFY(entries(target.path()).isEmpty());
 }
 
@@ -668,8 +581,10 @@ void TestCopyEngine::readOnlyTarget()
     const CopyOutcome outcome = copy(source.path(), {QStringLiteral("a.mp3")}, out, true);
 
     QCOMPARE(outcome.copied, 0);
-    QCOMPARE(outcome.reportLines, QStringList{QStringLiteral("复制a.mp3失败：%1").arg(reason(EROFS))});
-    QCOMPARE(log.lines(), QStringList{QStringLiteral("[WARN] Copy failed \"%1/a.mp3\" \"%2\"").arg(out, reason(EROFS))});
+    QCOMPARE(outcome.songs.first().result, SongResult::Failed);
+    QCOMPARE(outcome.songs.first().error, EROFS);
+    QCOMPARE(log.appLines(), QStringList{QStringLiteral("[WARN] Copy failed \"%1/a.mp3\" \"%2\"")
+                                             .arg(out, QString::fromUtf8(copyErrorName(EROFS)))});
     QVERIFY(entries(out).isEmpty());
 }
 
@@ -693,15 +608,17 @@ void TestCopyEngine::fullTarget()
     QVERIFY2(free >= 0 && free < plan.bytesNeeded, qPrintable(QString::number(free)));
     QCOMPARE(freeSpaceFor(out + QStringLiteral("/not/yet/there")), free);
 
-    LogCapture log;
     const CopyOutcome outcome = executeCopy(plan);
 
     QCOMPARE(outcome.copied, 1);
-    QCOMPARE(outcome.reportLines, QStringList{QStringLiteral("复制big.mp3失败：%1").arg(reason(ENOSPC))});
+    QCOMPARE(outcome.songs.at(1).result, SongResult::Failed);
+    QCOMPARE(outcome.songs.at(1).error, ENOSPC);
     QCOMPARE(entries(out), (QStringList{QStringLiteral("small.lrc"), QStringLiteral("small.mp3")}));
     QCOMPARE(contents(out + QStringLiteral("/small.mp3")), contents(source.filePath(QStringLiteral("small.mp3"))));
 }
 
+// A direct write that fails (the device fills up) removes what it wrote and
+// strikes its journal entry.
 void TestCopyEngine::progressAndCancel()
 {
     TestDir source, target;
@@ -720,7 +637,7 @@ void TestCopyEngine::progressAndCancel()
     QCOMPARE(calls, (QStringList{"0/3 a.mp3", "1/3 b.mp3", "2/3 c.mp3", "3/3 "}));
     QCOMPARE(full.copied, 3);
     QVERIFY(!full.cancelled);
-    QCOMPARE(copyReportText(full), QString());
+    QCOMPARE(full.notReached, 0);
 
     calls.clear();
     const CopyOutcome cancelled = executeCopy(cancelPlan, [&](int done, int total, const QString &name) {
@@ -731,105 +648,26 @@ void TestCopyEngine::progressAndCancel()
     QCOMPARE(cancelled.copied, 1);
     QVERIFY(cancelled.cancelled);
     QCOMPARE(cancelled.notReached, 2);
+    QCOMPARE(cancelled.songs.at(1).result, SongResult::NotReached);
     QCOMPARE(entries(target.path() + QStringLiteral("/some")), QStringList{QStringLiteral("a.mp3")});
-    QCOMPARE(copyReportText(cancelled), QStringLiteral("已取消：2 首歌曲未复制\n"));
 }
 
-void TestCopyEngine::copyNeverReplaces_data()
-{
-    QTest::addColumn<QString>("already");
-    QTest::newRow("regular file") << "file";
-    QTest::newRow("dangling link") << "dangling";
-    QTest::newRow("link to a file") << "link";
-}
-
-void TestCopyEngine::copyNeverReplaces()
-{
-    QFETCH(QString, already);
-
-    TestDir dir;
-    const QString from = dir.createFile(QStringLiteral("new.mp3"), "new");
-    const QString other = dir.createFile(QStringLiteral("other"), "other");
-    const QString to = dir.filePath(QStringLiteral("song.mp3"));
-    if (already == QLatin1String("file"))
-        dir.createFile(QStringLiteral("song.mp3"), "old");
-    else
-        QVERIFY(QFile::link(already == QLatin1String("link") ? other : dir.filePath(QStringLiteral("nowhere")), to));
-    const QStringList before = entries(dir.path());
-
-    bool existed = false;
-    QCOMPARE(copyFileNoReplace(from, to, &existed), reason(EEXIST));
-    QVERIFY(existed);
-    QCOMPARE(entries(dir.path()), before);
-    QCOMPARE(QFileInfo(to).isSymLink(), already != QLatin1String("file"));
-    QCOMPARE(contents(other), QByteArray("other"));
-    if (already == QLatin1String("file"))
-        QCOMPARE(contents(to), QByteArray("old"));
-}
-
-void TestCopyEngine::copyWithoutLinkOrRename()
-{
-    const QString shim = helperDir() + QStringLiteral("/norename_shim.so");
-    const QString child = helperDir() + QStringLiteral("/copy_one");
-    QVERIFY2(QFile::exists(shim) && QFile::exists(child),
-             qPrintable(QStringLiteral("build the targets norename_shim and copy_one into %1").arg(helperDir())));
-
-    TestDir source, target;
-    const QByteArray bytes = randomBytes(300 * 1024 + 17);
-    const QString from = source.createFile(QStringLiteral("song.mp3"), bytes);
-    const QString lyric = source.createFile(QStringLiteral("song.lrc"), "lyrics");
-    const QString other = source.createFile(QStringLiteral("other.mp3"), "other");
-    const QString to = target.filePath(QStringLiteral("song.mp3"));
-    const QString lyricTo = target.filePath(QStringLiteral("song.lrc"));
-
-    const auto run = [&](const QStringList &pairs) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LD_PRELOAD"), shim);
-        // A sanitizer build would refuse a preload that comes before its runtime.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
-        process.setProcessEnvironment(env);
-        process.start(child, pairs);
-        process.waitForFinished(30000);
-        const QByteArray errors = process.readAllStandardError();
-        if (!errors.isEmpty())
-            qWarning("copy_one: %s", errors.constData());
-        return qMakePair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()));
-    };
-
-    // The second pair goes to a folder already known to refuse links.
-    const auto first = run({from, to, lyric, lyricTo});
-    // The probe proves the shim was in force: without it link() gives ENOENT.
-    QCOMPARE(first.second, QStringLiteral("link-errno %1\ncopied\ncopied\n").arg(EXDEV));
-    QCOMPARE(first.first, 0);
-    QCOMPARE(contents(to), bytes);
-    QCOMPARE(contents(lyricTo), QByteArray("lyrics"));
-    QCOMPARE(entries(target.path()), (QStringList{QStringLiteral("song.lrc"), QStringLiteral("song.mp3")}));
-
-    const auto second = run({other, to, other, lyricTo});
-    QCOMPARE(second.first, 2);
-    QCOMPARE(second.second,
-             QStringLiteral("link-errno %1\n%2\n%2\n").arg(QString::number(EXDEV), reason(EEXIST)));
-    QCOMPARE(contents(to), bytes);
-    QCOMPARE(contents(lyricTo), QByteArray("lyrics"));
-    QCOMPARE(entries(target.path()), (QStringList{QStringLiteral("song.lrc"), QStringLiteral("song.mp3")}));
-}
-
+// Between the plan and the copy another program takes the name.
 void TestCopyEngine::folderGoneBeforeCopy_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("deviceLine"); // which folder the report names
-    QTest::newRow("target removed") << "remove target" << true;
-    QTest::newRow("target replaced by a new folder") << "replace target" << true;
-    QTest::newRow("source replaced by a new folder") << "replace source" << false;
-    QTest::newRow("target unmounted lazily") << "unmount target" << true;
-    QTest::newRow("something mounted over the target") << "mount over target" << true;
+    QTest::addColumn<CopyPlan::Side>("side");
+    QTest::newRow("target removed") << "remove target" << CopyPlan::Target;
+    QTest::newRow("target replaced by a new folder") << "replace target" << CopyPlan::Target;
+    QTest::newRow("source replaced by a new folder") << "replace source" << CopyPlan::Source;
+    QTest::newRow("target unmounted lazily") << "unmount target" << CopyPlan::Target;
+    QTest::newRow("something mounted over the target") << "mount over target" << CopyPlan::Target;
 }
 
 void TestCopyEngine::folderGoneBeforeCopy()
 {
     QFETCH(QString, change);
-    QFETCH(bool, deviceLine);
+    QFETCH(CopyPlan::Side, side);
 
     TestDir root;
     const QString source = root.createDir(QStringLiteral("src"));
@@ -871,12 +709,12 @@ void TestCopyEngine::folderGoneBeforeCopy()
 
     const CopyPlan plan = planCopy(r);
     QVERIFY(plan.items.isEmpty());
+    QCOMPARE(plan.unavailable, side);
     const CopyOutcome outcome = executeCopy(plan);
 
     QCOMPARE(outcome.copied, 0);
-    const QString line = deviceLine ? QStringLiteral("设备文件夹已不可用，复制已停止：2 首歌曲未复制\n")
-                                    : QStringLiteral("本地文件夹已不可用，复制已停止：2 首歌曲未复制\n");
-    QCOMPARE(copyReportText(outcome), line);
+    QCOMPARE(outcome.stopped, side);
+    QCOMPARE(outcome.notReached, 2);
     // Nothing written anywhere: not at the path, not in the folder it left.
     QCOMPARE(entries(root.path()), before);
     QCOMPARE(entries(target), inTarget);
@@ -924,17 +762,19 @@ void TestCopyEngine::folderGoneDuringCopy()
     QVERIFY(changed);
 
     QCOMPARE(outcome.copied, 1);
-    QCOMPARE(copyReportText(outcome), QStringLiteral("设备文件夹已不可用，复制已停止：2 首歌曲未复制\n"));
+    QCOMPARE(outcome.stopped, CopyPlan::Target);
+    QCOMPARE(outcome.notReached, 2);
     QVERIFY(entries(target).isEmpty()); // nothing lands in the mount point or the new folder
     if (!unmount)
         QCOMPARE(entries(target + QStringLiteral(".old")), QStringList{QStringLiteral("a.mp3")});
-    QCOMPARE(log.lines(), QStringList{QStringLiteral("[WARN] Folder no longer available, copy stopped \"%1\"").arg(target)});
+    QCOMPARE(log.appLines(), QStringList{QStringLiteral("[WARN] Folder no longer available, copy stopped \"%1\"").arg(target)});
 }
 
 void TestCopyEngine::leftoverTemporaries()
 {
     TestDir source, target;
     source.createFile(QStringLiteral("a.mp3"), "audio");
+    source.createFile(QStringLiteral("Sub/b.mp3"), "audio");
 
     // A process that has ended: its pid is free.
     QProcess finished;
@@ -950,14 +790,20 @@ void TestCopyEngine::leftoverTemporaries()
     const QString other = QStringLiteral(".tunebridge-notes.part");
     for (const QString &name : {dead, ours, init, other})
         target.createFile(name, QByteArray(1000, 'x'));
+    // The sub-folder the copy writes into is cleaned too.
+    target.createFile(QStringLiteral("Sub/") + dead, "x");
 
     LogCapture log;
-    const CopyOutcome outcome = copy(source.path(), {QStringLiteral("a.mp3")}, target.path(), true);
+    const CopyOutcome outcome =
+        copy(source.path(), {QStringLiteral("a.mp3"), QStringLiteral("Sub/b.mp3")}, target.path(), true);
 
-    QCOMPARE(outcome.copied, 1);
-    QCOMPARE(entries(target.path()), sorted({QStringLiteral("a.mp3"), ours, init, other}));
-    QCOMPARE(log.lines(), QStringList{QStringLiteral("[INFO] Removed leftover temporary file \"%1\"")
-                                          .arg(target.filePath(dead))});
+    QCOMPARE(outcome.copied, 2);
+    QCOMPARE(entries(target.path()), sorted({QStringLiteral("a.mp3"), QStringLiteral("Sub"), ours, init, other}));
+    QCOMPARE(entries(target.filePath(QStringLiteral("Sub"))), QStringList{QStringLiteral("b.mp3")});
+    QCOMPARE(sorted(log.appLines()),
+             sorted({QStringLiteral("[INFO] Removed leftover temporary file \"%1\"").arg(target.filePath(dead)),
+                     QStringLiteral("[INFO] Removed leftover temporary file \"%1\"")
+                         .arg(target.filePath(QStringLiteral("Sub/") + dead))}));
 }
 
 void TestCopyEngine::unreadableLyricFileIsReported()
@@ -977,8 +823,8 @@ void TestCopyEngine::unreadableLyricFileIsReported()
     const CopyOutcome outcome = copy(source.path(), {QStringLiteral("song.mp3")}, target.path());
 
     QCOMPARE(outcome.copied, 1);
-    QCOMPARE(outcome.reportLines,
-             QStringList{QStringLiteral("已复制song.mp3，但未复制其歌词文件：%1").arg(reason(EACCES))});
+    QCOMPARE(outcome.songs.first().lyric, LyricResult::Failed);
+    QCOMPARE(outcome.songs.first().lyricError, EACCES);
     QCOMPARE(entries(target.path()), QStringList{QStringLiteral("song.mp3")});
 }
 
@@ -995,7 +841,7 @@ void TestCopyEngine::namesThatAreNotUtf8TravelExactly()
 
     const CopyOutcome there = copy(local.path(), {name}, device.path());
     QCOMPARE(there.copied, 1);
-    QVERIFY(there.reportLines.isEmpty());
+    QCOMPARE(there.songs.first().targetName, name);
     QCOMPARE(byteEntries(QFile::encodeName(device.path())), (QList<QByteArray>{lyric, audio}));
 
     const CopyOutcome home = copy(device.path(), {name}, back.path());
@@ -1006,17 +852,17 @@ void TestCopyEngine::namesThatAreNotUtf8TravelExactly()
     QCOMPARE(contentsAt(back.filePathBytes(audio)), song);
     QCOMPARE(contentsAt(back.filePathBytes(lyric)), lyricBytes);
 
-    // A report names the song readably, never in its stored form.
     const CopyOutcome again = copy(local.path(), {name}, device.path());
-    QCOMPARE(again.reportLines, QStringList{existsLine(displayFileName(name))});
-    QVERIFY(!again.reportLines.first().contains(QLatin1Char('%')));
+    QCOMPARE(again.songs.first().result, SongResult::AlreadyThere);
 }
 
 void TestCopyEngine::slowLyricCheckDoesNotHoldCancel()
 {
     TestDir source, target;
-    // A valid FLAC whose millions of metadata blocks TagLib reads for seconds.
-    QVERIFY(!source.createFile(QStringLiteral("slow.flac"), slowFlac()).isEmpty());
+    // A song that answers reads late, as on a slow device: its read takes seconds.
+    const QString slow = source.createFlac(QStringLiteral("slow.flac"), {QStringLiteral("Slow"), {}, {}, {}, 0, 0, {}});
+    QVERIFY(!slow.isEmpty());
+    markSlowToRead(QFile::encodeName(slow).constData(), 1500);
 
     const quint64 opened = tagFilesOpened();
     int calls = 0;
@@ -1030,43 +876,8 @@ void TestCopyEngine::slowLyricCheckDoesNotHoldCancel()
     QVERIFY(executeCopy(plan).copied == 0);
     QVERIFY(entries(target.path()).isEmpty());
     tagReaderPool().waitForDone(); // the abandoned read ends on its own
-    QCOMPARE(tagFilesOpened(), opened + 1);
-}
-
-void TestCopyEngine::errorTexts_data()
-{
-    QTest::addColumn<int>("error");
-    QTest::addColumn<QString>("chinese");
-    QTest::addColumn<QString>("english");
-    QTest::newRow("no space") << ENOSPC << "目标位置空间不足" << "not enough space on the target";
-    QTest::newRow("quota") << EDQUOT << "目标位置空间不足" << "not enough space on the target";
-    QTest::newRow("read-only") << EROFS << "目标位置是只读的" << "the target is read-only";
-    QTest::newRow("permission") << EACCES << "没有权限" << "permission denied";
-    QTest::newRow("not permitted") << EPERM << "没有权限" << "permission denied";
-    QTest::newRow("not found") << ENOENT << "找不到文件" << "file not found";
-    QTest::newRow("i/o error") << EIO << "读写错误" << "input/output error";
-    QTest::newRow("name too long") << ENAMETOOLONG << "文件名太长" << "file name too long";
-    QTest::newRow("exists") << EEXIST << "文件已存在" << "file already exists";
-    QTest::newRow("not a regular file") << int(NotRegularFile) << "不是普通文件" << "not a regular file";
-    QTest::newRow("size differs") << int(WrittenSizeDiffers) << "写入的大小与源文件不同"
-                                  << "written size differs from the source";
-    QTest::newRow("no temporary") << int(NoTemporaryName) << "无法创建临时文件" << "cannot create a temporary file";
-}
-
-void TestCopyEngine::errorTexts()
-{
-    QFETCH(int, error);
-    QFETCH(QString, chinese);
-    QFETCH(QString, english);
-
-    QCOMPARE(copyErrorText(error), chinese);
-    const QString qm = helperDir() + QStringLiteral("/../Translation_en_US.qm");
-    QTranslator translator;
-    QVERIFY2(translator.load(qm), qPrintable(QStringLiteral("build the translations first (%1)").arg(qm)));
-    QCoreApplication::installTranslator(&translator);
-    const QString translatedText = copyErrorText(error);
-    QCoreApplication::removeTranslator(&translator);
-    QCOMPARE(translatedText, english);
+    clearSlowReads();
+    QVERIFY(tagFilesOpened() > opened);
 }
 
 QTEST_GUILESS_MAIN(TestCopyEngine)

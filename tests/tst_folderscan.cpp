@@ -4,6 +4,7 @@
 #include "core/safeopen.h"
 #include "core/tagreader.h"
 #include "hostilefiles.h"
+#include "slowreads.h"
 #include "testdir.h"
 
 #include <QtTest>
@@ -472,12 +473,12 @@ void TestFolderScan::cancelledScanIsCompletedNextTime()
 
 void TestFolderScan::cancelAbandonsASlowRead()
 {
-    // TagLib takes seconds over b's millions of metadata blocks. Cancel must
-    // not wait for that read.
+    // b answers reads late, as on a slow device: its read takes seconds.
+    // Cancel must not wait for that read.
     m_music->createMp3("a.mp3", titled("A"));
-    // A quarter of the default: still about a second for TagLib, and a build with
-    // sanitizers still ends the abandoned reads within the test's time.
-    QVERIFY(!m_music->createFile("b.flac", slowFlac(500000)).isEmpty());
+    const QString slow = m_music->createFlac("b.flac", titled("B"));
+    QVERIFY(!slow.isEmpty());
+    markSlowToRead(QFile::encodeName(slow).constData(), 1500);
     m_music->createMp3("c.mp3", titled("C"));
 
     const quint64 opened = tagFilesOpened();
@@ -493,6 +494,8 @@ void TestFolderScan::cancelAbandonsASlowRead()
 
     // The abandoned read ends in the background, into nothing of the scan's.
     tagReaderPool().waitForDone();
+    clearSlowReads();
+    // c.mp3 may be read or dropped with its batch; b's read ended after the scan.
     QVERIFY2(tagFilesOpened() - opened > openedByScan, "the scan waited for the slow read");
     QCOMPARE(rowNames(), QStringList{"a.mp3"});
 }

@@ -151,6 +151,10 @@ private slots:
     void nestingLimitIsExact();
     void brokenSizesAreNotRefused_data();
     void brokenSizesAreNotRefused();
+    void slowShapesAreBounded_data();
+    void slowShapesAreBounded();
+    void readsStoppedWhenTheyGoOn();
+    void bigPictureIsRead();
     void folderReadsOnSmallStack();
 
 private:
@@ -436,6 +440,107 @@ void TestTagGuard::brokenSizesAreNotRefused()
     LogCapture log;
     readTags(path);
     QVERIFY(refusalsOf(log, path).isEmpty());
+}
+
+// Small files of the shapes TagLib takes seconds over at full size (25
+// million FLAC metadata blocks; MPEG frames followed by 200 MB of junk,
+// which TagLib picks by content where the suffix tells it nothing): refused
+// before TagLib, or read as untagged without the walk over the whole file.
+void TestTagGuard::slowShapesAreBounded_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // empty: read as untagged
+
+    // STREAMINFO, the padding blocks, the last block.
+    const QByteArray tooManyBlocks = slowFlac(int(maxStructureItems) - 1);
+    QTest::newRow("flac, one block too many") << "a.flac" << tooManyBlocks << "too many FLAC metadata blocks";
+    QTest::newRow("flac blocks, no suffix") << "a" << tooManyBlocks << "too many FLAC metadata blocks";
+    QTest::newRow("flac blocks behind an ID3v2 tag")
+        << "a.flac" << id3Tag(4, id3Frame("TIT2", id3Text("x"))) + tooManyBlocks
+        << "too many FLAC metadata blocks";
+    QTest::newRow("flac at the block limit") << "a.flac" << slowFlac(int(maxStructureItems) - 2) << QString();
+    QTest::newRow("flac marker after the junk") << "a.flac" << QByteArray(int(maxMpegJunk) + 10, '\x11') + minimalFlacStream()
+                                                << "no FLAC stream near the start";
+
+    QByteArray junk = silentMp3Frames(8);
+    quint32 state = 7;
+    while (junk.size() < 2 * 1024 * 1024) {
+        state = state * 1664525u + 1013904223u;
+        junk += char(state >> 24);
+    }
+    for (const char *name : {"a.dat", "a", "a.mp2", "a.aac", "a.mp3"})
+        QTest::newRow((QByteArray("MPEG frames and junk, ") + name).constData()) << name << junk << QString();
+}
+
+void TestTagGuard::slowShapesAreBounded()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    const QString path = m_dir->createFile(name, bytes);
+    QVERIFY(!path.isEmpty());
+
+    const TagGuardVerdict verdict = checkBeforeTagLib(QFile::encodeName(path));
+    QCOMPARE(verdict.safe, refusal.isEmpty());
+    QVERIFY2(QString(verdict.reason).contains(refusal), verdict.reason);
+    LogCapture log;
+    const std::optional<SongTags> tags = readTags(path);
+    QCOMPARE(tags.has_value(), refusal.isEmpty());
+    if (tags)
+        QVERIFY(tags->title.isEmpty() && tags->artist.isEmpty() && tags->year == 0);
+    QCOMPARE(refusalsOf(log, path).size(), refusal.isEmpty() ? 0 : 1);
+    QCOMPARE(log.appLines().size(), refusal.isEmpty() ? 0 : 1);
+}
+
+// A structure the check does not walk (ASF objects, read flat) still cannot
+// keep TagLib reading: the read is stopped, the file left out and named.
+void TestTagGuard::readsStoppedWhenTheyGoOn()
+{
+    const QByteArray bytes = asfWithObjects(100000); // 300,000 reads
+    const QString path = m_dir->createFile("objects.wma", bytes);
+    QVERIFY(checkBeforeTagLib(QFile::encodeName(path)).safe);
+
+    LogCapture log;
+    const quint64 opened = tagFilesOpened();
+    QVERIFY(!readTags(path).has_value());
+    QCOMPARE(lyricsInTag(path), TagLyrics::Unreadable);
+    QCOMPARE(tagFilesOpened(), opened + 2);
+    const QStringList lines = log.appLines();
+    QCOMPARE(lines.size(), 2);
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith("[WARN] Stopped TagLib reading too long") && line.contains(path), qPrintable(line));
+}
+
+// A valid song whose unsynchronised ID3v2.3 tag carries a 70 MB picture:
+// TagLib reads it, so it is catalogued, not refused as too large to check.
+void TestTagGuard::bigPictureIsRead()
+{
+    QByteArray picture(70 * 1000 * 1000, '\x42');
+    for (int i = 0; i < picture.size(); i += 4)
+        picture[i] = char(0xFF);
+    QByteArray frames = id3Frame("TIT2", id3Text("Big picture"), 3)
+                        + id3Frame("APIC", QByteArray("\0image/jpeg\0\x03\0", 14) + picture, 3);
+    picture = QByteArray();
+    QByteArray unsynchronised(frames.size() + int(frames.count(char(0xFF))), Qt::Uninitialized);
+    char *to = unsynchronised.data();
+    for (const char c : std::as_const(frames)) {
+        *to++ = c;
+        if (uchar(c) == 0xFF)
+            *to++ = '\0';
+    }
+    frames = QByteArray();
+    const QString path = m_dir->createFile("big picture.mp3", id3Tag(3, unsynchronised, 0x80) + mp3Tail());
+    unsynchronised = QByteArray();
+    QVERIFY(!path.isEmpty());
+
+    const TagGuardVerdict verdict = checkBeforeTagLib(QFile::encodeName(path));
+    QVERIFY2(verdict.safe, verdict.reason);
+    LogCapture log;
+    const std::optional<SongTags> tags = readTags(path);
+    QVERIFY(tags.has_value());
+    QCOMPARE(tags->title, QStringLiteral("Big picture"));
+    QVERIFY(log.appLines().isEmpty());
 }
 
 // A folder of crafted files and songs, read as the scan reads it, but on a

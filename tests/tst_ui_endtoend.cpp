@@ -251,28 +251,30 @@ void TestEndToEnd::copySelectedSongsToTheDevice()
     QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("copyToRemote")), Qt::LeftButton);
 
     QCOMPARE(*title, QStringLiteral("复制结果"));
+    // The device's d4.mp3 is another file (its own tags): the local one
+    // arrives beside it under a number.
     QCOMPARE(*report, QStringLiteral("复制c3.mp3失败：找不到歌词文件\n"
-                                     "复制d4.mp3失败：文件已存在\n"
-                                     "复制e5.mp3失败：找不到歌词文件\n"));
+                                     "复制e5.mp3失败：找不到歌词文件\n"
+                                     "d4.mp3 已复制为 d4 (2).mp3\n"));
     QCOMPARE(*deviceRowsWhileOpen, 1); // the device is scanned again only once the report is closed
     QTRY_VERIFY(reportWindow.isNull()); // the button released the window
 
     const QStringList log = capture.appLines();
     QVERIFY(log.contains(QStringLiteral("[WARN] Lyric file not found, skipping \"%1\"")
                              .arg(m_local->filePath(QStringLiteral("c3.lrc")))));
-    QVERIFY(log.contains(
-        QStringLiteral("[WARN] File existed, skipping \"%1\"").arg(m_device->filePath(QStringLiteral("d4.mp3")))));
     QCOMPARE(log.value(log.size() - 2), QStringLiteral("[INFO] Scanning started"));
 
-    QCOMPARE(column(device, 0), (QStringList{"Harbour", "Paper Lanterns", "晨光"}));
-    QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：3 首歌曲，0 首本地没有"));
+    QCOMPARE(column(device, 0), (QStringList{"Harbour", "Harbour", "Paper Lanterns", "晨光"}));
+    QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：4 首歌曲，0 首本地没有"));
     QStringList onDisk = QDir(m_device->path()).entryList(QDir::Files);
     onDisk.removeAll(QStringLiteral("musicInfo.db"));
-    QCOMPARE(onDisk, (QStringList{"a1.lrc", "a1.mp3", "b2.flac", "d4.mp3"}));
+    QCOMPARE(onDisk, (QStringList{"a1.lrc", "a1.mp3", "b2.flac", "d4 (2).mp3", "d4.mp3"}));
     QCOMPARE(contents(m_device->filePath(QStringLiteral("a1.lrc"))), lyricFile);
     QCOMPARE(contents(m_device->filePath(QStringLiteral("b2.flac"))),
              contents(m_local->filePath(QStringLiteral("b2.flac"))));
     QCOMPARE(contents(m_device->filePath(QStringLiteral("d4.mp3"))), m_deviceHarbour);
+    QCOMPARE(contents(m_device->filePath(QStringLiteral("d4 (2).mp3"))),
+             contents(m_local->filePath(QStringLiteral("d4.mp3"))));
 }
 
 void TestEndToEnd::findDuplicatesOnTheLocalSide()
@@ -326,7 +328,7 @@ void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
     QCOMPARE(log.count(QStringLiteral("[INFO] Scanning started")), 2); // both sides, for the new order
 
     QCOMPARE(column(table(LOCAL), 1), (QStringList{"Ada Vance", "Ada Vance", "Zed", "林小雨", "林小雨"}));
-    QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "林小雨"}));
+    QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "Zed", "林小雨"}));
 
     QCOMPARE(text("actionExit"), QStringLiteral("E&xit"));
     QCOMPARE(text("localText"), QStringLiteral("Local folder:"));
@@ -357,10 +359,10 @@ void TestEndToEnd::restartKeepsTheSettings()
     chooseFolder("actionLocal", m_local->path());
     chooseFolder("actionRemote", m_device->path());
     QCOMPARE(column(table(LOCAL), 1), (QStringList{"Ada Vance", "Ada Vance", "Zed", "林小雨", "林小雨"}));
-    QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "林小雨"}));
-    QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: 3 songs, 0 not in the local folder"));
+    QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "Zed", "林小雨"}));
+    QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: 4 songs, 0 not in the local folder"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->toolTip(),
-             QStringLiteral("Device: 3 songs, 0 not in the local folder\nDevice folder: %1").arg(m_device->path()));
+             QStringLiteral("Device: 4 songs, 0 not in the local folder\nDevice folder: %1").arg(m_device->path()));
 
     // A new settings window shows what is stored; cancelling changes nothing.
     m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
@@ -417,7 +419,7 @@ void TestEndToEnd::copyOneSongByKeyboardAlone()
     press(Qt::Key_Space);
 
     QVERIFY(QFile::exists(m_device->filePath(QStringLiteral("f6.mp3"))));
-    QCOMPARE(column(table(REMOTE), 0), (QStringList{"Paper Lanterns", "Quiet Hours", "Harbour", "晨光"}));
+    QCOMPARE(column(table(REMOTE), 0), (QStringList{"Paper Lanterns", "Quiet Hours", "Harbour", "Harbour", "晨光"}));
     // Back on the button once the busy window has gone.
     QTRY_COMPARE(QApplication::focusWidget(), m_window->findChild<QWidget *>(QStringLiteral("copyToRemote")));
 

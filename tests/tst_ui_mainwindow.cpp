@@ -9,6 +9,7 @@
 #include "logcapture.h"
 #include "modal.h"
 #include "hostilefiles.h"
+#include "slowreads.h"
 #include "testdir.h"
 #include "tunebridge.h"
 
@@ -155,12 +156,12 @@ private slots:
     void sortColumnOrdersTheTable();
     void cancelledChooserKeepsTheSide();
     void damagedCatalogueIsRefusedAndKept();
-    void readOnlyFolderIsRefused();
+    void readOnlyFolderIsASource();
     void refreshWithoutFolderOnlyLogs();
-    void unreadableFolderKeepsItsCatalogue();
     void sameFolderOnBothSides_data();
+    void vanishedFolderIsDisconnectedAndComesBack();
     void sameFolderOnBothSides();
-    void catalogueThatCannotBeWrittenIsSaid();
+    void folderTurnedReadOnlyKeepsItsCatalogueHere();
     void searchFiltersAndEmptyTextRescans();
     void cancelledScanKeepsWhatWasReadAndCompletesLater();
 
@@ -176,7 +177,8 @@ private slots:
     void copyCommandsNeedTheTargetFolder_data();
     void copyCommandsNeedTheTargetFolder();
     void copyWithNothingSelectedSaysSo();
-    void deviceUnmountedAfterChoosingReceivesNothing();
+    void unpluggedDeviceReceivesNothing();
+    void copyReusesWhatTheScanRead();
     void cancelAnswersDuringASlowLyricCheck();
 
     void duplicatesWindowMatchesTheLog();
@@ -525,26 +527,36 @@ void TestMainWindow::damagedCatalogueIsRefusedAndKept()
     QVERIFY(info->toolTip().contains(good.path()));
 }
 
-void TestMainWindow::readOnlyFolderIsRefused()
+// A read-only folder (a music share, a locked card) opens with its catalogue
+// kept on this computer, says so once, and refuses copies into it.
+void TestMainWindow::readOnlyFolderIsASource()
 {
     const QString dir = m_work->createDir(QStringLiteral("readonly"));
     if (!mountTmpfs(dir, QStringLiteral("ro,size=1m")))
         QSKIP("mounting a read-only tmpfs is not permitted here");
     m_mounts << dir;
+    TestDir local;
+    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
 
     Tunebridge window;
+    choose(window, LOCAL, local.path());
     LogCapture capture;
     answerFolder(dir);
     auto box = answerMessageBox();
     window.findChild<QAction *>(QStringLiteral("actionRemote"))->trigger();
-    QVERIFY2(box->contains(dir), qPrintable(*box));
-    QVERIFY(!capture.appLines().contains(QStringLiteral("[INFO] Scanning started")));
+    QVERIFY2(box->contains(dir) && box->contains(QStringLiteral("只读")), qPrintable(*box));
+    QVERIFY(capture.appLines().contains(QStringLiteral("[INFO] Scanning started")));
+    QVERIFY(!QFile::exists(dir + QStringLiteral("/musicInfo.db")));
 
-    // The side stays without a folder.
-    capture.clear();
-    auto noFolder = answerMessageBox();
-    window.findChild<QPushButton *>(QStringLiteral("copyToLocal"))->click();
-    QVERIFY(noFolder->contains(QStringLiteral("请先选择路径！")));
+    // Said once: choosing it again asks nothing.
+    choose(window, REMOTE, dir);
+
+    // Copying into it says why not, and writes nothing.
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+    auto refused = answerMessageBox();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QVERIFY2(refused->contains(QStringLiteral("只读")), qPrintable(*refused));
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestMainWindow::refreshWithoutFolderOnlyLogs()
@@ -555,7 +567,7 @@ void TestMainWindow::refreshWithoutFolderOnlyLogs()
     QCOMPARE(capture.appLines(), (QStringList{"[INFO] Scanning started", "[WARN] No path selected"}));
 }
 
-void TestMainWindow::unreadableFolderKeepsItsCatalogue()
+void TestMainWindow::vanishedFolderIsDisconnectedAndComesBack()
 {
     TestDir music;
     const QString folder = music.createDir(QStringLiteral("player"));
@@ -566,19 +578,25 @@ void TestMainWindow::unreadableFolderKeepsItsCatalogue()
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
     QCOMPARE(table->rowCount(), 2);
 
-    // The device goes away (here: the folder moves); the open catalogue stays.
+    // The device goes away (here: the folder moves). Not a permission
+    // problem and no message box: the side says it is not connected and
+    // keeps its rows.
     const QString moved = music.filePath(QStringLiteral("moved"));
     QVERIFY(QDir().rename(folder, moved));
     LogCapture capture;
-    auto box = answerMessageBox();
     window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
-    QVERIFY2(box->contains(folder), qPrintable(*box));
     QCOMPARE(table->rowCount(), 2);
-    QVERIFY(capture.appLines().constLast().startsWith(QStringLiteral("[WARN] Cannot read folder \"%1\"").arg(folder)));
+    QVERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("设备已断开连接")),
+             qPrintable(window.statusBar()->currentMessage()));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->text(), QStringLiteral("设备：未连接"));
+    QVERIFY(capture.appLines().contains(QStringLiteral("[WARN] Folder not available \"%1\" 2").arg(folder)));
+    QVERIFY(!capture.appLines().contains(QStringLiteral("[INFO] Scanning finished in"), Qt::CaseSensitive));
 
     QVERIFY(QDir().rename(moved, folder));
+    music.createMp3(QStringLiteral("player/c.mp3"), {QStringLiteral("C"), QStringLiteral("X"), {}, {}, 0, 0, {}});
     window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
-    QCOMPARE(column(table, 0), (QStringList{"A", "B"}));
+    QCOMPARE(column(table, 0), (QStringList{"A", "B", "C"}));
+    QVERIFY(window.findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->text().startsWith(QStringLiteral("设备：3")));
 }
 
 void TestMainWindow::sameFolderOnBothSides_data()
@@ -638,7 +656,9 @@ void TestMainWindow::sameFolderOnBothSides()
     QCOMPARE(notices->text(), QString());
 }
 
-void TestMainWindow::catalogueThatCannotBeWrittenIsSaid()
+// A folder that turned read-only after its catalogue was made keeps that
+// catalogue on this computer from then on: every song it holds is shown.
+void TestMainWindow::folderTurnedReadOnlyKeepsItsCatalogueHere()
 {
     // Inside the working folder, which outlives the mount (undone in cleanup).
     TestDir &music = *m_work;
@@ -655,15 +675,19 @@ void TestMainWindow::catalogueThatCannotBeWrittenIsSaid()
     QCOMPARE(QProcess::execute(QStringLiteral("mount"),
                                {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder}),
              0);
+    const QByteArray before = [&] {
+        QFile file(folder + QStringLiteral("/musicInfo.db"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
 
     Tunebridge window;
     auto box = answerMessageBox();
     choose(window, LOCAL, folder);
-    QVERIFY2(box->contains(QStringLiteral("musicInfo.db")) && box->contains(QStringLiteral("只读"))
-                 && box->contains(QStringLiteral("技术原因：")),
-             qPrintable(*box));
-    // What the catalogue holds is still shown.
-    QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal")), 0), QStringList{"A"});
+    QVERIFY2(box->contains(QStringLiteral("只读")) && box->contains(QStringLiteral("这台电脑")), qPrintable(*box));
+    QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal")), 0), (QStringList{"A", "B"}));
+    QFile file(folder + QStringLiteral("/musicInfo.db"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 void TestMainWindow::searchFiltersAndEmptyTextRescans()
@@ -990,7 +1014,7 @@ void TestMainWindow::copyWithNothingSelectedSaysSo()
     QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
 }
 
-void TestMainWindow::deviceUnmountedAfterChoosingReceivesNothing()
+void TestMainWindow::unpluggedDeviceReceivesNothing()
 {
     TestDir local;
     local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
@@ -1007,12 +1031,37 @@ void TestMainWindow::deviceUnmountedAfterChoosingReceivesNothing()
     QCOMPARE(QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), device}), 0);
 
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
-    auto report = answerCopyReport();
+    auto refused = answerMessageBox();
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
-    // The window is English, and so is the report.
-    QCOMPARE(*report, QStringLiteral("The device folder is no longer available; copying stopped: 2 song(s) not copied\n"));
+    // The window is English, and so is the message.
+    QVERIFY2(refused->contains(QStringLiteral("The device is disconnected")), qPrintable(*refused));
     QCOMPARE(QDir(device).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Copied 0 song(s); 2 not copied."));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->text(),
+             QStringLiteral("Device: not connected"));
+}
+
+// Whether an unchanged song holds lyrics was read by the scan: the copy
+// asks TagLib nothing about it.
+void TestMainWindow::copyReusesWhatTheScanRead()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("plain.mp3"), {QStringLiteral("Plain"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("sung.mp3"),
+                    {QStringLiteral("Sung"), QStringLiteral("X"), {}, {}, 0, 0, QStringLiteral("la la")});
+    m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
+    auto report = answerCopyReport();
+    const quint64 opened = tagFilesOpened();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QVERIFY2(report->contains(QStringLiteral("plain.mp3")), qPrintable(*report)); // held back: no lyrics
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("sung.mp3"))));
+    QVERIFY(!QFile::exists(device.filePath(QStringLiteral("plain.mp3"))));
+    // Only the device's rescan read a tag: the song it received.
+    QCOMPARE(tagFilesOpened() - opened, quint64(1));
 }
 
 void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
@@ -1025,14 +1074,15 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device.path());
-    // Now the song is a file TagLib takes seconds over (millions of metadata
-    // blocks), and lyrics are required: the copy must ask it.
+    // Now the song changed since the scan read it (so what the scan read no
+    // longer answers), it answers reads late, as on a slow device (its read
+    // takes seconds), and lyrics are required: the copy must ask it.
     {
         QFile file(song);
-        const QByteArray slow = slowFlac();
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(file.write(slow) == slow.size());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
     }
+    markSlowToRead(QFile::encodeName(song).constData(), 2000);
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
 
     // Pressed once the window has shown (after half a second): the read is under way by then.
@@ -1049,6 +1099,7 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
     QCOMPARE(*report, QStringLiteral("已取消：1 首歌曲未复制\n"));
     QCOMPARE(QDir(device.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"musicInfo.db"});
     tagReaderPool().waitForDone();
+    clearSlowReads();
 }
 
 void TestMainWindow::duplicatesWindowMatchesTheLog()

@@ -67,7 +67,7 @@
     <message>
         <source>勾选后，复制时不再查找 .lrc 歌词文件，也不检查歌曲标签中的歌词：每首歌曲只复制音频文件。
 不勾选时，既没有歌词文件、标签中也没有歌词的歌曲不会被复制。</source>
-        <translation>When ticked, a copy neither looks for .lrc lyric files nor checks the songs&apos; tags for lyrics: only the audio files are copied.
+        <translation>When ticked, a copy neither looks for .lrc lyric files nor checks the songs' tags for lyrics: only the audio files are copied.
 When not ticked, songs with neither a lyric file nor lyrics in their tags are held back.</translation>
     </message>
     <message>
@@ -196,7 +196,7 @@ The new settings stay in force for this run; the old file is unchanged.</transla
     </message>
     <message>
         <source>复制%1失败：找不到歌词文件</source>
-        <translation>Copying %1 failed: no lyrics file found</translation>
+        <translation>%1 not copied: it has no lyrics</translation>
     </message>
     <message>
         <source>复制%1失败：%2</source>
@@ -261,10 +261,6 @@ The new settings stay in force for this run; the old file is unchanged.</transla
     <message>
         <source>已复制%1，但未复制其歌词文件：%2</source>
         <translation>Copied %1, but not its lyric file: %2</translation>
-    </message>
-    <message>
-        <source>无法确认复制的文件已写入目标位置：%1</source>
-        <translation>Cannot confirm that the copied files reached the target: %1</translation>
     </message>
     <message>
         <source>请先选择设备文件夹，再复制到设备。</source>
@@ -479,6 +475,230 @@ Technical reason: %2</translation>
         <translation>Cannot refresh: no device folder chosen yet (File › Open folder › Device folder).</translation>
     </message>
     <message>
+        <source>musicInfo 不是数据表，而是 %1</source>
+        <translation>musicInfo is not a table but a %1</translation>
+    </message>
+    <message>
+        <source>触发器 %1</source>
+        <translation>trigger %1</translation>
+    </message>
+    <message>
+        <source>视图 %1</source>
+        <translation>view %1</translation>
+    </message>
+    <message>
+        <source>不使用这个音乐目录</source>
+        <translation>This music catalogue is not used</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的音乐目录 musicInfo.db 除了歌曲数据以外还含有会自动运行的内容：%2。
+
+Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序或别人改过的。为安全起见，该文件夹未被选用。删除或移走这个 musicInfo.db 后再选择该文件夹，Tunebridge 会读取歌曲重新建立音乐目录。</source>
+        <translation>Besides song data, the music catalogue musicInfo.db in the folder %1 holds things that run by themselves: %2.
+
+Tunebridge never writes such things; another program or another person may have changed this file. To be safe, the folder was not chosen. Delete or move this musicInfo.db and choose the folder again: Tunebridge will read the songs and build a new catalogue.</translation>
+    </message>
+    <message>
+        <source>%1 是一部手机。手机上的音乐目录无法直接打开，所以 Tunebridge 在这台电脑上保存一份副本，每次扫描和复制之后把它整个写回手机上的 musicInfo.db。</source>
+        <translation>%1 is a phone. A music catalogue cannot be opened directly on a phone, so Tunebridge keeps a copy on this computer and writes it back whole to the phone&apos;s musicInfo.db after each scan and copy.</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 所在的设备不能可靠地修改文件中间的内容，所以 Tunebridge 在这台电脑上保存音乐目录的副本，每次扫描和复制之后把它整个写回设备上的 musicInfo.db。</source>
+        <translation>The device that holds the folder %1 cannot reliably change the middle of a file, so Tunebridge keeps a copy of the music catalogue on this computer and writes it back whole to the device&apos;s musicInfo.db after each scan and copy.</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 是只读的，所以 Tunebridge 把它的音乐目录保存在这台电脑上。可以从这里复制歌曲，但不能复制到这里。</source>
+        <translation>The folder %1 is read-only, so Tunebridge keeps its music catalogue on this computer. Songs can be copied from here, but not to here.</translation>
+    </message>
+    <message>
+        <source>%1 不接受通过这种连接写入的文件，所以 Tunebridge 把它的音乐目录保存在这台电脑上。可以从手机复制歌曲，但不能复制到手机。</source>
+        <translation>%1 does not accept files over this connection, so Tunebridge keeps its music catalogue on this computer. Songs can be copied from the phone, but not to it.</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的 musicInfo.db 是一个指向别处的链接。Tunebridge 不会跟随它，也不会改动它，而是把这个文件夹的音乐目录保存在这台电脑上。</source>
+        <translation>The musicInfo.db in the folder %1 is a link to somewhere else. Tunebridge neither follows nor changes it, and keeps this folder&apos;s music catalogue on this computer instead.</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的 musicInfo.db 不是普通文件。Tunebridge 不会改动它，而是把这个文件夹的音乐目录保存在这台电脑上。</source>
+        <translation>The musicInfo.db in the folder %1 is not a regular file. Tunebridge does not change it, and keeps this folder&apos;s music catalogue on this computer instead.</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的 musicInfo.db 不能修改（只读），所以 Tunebridge 把这个文件夹的音乐目录保存在这台电脑上，不写回文件夹。</source>
+        <translation>The musicInfo.db in the folder %1 cannot be changed (read-only), so Tunebridge keeps this folder&apos;s music catalogue on this computer and does not write it back to the folder.</translation>
+    </message>
+    <message>
+        <source>音乐目录保存在这台电脑上</source>
+        <translation>Music catalogue kept on this computer</translation>
+    </message>
+    <message>
+        <source>本地文件夹 %1 已不可用（已断开连接？）。表格显示的是上次的内容；重新连接后按 F5 刷新。</source>
+        <translation>The local folder %1 is not available (disconnected?). The table shows what it held last time; press F5 once it is connected again.</translation>
+    </message>
+    <message>
+        <source>设备已断开连接：%1 不可用。表格显示的是上次的内容；重新连接设备后按 F5 刷新。</source>
+        <translation>The device is disconnected: %1 is not available. The table shows what it held last time; press F5 once the device is connected again.</translation>
+    </message>
+    <message>
+        <source>本地文件夹 %1 现在位于另一个文件系统（另一块磁盘或另一个设备）上，不是选择它时的那个。
+
+要把它当作新的本地文件夹使用吗？选择“否”则不读写它。</source>
+        <translation>The local folder %1 now lies on another file system (another disk or device) than when it was chosen.
+
+Use it as the new local folder? Choose No to leave it untouched.</translation>
+    </message>
+    <message>
+        <source>设备文件夹 %1 现在是另一个设备（另一张存储卡或另一部播放器），不是选择它时的那个。
+
+要把它当作新的设备文件夹使用吗？选择“否”则不读写它。</source>
+        <translation>The device folder %1 is now on another device (another card or player) than when it was chosen.
+
+Use it as the new device folder? Choose No to leave it untouched.</translation>
+    </message>
+    <message>
+        <source>另一个设备</source>
+        <translation>Another device</translation>
+    </message>
+    <message>
+        <source>这部手机不接受通过这种连接写入的文件。要把歌曲复制到手机，可以换一种挂载方式（例如 jmtpfs、simple-mtpfs 或 aft-mtp-mount），或使用 gvfs 1.58 及以后的版本。</source>
+        <translation>This phone does not accept files over this connection. To copy songs to the phone, mount it another way (for example with jmtpfs, simple-mtpfs or aft-mtp-mount), or use gvfs 1.58 or later.</translation>
+    </message>
+    <message>
+        <source>这个文件夹是只读的。</source>
+        <translation>This folder is read-only.</translation>
+    </message>
+    <message>
+        <source>这个文件夹不接受新文件：%1。</source>
+        <translation>This folder does not take new files: %1.</translation>
+    </message>
+    <message>
+        <source>无法复制</source>
+        <translation>Cannot copy</translation>
+    </message>
+    <message>
+        <source>无法复制：%1
+
+%2</source>
+        <translation>Cannot copy: %1
+
+%2</translation>
+    </message>
+    <message>
+        <source>设备已满</source>
+        <translation>the device is full</translation>
+    </message>
+    <message>
+        <source>文件夹或音乐目录文件是只读的，或者您没有写入权限</source>
+        <translation>the folder or the catalogue file is read-only, or you have no permission to write there</translation>
+    </message>
+    <message>
+        <source>文件夹已不可用（设备已断开连接？）</source>
+        <translation>the folder is not available any more (device disconnected?)</translation>
+    </message>
+    <message>
+        <source>设备读写出错</source>
+        <translation>the device reported a read or write error</translation>
+    </message>
+    <message>
+        <source>另一个程序正在使用这个音乐目录</source>
+        <translation>another program is using this music catalogue</translation>
+    </message>
+    <message>
+        <source>音乐目录文件已损坏或格式不对</source>
+        <translation>the catalogue file is damaged or of another shape</translation>
+    </message>
+    <message>
+        <source>文件夹是只读的，或者您没有写入权限</source>
+        <translation>the folder is read-only, or you have no permission to write there</translation>
+    </message>
+    <message>
+        <source>文件夹中的 musicInfo.db 变成了一个链接</source>
+        <translation>the folder&apos;s musicInfo.db has become a link</translation>
+    </message>
+    <message>
+        <source>文件夹中的 musicInfo.db 不是普通文件</source>
+        <translation>the folder&apos;s musicInfo.db is not a regular file</translation>
+    </message>
+    <message>
+        <source>这台电脑上的音乐目录副本已损坏</source>
+        <translation>the copy of the catalogue on this computer is damaged</translation>
+    </message>
+    <message>
+        <source>无法更新文件夹 %1 中的音乐目录 musicInfo.db：%2。
+
+表格显示的是这次扫描读到的全部歌曲；下次能写入时会把音乐目录补全。</source>
+        <translation>The music catalogue musicInfo.db in the folder %1 could not be updated: %2.
+
+The table shows every song this scan read; the catalogue is completed at the next scan that can write it.</translation>
+    </message>
+    <message>
+        <source>本地：未连接</source>
+        <translation>Local: not connected</translation>
+    </message>
+    <message>
+        <source>设备：未连接</source>
+        <translation>Device: not connected</translation>
+    </message>
+    <message>
+        <source>%1 已在目标位置，但补上其歌词文件失败：%2</source>
+        <translation>%1 is on the target, but adding its lyric file failed: %2</translation>
+    </message>
+    <message>
+        <source>这是音乐目录自己的文件</source>
+        <translation>it is one of the catalogue&apos;s own files</translation>
+    </message>
+    <message>
+        <source>文件太大，目标位置的文件最大为 %1</source>
+        <translation>too big for the target (files there can be at most %1)</translation>
+    </message>
+    <message>
+        <source>无法确认已写入目标位置（%1）</source>
+        <translation>cannot confirm it reached the target (%1)</translation>
+    </message>
+    <message>
+        <source>它是指向文件夹之外的链接</source>
+        <translation>it is a link that leads outside its folder</translation>
+    </message>
+    <message>
+        <source>设备不允许这个文件名</source>
+        <translation>this name is not allowed on the device</translation>
+    </message>
+    <message>
+        <source>本地文件夹不允许这个文件名</source>
+        <translation>this name is not allowed in the local folder</translation>
+    </message>
+    <message>
+        <source>无法记录正在写入的文件</source>
+        <translation>cannot record the files being written</translation>
+    </message>
+    <message>
+        <source>%1 已复制为 %2</source>
+        <translation>%1 was copied as %2</translation>
+    </message>
+    <message>
+        <source>已补上%1的歌词文件</source>
+        <translation>Added the missing lyric file of %1</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1已完整，已保留</source>
+        <translation>%1, left by an interrupted copy, was complete and is kept</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1不完整，已删除</source>
+        <translation>%1, left by an interrupted copy, was incomplete and has been removed</translation>
+    </message>
+    <message>
+        <source>上次未完成的复制</source>
+        <translation>A copy that did not finish</translation>
+    </message>
+    <message>
+        <source>上次复制到 %1 时被中断，留下了没有写完的文件：
+
+%2</source>
+        <translation>The last copy to %1 was interrupted and left files not fully written:
+
+%2</translation>
+    </message>
+    <message>
         <source>无法刷新：本地文件夹 %1 仍然找不到。</source>
         <translation>Cannot refresh: the local folder %1 is still not found.</translation>
     </message>
@@ -519,6 +739,30 @@ Technical reason: %2</translation>
         <translation>The local folder used last is not there now. Once it is back, press F5 or “Refresh list” to open it.</translation>
     </message>
     <message>
+        <source>复制选中的歌曲到设备(&amp;C)</source>
+        <translation>&amp;Copy the selected songs to the device</translation>
+    </message>
+    <message>
+        <source>复制选中的歌曲到本地(&amp;O)</source>
+        <translation>C&amp;opy the selected songs to the local folder</translation>
+    </message>
+    <message>
+        <source>把本地列表中选中的歌曲复制到设备文件夹（%1）</source>
+        <translation>Copies the songs selected in the local list into the device folder (%1)</translation>
+    </message>
+    <message>
+        <source>把设备列表中选中的歌曲复制到本地文件夹（%1）</source>
+        <translation>Copies the songs selected in the device list into the local folder (%1)</translation>
+    </message>
+    <message>
+        <source>重新扫描本地文件夹（焦点在本地一侧时按 F5）</source>
+        <translation>Scans the local folder again (F5 while the local side has the focus)</translation>
+    </message>
+    <message>
+        <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
+        <translation>Scans the device folder again (F5 while the device side has the focus)</translation>
+    </message>
+    <message>
         <source>同一个文件夹</source>
         <translation>The same folder</translation>
     </message>
@@ -553,38 +797,6 @@ With one folder on both sides, both lists always hold the same songs and every c
     <message>
         <source>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</source>
         <translation>Both sides show the same folder: their songs are always the same, so copying has no use.</translation>
-    </message>
-    <message>
-        <source>复制选中的歌曲到设备(&amp;C)</source>
-        <translation>&amp;Copy the selected songs to the device</translation>
-    </message>
-    <message>
-        <source>复制选中的歌曲到本地(&amp;O)</source>
-        <translation>C&amp;opy the selected songs to the local folder</translation>
-    </message>
-    <message>
-        <source>把本地列表中选中的歌曲复制到设备文件夹（%1）</source>
-        <translation>Copies the songs selected in the local list into the device folder (%1)</translation>
-    </message>
-    <message>
-        <source>把设备列表中选中的歌曲复制到本地文件夹（%1）</source>
-        <translation>Copies the songs selected in the device list into the local folder (%1)</translation>
-    </message>
-    <message>
-        <source>重新扫描本地文件夹（焦点在本地一侧时按 F5）</source>
-        <translation>Scans the local folder again (F5 while the local side has the focus)</translation>
-    </message>
-    <message>
-        <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
-        <translation>Scans the device folder again (F5 while the device side has the focus)</translation>
-    </message>
-    <message>
-        <source>本地：找不到文件夹</source>
-        <translation>Local: folder not found</translation>
-    </message>
-    <message>
-        <source>设备：未连接</source>
-        <translation>Device: not connected</translation>
     </message>
 </context>
 <context>

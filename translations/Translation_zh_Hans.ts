@@ -263,10 +263,6 @@
         <translation>已复制%1，但未复制其歌词文件：%2</translation>
     </message>
     <message>
-        <source>无法确认复制的文件已写入目标位置：%1</source>
-        <translation>无法确认复制的文件已写入目标位置：%1</translation>
-    </message>
-    <message>
         <source>请先选择设备文件夹，再复制到设备。</source>
         <translation>请先选择设备文件夹，再复制到设备。</translation>
     </message>
@@ -479,6 +475,230 @@
         <translation>无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</translation>
     </message>
     <message>
+        <source>musicInfo 不是数据表，而是 %1</source>
+        <translation>musicInfo 不是数据表，而是 %1</translation>
+    </message>
+    <message>
+        <source>触发器 %1</source>
+        <translation>触发器 %1</translation>
+    </message>
+    <message>
+        <source>视图 %1</source>
+        <translation>视图 %1</translation>
+    </message>
+    <message>
+        <source>不使用这个音乐目录</source>
+        <translation>不使用这个音乐目录</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的音乐目录 musicInfo.db 除了歌曲数据以外还含有会自动运行的内容：%2。
+
+Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序或别人改过的。为安全起见，该文件夹未被选用。删除或移走这个 musicInfo.db 后再选择该文件夹，Tunebridge 会读取歌曲重新建立音乐目录。</source>
+        <translation>文件夹 %1 中的音乐目录 musicInfo.db 除了歌曲数据以外还含有会自动运行的内容：%2。
+
+Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序或别人改过的。为安全起见，该文件夹未被选用。删除或移走这个 musicInfo.db 后再选择该文件夹，Tunebridge 会读取歌曲重新建立音乐目录。</translation>
+    </message>
+    <message>
+        <source>%1 是一部手机。手机上的音乐目录无法直接打开，所以 Tunebridge 在这台电脑上保存一份副本，每次扫描和复制之后把它整个写回手机上的 musicInfo.db。</source>
+        <translation>%1 是一部手机。手机上的音乐目录无法直接打开，所以 Tunebridge 在这台电脑上保存一份副本，每次扫描和复制之后把它整个写回手机上的 musicInfo.db。</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 所在的设备不能可靠地修改文件中间的内容，所以 Tunebridge 在这台电脑上保存音乐目录的副本，每次扫描和复制之后把它整个写回设备上的 musicInfo.db。</source>
+        <translation>文件夹 %1 所在的设备不能可靠地修改文件中间的内容，所以 Tunebridge 在这台电脑上保存音乐目录的副本，每次扫描和复制之后把它整个写回设备上的 musicInfo.db。</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 是只读的，所以 Tunebridge 把它的音乐目录保存在这台电脑上。可以从这里复制歌曲，但不能复制到这里。</source>
+        <translation>文件夹 %1 是只读的，所以 Tunebridge 把它的音乐目录保存在这台电脑上。可以从这里复制歌曲，但不能复制到这里。</translation>
+    </message>
+    <message>
+        <source>%1 不接受通过这种连接写入的文件，所以 Tunebridge 把它的音乐目录保存在这台电脑上。可以从手机复制歌曲，但不能复制到手机。</source>
+        <translation>%1 不接受通过这种连接写入的文件，所以 Tunebridge 把它的音乐目录保存在这台电脑上。可以从手机复制歌曲，但不能复制到手机。</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的 musicInfo.db 是一个指向别处的链接。Tunebridge 不会跟随它，也不会改动它，而是把这个文件夹的音乐目录保存在这台电脑上。</source>
+        <translation>文件夹 %1 中的 musicInfo.db 是一个指向别处的链接。Tunebridge 不会跟随它，也不会改动它，而是把这个文件夹的音乐目录保存在这台电脑上。</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的 musicInfo.db 不是普通文件。Tunebridge 不会改动它，而是把这个文件夹的音乐目录保存在这台电脑上。</source>
+        <translation>文件夹 %1 中的 musicInfo.db 不是普通文件。Tunebridge 不会改动它，而是把这个文件夹的音乐目录保存在这台电脑上。</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 中的 musicInfo.db 不能修改（只读），所以 Tunebridge 把这个文件夹的音乐目录保存在这台电脑上，不写回文件夹。</source>
+        <translation>文件夹 %1 中的 musicInfo.db 不能修改（只读），所以 Tunebridge 把这个文件夹的音乐目录保存在这台电脑上，不写回文件夹。</translation>
+    </message>
+    <message>
+        <source>音乐目录保存在这台电脑上</source>
+        <translation>音乐目录保存在这台电脑上</translation>
+    </message>
+    <message>
+        <source>本地文件夹 %1 已不可用（已断开连接？）。表格显示的是上次的内容；重新连接后按 F5 刷新。</source>
+        <translation>本地文件夹 %1 已不可用（已断开连接？）。表格显示的是上次的内容；重新连接后按 F5 刷新。</translation>
+    </message>
+    <message>
+        <source>设备已断开连接：%1 不可用。表格显示的是上次的内容；重新连接设备后按 F5 刷新。</source>
+        <translation>设备已断开连接：%1 不可用。表格显示的是上次的内容；重新连接设备后按 F5 刷新。</translation>
+    </message>
+    <message>
+        <source>本地文件夹 %1 现在位于另一个文件系统（另一块磁盘或另一个设备）上，不是选择它时的那个。
+
+要把它当作新的本地文件夹使用吗？选择“否”则不读写它。</source>
+        <translation>本地文件夹 %1 现在位于另一个文件系统（另一块磁盘或另一个设备）上，不是选择它时的那个。
+
+要把它当作新的本地文件夹使用吗？选择“否”则不读写它。</translation>
+    </message>
+    <message>
+        <source>设备文件夹 %1 现在是另一个设备（另一张存储卡或另一部播放器），不是选择它时的那个。
+
+要把它当作新的设备文件夹使用吗？选择“否”则不读写它。</source>
+        <translation>设备文件夹 %1 现在是另一个设备（另一张存储卡或另一部播放器），不是选择它时的那个。
+
+要把它当作新的设备文件夹使用吗？选择“否”则不读写它。</translation>
+    </message>
+    <message>
+        <source>另一个设备</source>
+        <translation>另一个设备</translation>
+    </message>
+    <message>
+        <source>这部手机不接受通过这种连接写入的文件。要把歌曲复制到手机，可以换一种挂载方式（例如 jmtpfs、simple-mtpfs 或 aft-mtp-mount），或使用 gvfs 1.58 及以后的版本。</source>
+        <translation>这部手机不接受通过这种连接写入的文件。要把歌曲复制到手机，可以换一种挂载方式（例如 jmtpfs、simple-mtpfs 或 aft-mtp-mount），或使用 gvfs 1.58 及以后的版本。</translation>
+    </message>
+    <message>
+        <source>这个文件夹是只读的。</source>
+        <translation>这个文件夹是只读的。</translation>
+    </message>
+    <message>
+        <source>这个文件夹不接受新文件：%1。</source>
+        <translation>这个文件夹不接受新文件：%1。</translation>
+    </message>
+    <message>
+        <source>无法复制</source>
+        <translation>无法复制</translation>
+    </message>
+    <message>
+        <source>无法复制：%1
+
+%2</source>
+        <translation>无法复制：%1
+
+%2</translation>
+    </message>
+    <message>
+        <source>设备已满</source>
+        <translation>设备已满</translation>
+    </message>
+    <message>
+        <source>文件夹或音乐目录文件是只读的，或者您没有写入权限</source>
+        <translation>文件夹或音乐目录文件是只读的，或者您没有写入权限</translation>
+    </message>
+    <message>
+        <source>文件夹已不可用（设备已断开连接？）</source>
+        <translation>文件夹已不可用（设备已断开连接？）</translation>
+    </message>
+    <message>
+        <source>设备读写出错</source>
+        <translation>设备读写出错</translation>
+    </message>
+    <message>
+        <source>另一个程序正在使用这个音乐目录</source>
+        <translation>另一个程序正在使用这个音乐目录</translation>
+    </message>
+    <message>
+        <source>音乐目录文件已损坏或格式不对</source>
+        <translation>音乐目录文件已损坏或格式不对</translation>
+    </message>
+    <message>
+        <source>文件夹是只读的，或者您没有写入权限</source>
+        <translation>文件夹是只读的，或者您没有写入权限</translation>
+    </message>
+    <message>
+        <source>文件夹中的 musicInfo.db 变成了一个链接</source>
+        <translation>文件夹中的 musicInfo.db 变成了一个链接</translation>
+    </message>
+    <message>
+        <source>文件夹中的 musicInfo.db 不是普通文件</source>
+        <translation>文件夹中的 musicInfo.db 不是普通文件</translation>
+    </message>
+    <message>
+        <source>这台电脑上的音乐目录副本已损坏</source>
+        <translation>这台电脑上的音乐目录副本已损坏</translation>
+    </message>
+    <message>
+        <source>无法更新文件夹 %1 中的音乐目录 musicInfo.db：%2。
+
+表格显示的是这次扫描读到的全部歌曲；下次能写入时会把音乐目录补全。</source>
+        <translation>无法更新文件夹 %1 中的音乐目录 musicInfo.db：%2。
+
+表格显示的是这次扫描读到的全部歌曲；下次能写入时会把音乐目录补全。</translation>
+    </message>
+    <message>
+        <source>本地：未连接</source>
+        <translation>本地：未连接</translation>
+    </message>
+    <message>
+        <source>设备：未连接</source>
+        <translation>设备：未连接</translation>
+    </message>
+    <message>
+        <source>%1 已在目标位置，但补上其歌词文件失败：%2</source>
+        <translation>%1 已在目标位置，但补上其歌词文件失败：%2</translation>
+    </message>
+    <message>
+        <source>这是音乐目录自己的文件</source>
+        <translation>这是音乐目录自己的文件</translation>
+    </message>
+    <message>
+        <source>文件太大，目标位置的文件最大为 %1</source>
+        <translation>文件太大，目标位置的文件最大为 %1</translation>
+    </message>
+    <message>
+        <source>无法确认已写入目标位置（%1）</source>
+        <translation>无法确认已写入目标位置（%1）</translation>
+    </message>
+    <message>
+        <source>它是指向文件夹之外的链接</source>
+        <translation>它是指向文件夹之外的链接</translation>
+    </message>
+    <message>
+        <source>设备不允许这个文件名</source>
+        <translation>设备不允许这个文件名</translation>
+    </message>
+    <message>
+        <source>本地文件夹不允许这个文件名</source>
+        <translation>本地文件夹不允许这个文件名</translation>
+    </message>
+    <message>
+        <source>无法记录正在写入的文件</source>
+        <translation>无法记录正在写入的文件</translation>
+    </message>
+    <message>
+        <source>%1 已复制为 %2</source>
+        <translation>%1 已复制为 %2</translation>
+    </message>
+    <message>
+        <source>已补上%1的歌词文件</source>
+        <translation>已补上%1的歌词文件</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1已完整，已保留</source>
+        <translation>上次中断的复制留下的%1已完整，已保留</translation>
+    </message>
+    <message>
+        <source>上次中断的复制留下的%1不完整，已删除</source>
+        <translation>上次中断的复制留下的%1不完整，已删除</translation>
+    </message>
+    <message>
+        <source>上次未完成的复制</source>
+        <translation>上次未完成的复制</translation>
+    </message>
+    <message>
+        <source>上次复制到 %1 时被中断，留下了没有写完的文件：
+
+%2</source>
+        <translation>上次复制到 %1 时被中断，留下了没有写完的文件：
+
+%2</translation>
+    </message>
+    <message>
         <source>无法刷新：本地文件夹 %1 仍然找不到。</source>
         <translation>无法刷新：本地文件夹 %1 仍然找不到。</translation>
     </message>
@@ -519,6 +739,30 @@
         <translation>上次使用的本地文件夹现在不在。它回来后按 F5 或“刷新列表”即可打开。</translation>
     </message>
     <message>
+        <source>复制选中的歌曲到设备(&amp;C)</source>
+        <translation>复制选中的歌曲到设备(&amp;C)</translation>
+    </message>
+    <message>
+        <source>复制选中的歌曲到本地(&amp;O)</source>
+        <translation>复制选中的歌曲到本地(&amp;O)</translation>
+    </message>
+    <message>
+        <source>把本地列表中选中的歌曲复制到设备文件夹（%1）</source>
+        <translation>把本地列表中选中的歌曲复制到设备文件夹（%1）</translation>
+    </message>
+    <message>
+        <source>把设备列表中选中的歌曲复制到本地文件夹（%1）</source>
+        <translation>把设备列表中选中的歌曲复制到本地文件夹（%1）</translation>
+    </message>
+    <message>
+        <source>重新扫描本地文件夹（焦点在本地一侧时按 F5）</source>
+        <translation>重新扫描本地文件夹（焦点在本地一侧时按 F5）</translation>
+    </message>
+    <message>
+        <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
+        <translation>重新扫描设备文件夹（焦点在设备一侧时按 F5）</translation>
+    </message>
+    <message>
         <source>同一个文件夹</source>
         <translation>同一个文件夹</translation>
     </message>
@@ -553,38 +797,6 @@
     <message>
         <source>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</source>
         <translation>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</translation>
-    </message>
-    <message>
-        <source>复制选中的歌曲到设备(&amp;C)</source>
-        <translation>复制选中的歌曲到设备(&amp;C)</translation>
-    </message>
-    <message>
-        <source>复制选中的歌曲到本地(&amp;O)</source>
-        <translation>复制选中的歌曲到本地(&amp;O)</translation>
-    </message>
-    <message>
-        <source>把本地列表中选中的歌曲复制到设备文件夹（%1）</source>
-        <translation>把本地列表中选中的歌曲复制到设备文件夹（%1）</translation>
-    </message>
-    <message>
-        <source>把设备列表中选中的歌曲复制到本地文件夹（%1）</source>
-        <translation>把设备列表中选中的歌曲复制到本地文件夹（%1）</translation>
-    </message>
-    <message>
-        <source>重新扫描本地文件夹（焦点在本地一侧时按 F5）</source>
-        <translation>重新扫描本地文件夹（焦点在本地一侧时按 F5）</translation>
-    </message>
-    <message>
-        <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
-        <translation>重新扫描设备文件夹（焦点在设备一侧时按 F5）</translation>
-    </message>
-    <message>
-        <source>本地：找不到文件夹</source>
-        <translation>本地：找不到文件夹</translation>
-    </message>
-    <message>
-        <source>设备：未连接</source>
-        <translation>设备：未连接</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "core/catalogue.h"
 
+#include <QFile>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -7,6 +8,8 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace {
@@ -574,4 +577,15 @@ WriteFailure CatalogueWriter::failure() const
     default:
         return WriteFailure::Other;
     }
+}
+
+quint32 catalogueChangeCounter(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    unsigned char bytes[4] = {};
+    const bool read = ::pread(fd, bytes, sizeof bytes, 24) == ssize_t(sizeof bytes);
+    ::close(fd);
+    return read ? (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | bytes[3] : 0;
 }

@@ -111,6 +111,12 @@ struct CatalogueCheck
 CatalogueCheck secureCatalogueConnection(const QSqlDatabase &db, int busyTimeoutMs = 2000);
 CatalogueCheck secureCatalogueConnection(sqlite3 *db, int busyTimeoutMs = 2000);
 
+// The change counter in the header of the SQLite file at `path` (every
+// transaction that changes the file moves it on), or 0 when the file cannot
+// be read. Tells whether anyone (another window, another program) changed a
+// catalogue since it was last read, without opening a connection.
+quint32 catalogueChangeCounter(const QString &path);
+
 // Why a catalogue write failed, for the window to word.
 enum class WriteFailure {
     None,

@@ -1,6 +1,5 @@
 #include "core/folderkind.h"
 
-#include "core/copyengine.h"
 #include "core/log.h"
 #include "core/safeopen.h"
 #include "core/volumeheader.h"
@@ -15,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -147,7 +147,9 @@ QString probeErrorText(int error)
     case ENOTDIR:
         return translated(QT_TRANSLATE_NOOP("Tunebridge", "文件夹不存在"));
     default:
-        return copyErrorText(error);
+        // The copy's words live with the window now (window/copywording.h):
+        // the window words probeErrno; this is the system's own text.
+        return QString::fromLocal8Bit(std::strerror(error));
     }
 }
 

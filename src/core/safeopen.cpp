@@ -67,7 +67,8 @@ int openCheckedByPath(int dirFd, const QByteArray &relative, int flags, mode_t m
     if (parentFd < 0)
         return -1;
     int fd = ::openat(parentFd, last.constData(), flags | O_NOFOLLOW, mode);
-    if (fd < 0 && errno == ELOOP && !(flags & O_NOFOLLOW)) {
+    // A link as last part gives ELOOP, or ENOTDIR when a folder was asked for.
+    if (fd < 0 && (errno == ELOOP || (errno == ENOTDIR && (flags & O_DIRECTORY))) && !(flags & O_NOFOLLOW)) {
         // A link as last part: followed only when its target stays inside.
         const QByteArray full = real + '/' + last;
         if (::realpath(full.constData(), resolved)) {

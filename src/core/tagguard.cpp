@@ -2,30 +2,40 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QList>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <queue>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
+#include <taglib/fileref.h>
+#include <taglib/taglib.h>
+
 namespace {
 
 // Bounds on the work of the check itself.
-constexpr qint64 maxDecodedBytes = 64 * 1024 * 1024; // tag bytes unsynchronised or inflated in memory
-constexpr qint64 maxItems = 1000000;                 // atoms or chunks walked
-constexpr qint64 windowSize = 64 * 1024;
+constexpr qint64 maxDecodedBytes = 64 * 1024 * 1024; // frame bodies unsynchronised or inflated in memory
 constexpr qint64 scanBlock = 1024 * 1024;
+constexpr qint64 searchBlock = 64 * 1024;
+// What a small read that misses brings in; near the end, the last bytes.
+constexpr qint64 pageSize = 4096;
+constexpr qint64 tailSize = 512;
+constexpr qint64 maxKeptBytes = 16 * 1024 * 1024;
 
 const char *const tooDeep = "(containers nested too deeply)";
 const char *const tooLarge = "(tag too large to check)";
 const char *const tooMany = "(too many atoms or chunks)";
+const char *const tooManyBlocks = "(too many FLAC metadata blocks)";
 const char *const noAudio = "(no MPEG audio near the start)";
+const char *const noFlac = "(no FLAC stream near the start)";
 
 quint32 bigEndian32(const char *p)
 {
@@ -37,51 +47,159 @@ quint32 littleEndian32(const char *p)
     return quint32(uchar(p[3])) << 24 | quint32(uchar(p[2])) << 16 | quint32(uchar(p[1])) << 8 | uchar(p[0]);
 }
 
-// Reads through a window, so that walking many small headers close together
-// costs few system calls.
-class FileReader
+} // namespace
+
+FileBytes::FileBytes(int fd, qint64 size)
+    : m_fd(fd)
+    , m_size(qMax<qint64>(0, size))
 {
-public:
-    FileReader(int fd, qint64 size) : m_fd(fd), m_size(size) {}
-    qint64 size() const { return m_size; }
+}
 
-    // Up to `length` bytes at `offset`; fewer at the end of the file.
-    QByteArray read(qint64 offset, qint64 length)
-    {
-        if (offset < 0 || length <= 0 || offset >= m_size)
-            return QByteArray();
-        length = qMin(length, m_size - offset);
-        if (length > windowSize)
-            return readDirect(offset, length);
-        if (m_windowStart < 0 || offset < m_windowStart || offset + length > m_windowStart + m_window.size()) {
-            m_window = readDirect(offset, qMin(windowSize, m_size - offset));
-            m_windowStart = offset;
-        }
-        return m_window.mid(int(offset - m_windowStart), int(length));
+qint64 FileBytes::fromDisk(qint64 offset, qint64 length, char *to)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(m_fd, to + done, size_t(length - done), off_t(offset + done));
+        ++m_diskReads;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
     }
+    m_diskBytes += quint64(done);
+    return done;
+}
 
-private:
-    QByteArray readDirect(qint64 offset, qint64 length)
-    {
-        QByteArray out(int(length), Qt::Uninitialized);
-        qint64 done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(m_fd, out.data() + done, size_t(length - done), off_t(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
+size_t FileBytes::locate(qint64 offset, bool *inside) const
+{
+    const auto next = std::upper_bound(m_kept.begin(), m_kept.end(), offset,
+                                       [](qint64 value, const Stretch &s) { return value < s.begin; });
+    if (next != m_kept.begin() && offset < std::prev(next)->end()) {
+        *inside = true;
+        return size_t(std::prev(next) - m_kept.begin());
+    }
+    *inside = false;
+    return size_t(next - m_kept.begin());
+}
+
+void FileBytes::keepStretch(size_t at, Stretch stretch)
+{
+    if (stretch.bytes.isEmpty() || m_keptBytes + stretch.bytes.size() > maxKeptBytes)
+        return;
+    m_keptBytes += stretch.bytes.size();
+    m_kept.insert(m_kept.begin() + qptrdiff(at), std::move(stretch));
+}
+
+qint64 FileBytes::read(qint64 offset, qint64 length, char *to, bool keep)
+{
+    if (offset < 0 || length <= 0 || offset >= m_size)
+        return 0;
+    length = qMin(length, m_size - offset);
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 at = offset + done;
+        bool inside = false;
+        const size_t index = locate(at, &inside);
+        if (inside) {
+            const Stretch &s = m_kept[index];
+            const qint64 n = qMin(length - done, s.end() - at);
+            std::memcpy(to + done, s.bytes.constData() + (at - s.begin), size_t(n));
+            done += n;
+            continue;
+        }
+        // A gap up to the next kept stretch.
+        const qint64 gapEnd = index < m_kept.size() ? m_kept[index].begin : m_size;
+        const qint64 gapBegin = index > 0 ? m_kept[index - 1].end() : 0;
+        const qint64 span = qMin(length - done, gapEnd - at);
+        if (span >= pageSize) {
+            const qint64 got = fromDisk(at, span, to + done);
+            if (keep && got > 0 && m_keptBytes + got <= maxKeptBytes)
+                keepStretch(index, {at, QByteArray(to + done, int(got))});
             done += got;
+            if (got < span)
+                break;
+            continue;
         }
-        out.truncate(int(done));
-        return out;
+        qint64 begin = at;
+        qint64 end = qMin(gapEnd, at + pageSize);
+        if (m_size - at < pageSize) { // near the end: the tail, where tags sit
+            begin = qMax(gapBegin, qMin(at, m_size - tailSize));
+            end = gapEnd;
+        }
+        Stretch page{begin, QByteArray(int(end - begin), Qt::Uninitialized)};
+        page.bytes.truncate(int(fromDisk(begin, end - begin, page.bytes.data())));
+        const qint64 n = qMin(span, page.end() - at);
+        if (n <= 0)
+            break;
+        std::memcpy(to + done, page.bytes.constData() + (at - begin), size_t(n));
+        done += n;
+        keepStretch(index, std::move(page));
+        if (n < span)
+            break;
     }
+    return done;
+}
 
-    int m_fd;
-    qint64 m_size;
-    QByteArray m_window;
-    qint64 m_windowStart = -1;
-};
+QByteArray FileBytes::read(qint64 offset, qint64 length)
+{
+    if (offset < 0 || length <= 0 || offset >= m_size)
+        return QByteArray();
+    length = qMin(length, m_size - offset);
+    bool inside = false;
+    const size_t index = locate(offset, &inside);
+    if (inside) {
+        const Stretch &s = m_kept[index];
+        if (s.begin == offset && s.bytes.size() == length)
+            return s.bytes; // shared, not copied
+        if (offset + length <= s.end())
+            return s.bytes.mid(int(offset - s.begin), int(length));
+    }
+    QByteArray out(int(length), Qt::Uninitialized);
+    out.truncate(int(read(offset, length, out.data(), true)));
+    return out;
+}
+
+const char *FileBytes::view(qint64 offset, qint64 length) const
+{
+    bool inside = false;
+    const size_t index = locate(offset, &inside);
+    if (!inside || offset + length > m_kept[index].end())
+        return nullptr;
+    return m_kept[index].bytes.constData() + (offset - m_kept[index].begin);
+}
+
+bool FileBytes::canSeekTo(qint64 offset) const
+{
+    return offset >= 0 && (offset <= m_size || ::lseek(m_fd, off_t(offset), SEEK_SET) >= 0);
+}
+
+void FileBytes::prefetchHead(qint64 end)
+{
+    end = qMin(end, m_size);
+    if (end > maxKeptBytes)
+        return;
+    bool inside = false;
+    locate(0, &inside);
+    if (inside && m_kept.front().end() >= end)
+        return;
+    // Grows the stretch at the start (or makes one), reading only what it lacks.
+    const qint64 have = inside ? m_kept.front().end() : 0;
+    if (m_kept.size() > (inside ? 1u : 0u) && m_kept[inside ? 1 : 0].begin < end)
+        return; // another stretch in the way: reads go piecewise
+    QByteArray head = inside ? m_kept.front().bytes : QByteArray();
+    head.resize(int(end));
+    const qint64 got = fromDisk(have, end - have, head.data() + have);
+    head.truncate(int(have + got));
+    if (inside) {
+        m_keptBytes += head.size() - m_kept.front().bytes.size();
+        m_kept.front().bytes = std::move(head);
+    } else {
+        keepStretch(0, {0, std::move(head)});
+    }
+}
+
+namespace {
 
 // Reverses the ID3v2 unsynchronisation: a zero after 0xFF was inserted.
 QByteArray resynchronise(const QByteArray &data)
@@ -95,6 +213,33 @@ QByteArray resynchronise(const QByteArray &data)
         *to++ = c;
         if (uchar(c) == 0xFF && from < end && *from == '\0')
             ++from;
+    }
+    out.truncate(int(to - out.constData()));
+    return out;
+}
+
+// The same, straight from the file, a block at a time: the tag may be big
+// (a picture of tens of MB) and only the decoded bytes are walked.
+QByteArray resynchronise(FileBytes &file, qint64 begin, qint64 end)
+{
+    QByteArray out(int(end - begin), Qt::Uninitialized);
+    char *to = out.data();
+    QByteArray block(int(qMin(scanBlock, end - begin)), Qt::Uninitialized);
+    bool afterFF = false;
+    for (qint64 pos = begin; pos < end;) {
+        const qint64 got = file.read(pos, qMin<qint64>(block.size(), end - pos), block.data(), false);
+        if (got <= 0)
+            break;
+        for (qint64 i = 0; i < got; ++i) {
+            const char c = block[int(i)];
+            if (afterFF && c == '\0') {
+                afterFF = false;
+                continue;
+            }
+            *to++ = c;
+            afterFF = uchar(c) == 0xFF;
+        }
+        pos += got;
     }
     out.truncate(int(to - out.constData()));
     return out;
@@ -143,7 +288,7 @@ struct Id3Region
 class Guard
 {
 public:
-    Guard(FileReader &file) : m_file(file) {}
+    explicit Guard(FileBytes &file) : m_file(file) {}
 
     const char *reason = nullptr;
 
@@ -164,23 +309,29 @@ public:
         const QByteArray header = m_file.read(at, 10);
         if (header.size() < 10 || !header.startsWith("ID3"))
             return true;
-        m_major = uchar(header[3]);
-        if (m_major < 3)
-            return true; // three-letter frame ids: no chapter frames
         quint32 tagSize = 0;
         for (int i = 6; i < 10; ++i) {
             if (uchar(header[i]) & 0x80)
                 return true; // TagLib rejects the header
             tagSize = tagSize << 7 | uchar(header[i]);
         }
+        const bool footer = uchar(header[5]) & 0x10;
+        if (at == 0) {
+            m_tagEnd = 10 + qint64(tagSize) + (footer ? 10 : 0);
+            // TagLib parses the whole tag next: one read serves both.
+            m_file.prefetchHead(m_tagEnd);
+        }
+        m_major = uchar(header[3]);
+        if (m_major < 3)
+            return true; // three-letter frame ids: no chapter frames
         Id3Region whole;
         whole.begin = at + 10;
         whole.end = qMin(m_file.size(), whole.begin + qint64(tagSize));
         if (uchar(header[5]) & 0x80) {
             // Unsynchronised tag: the frame sizes count the decoded bytes.
-            if (!charge(whole.end - whole.begin))
-                return refuse(tooLarge);
-            whole.memory = resynchronise(m_file.read(whole.begin, whole.end - whole.begin));
+            // Its size is bounded by the format (256 MB) and TagLib decodes
+            // it whole too, so it is not charged: a big picture is no threat.
+            whole.memory = resynchronise(m_file, whole.begin, whole.end);
             whole.inMemory = true;
             whole.begin = 0;
             whole.end = whole.memory.size();
@@ -213,7 +364,7 @@ public:
                 ends.pop_back();
                 continue;
             }
-            if (++atoms > maxItems)
+            if (++atoms > maxStructureItems)
                 return refuse(tooMany);
             const QByteArray header = m_file.read(pos, 16);
             if (header.size() < 8)
@@ -264,7 +415,7 @@ public:
         qint64 pos = 12;
         qint64 chunks = 0;
         while (pos + 8 <= size) {
-            if (++chunks > maxItems)
+            if (++chunks > maxStructureItems)
                 return refuse(tooMany);
             const QByteArray header = m_file.read(pos, 8);
             if (header.size() < 8)
@@ -291,7 +442,7 @@ public:
             return true; // checked as a tag already
         qint64 pos = 0;
         while (pos < maxMpegJunk) {
-            const QByteArray block = m_file.read(pos, qMin(windowSize, maxMpegJunk - pos) + 3);
+            const QByteArray block = m_file.read(pos, qMin(searchBlock, maxMpegJunk - pos) + 3);
             if (block.size() < 3)
                 return true; // nothing more to search: TagLib finds no tag either
             const int count = qMax(1, block.size() - 3);
@@ -305,6 +456,44 @@ public:
             pos += count;
         }
         return refuse(noAudio);
+    }
+
+    // The FLAC stream marker where TagLib looks for it (after a leading
+    // ID3v2 tag), within `searchLimit` bytes; -1 when not there.
+    qint64 flacMarker(qint64 searchLimit)
+    {
+        const qint64 from = m_tagEnd;
+        for (qint64 pos = from; pos < from + searchLimit;) {
+            const QByteArray block = m_file.read(pos, qMin(searchBlock, from + searchLimit - pos) + 3);
+            if (block.size() < 4)
+                return -1;
+            const int found = block.indexOf("fLaC");
+            if (found >= 0)
+                return pos + found;
+            pos += block.size() - 3;
+        }
+        return -1;
+    }
+
+    // TagLib reads FLAC metadata blocks one by one to the last one, and
+    // searches the whole file for the marker first. Counts the blocks.
+    bool flac(bool bySuffix)
+    {
+        const qint64 marker = flacMarker(bySuffix ? maxMpegJunk : 1024);
+        if (marker < 0) // TagLib searches on to the end: quick only in a small file
+            return bySuffix && m_file.size() > m_tagEnd + maxMpegJunk ? refuse(noFlac) : true;
+        qint64 blocks = 0;
+        for (qint64 pos = marker + 4; pos + 4 <= m_file.size();) {
+            if (++blocks > maxStructureItems)
+                return refuse(tooManyBlocks);
+            const QByteArray header = m_file.read(pos, 4);
+            if (header.size() < 4)
+                return true;
+            if (uchar(header[0]) & 0x80)
+                return true; // the last block
+            pos += 4 + qint64(quint32(uchar(header[1])) << 16 | quint32(uchar(header[2])) << 8 | uchar(header[3]));
+        }
+        return true;
     }
 
 private:
@@ -372,13 +561,25 @@ private:
         std::priority_queue<qint64, std::vector<qint64>, std::greater<qint64>> open;
         for (qint64 block = region.begin; block < region.end; block += scanBlock) {
             const qint64 span = qMin(scanBlock, region.end - block);
-            const QByteArray bytes = regionRead(region, block, qMin(span + 3, region.end - block));
-            for (int i = 0; i < int(span) && i + 4 <= bytes.size(); ++i) {
-                if (bytes[i] != 'C' || (std::memcmp(bytes.constData() + i, "CHAP", 4) != 0
-                                        && std::memcmp(bytes.constData() + i, "CTOC", 4) != 0))
-                    continue;
-                if (!chapterFrame(region, block + i, open, work))
+            const qint64 length = qMin(span + 3, region.end - block);
+            QByteArray copy;
+            const char *bytes = region.inMemory ? region.memory.constData() + block : m_file.view(block, length);
+            qint64 available = length;
+            if (!bytes) {
+                copy = m_file.read(block, length);
+                bytes = copy.constData();
+                available = copy.size();
+            }
+            const qint64 last = qMin(span, available - 3); // positions with four bytes to compare
+            for (qint64 i = 0; i < last;) {
+                const void *found = std::memchr(bytes + i, 'C', size_t(last - i));
+                if (!found)
+                    break;
+                i = static_cast<const char *>(found) - bytes;
+                if ((std::memcmp(bytes + i, "CHAP", 4) == 0 || std::memcmp(bytes + i, "CTOC", 4) == 0)
+                    && !chapterFrame(region, block + i, open, work))
                     return false;
+                ++i;
             }
         }
         return true;
@@ -452,7 +653,8 @@ private:
         return true;
     }
 
-    FileReader &m_file;
+    FileBytes &m_file;
+    qint64 m_tagEnd = 0; // of an ID3v2 tag at the start of the file
     int m_major = 4;
     qint64 m_decoded = 0;
     QHash<QByteArray, int> m_decodedAt; // decoded frame bodies, by content
@@ -471,25 +673,29 @@ bool oneOf(const QByteArray &value, std::initializer_list<const char *> list)
     return std::any_of(list.begin(), list.end(), [&](const char *item) { return value == item; });
 }
 
+// TagLib looks at the content only when the suffix names no reader of its.
+bool knownToTagLib(const QByteArray &suffix)
+{
+    static const QList<QByteArray> known = [] {
+        QList<QByteArray> out;
+        for (const TagLib::String &extension : TagLib::FileRef::defaultFileExtensions())
+            out << QByteArray(extension.toCString()).toLower();
+        return out;
+    }();
+    return known.contains(suffix);
+}
+
 } // namespace
 
-TagGuardVerdict checkBeforeTagLib(const QByteArray &path)
+TagGuardVerdict checkBeforeTagLib(FileBytes &file, const QByteArray &name)
 {
     TagGuardVerdict verdict;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return verdict; // TagLib will fail to open it too
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return verdict;
-    }
-    FileReader file(fd, info.st_size);
     Guard guard(file);
 
-    // TagLib 1.13 picks the reader by suffix; the content decides too, so
-    // that a renamed file (or a later TagLib that looks inside) is covered.
-    const QByteArray suffix = suffixOf(path);
+    // TagLib picks the reader by suffix, and by content where the suffix
+    // tells it nothing; the checks go by both, so that a renamed file (or a
+    // later TagLib that looks inside) is covered.
+    const QByteArray suffix = suffixOf(name);
     const QByteArray head = file.read(0, 12);
     const QByteArray atomName = head.mid(4, 4);
     const bool mp4 = oneOf(suffix, {"m4a", "m4r", "m4b", "m4p", "3g2", "mp4", "m4v"})
@@ -498,7 +704,11 @@ TagGuardVerdict checkBeforeTagLib(const QByteArray &path)
     const bool aiffBySuffix = oneOf(suffix, {"aif", "aiff", "afc", "aifc"});
     const bool wavByContent = head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
     const bool aiffByContent = head.startsWith("FORM") && (head.mid(8, 4) == "AIFF" || head.mid(8, 4) == "AIFC");
-    verdict.mpeg = suffix == "mp3";
+#if TAGLIB_MAJOR_VERSION >= 2
+    const bool mpegBySuffix = oneOf(suffix, {"mp3", "mp2", "aac"});
+#else
+    const bool mpegBySuffix = suffix == "mp3";
+#endif
 
     bool safe = guard.id3(0);
     if (safe && mp4)
@@ -507,13 +717,29 @@ TagGuardVerdict checkBeforeTagLib(const QByteArray &path)
         safe = guard.riff(true);
     if (safe && (aiffBySuffix || aiffByContent))
         safe = guard.riff(false);
-    if (safe && verdict.mpeg) {
+    if (safe && (suffix == "flac" || (!mp4 && !wavByContent && !aiffByContent && !knownToTagLib(suffix))))
+        safe = guard.flac(suffix == "flac");
+    if (safe && mpegBySuffix) {
         safe = guard.mpegStart();
         verdict.untagged = !safe && guard.reason == noAudio;
     }
-    ::close(fd);
     verdict.safe = safe;
     if (!safe)
         verdict.reason = guard.reason;
+    return verdict;
+}
+
+TagGuardVerdict checkBeforeTagLib(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return TagGuardVerdict(); // TagLib will fail to open it too
+    struct stat info;
+    TagGuardVerdict verdict;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        FileBytes file(fd, info.st_size);
+        verdict = checkBeforeTagLib(file, path);
+    }
+    ::close(fd);
     return verdict;
 }

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 
 ScanOutcome scanShowingProgress(LoadingPage &page, QSqlQuery &query, const QString &folder,
-                                const QString &catalogueFile)
+                                const QString &catalogueFile, const ScanOptions &options)
 {
     Catalogue catalogue(query);
     // The bar repaints at once when its value changes: only when the pacer
@@ -20,5 +20,5 @@ ScanOutcome scanShowingProgress(LoadingPage &page, QSqlQuery &query, const QStri
             pacer.painted();
         }
         return !page.cancelRequested();
-    });
+    }, options);
 }

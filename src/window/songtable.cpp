@@ -3,7 +3,10 @@
 #include "window/celldelegate.h"
 
 #include <QHeaderView>
+#include <QPalette>
+#include <QStyle>
 #include <QTableWidget>
+#include <QVariant>
 #include <QTableWidgetItem>
 
 void SongTable::setUp(QTableWidget *table)
@@ -40,4 +43,21 @@ void SongTable::sortAgain(QTableWidget *table)
     const QHeaderView *header = table->horizontalHeader();
     if (header->sortIndicatorSection() != -1)
         table->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
+}
+
+void SongTable::showAvailable(QTableWidget *table, bool available)
+{
+    if (table->property("unavailable").toBool() == !available)
+        return;
+    table->setProperty("unavailable", !available);
+    QPalette palette = table->palette();
+    const QPalette normal = table->style()->standardPalette();
+    palette.setColor(QPalette::Active, QPalette::Text,
+                     available ? normal.color(QPalette::Active, QPalette::Text)
+                               : normal.color(QPalette::Disabled, QPalette::Text));
+    palette.setColor(QPalette::Inactive, QPalette::Text,
+                     available ? normal.color(QPalette::Inactive, QPalette::Text)
+                               : normal.color(QPalette::Disabled, QPalette::Text));
+    table->setPalette(palette);
+    table->viewport()->update();
 }

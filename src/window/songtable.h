@@ -12,5 +12,8 @@ void setUp(QTableWidget *table);
 void clearHeaderSort(QTableWidget *table);
 // The header's sort, if any, once more (its order changed with the language).
 void sortAgain(QTableWidget *table);
+// A table whose folder is not there now keeps its rows, drawn as not
+// available (greyed text); the rows can still be looked at and selected.
+void showAvailable(QTableWidget *table, bool available);
 
 } // namespace SongTable

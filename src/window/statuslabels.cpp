@@ -28,12 +28,20 @@ void StatusLabels::showFolder(pathType side, const QString &folder, int shown, i
                               bool comparing, bool incomplete, bool awaited)
 {
     QString text = !folder.isEmpty() ? StatusTexts::folderSummary(side, shown, catalogueRows, missing, comparing)
-        : awaited                    ? StatusTexts::notThere(side)
+        : awaited                    ? StatusTexts::disconnected(side)
                                      : StatusTexts::noFolder(side);
     if (!folder.isEmpty() && incomplete)
         text += StatusTexts::incompleteMark();
     if (ElidedLabel *label = m_folders.at(side)) {
         label->setText(text);
         label->setToolTip(folder.isEmpty() ? text : text + QLatin1Char('\n') + StatusTexts::folderToolTip(side, folder));
+    }
+}
+
+void StatusLabels::showDisconnected(pathType side, const QString &folder)
+{
+    if (QLabel *label = m_folders.at(side)) {
+        label->setText(StatusTexts::disconnected(side));
+        label->setToolTip(StatusTexts::folderToolTip(side, folder));
     }
 }

@@ -25,6 +25,8 @@ public:
     // is awaited.
     void showFolder(pathType side, const QString &folder, int shown, int catalogueRows, int missing, bool comparing,
                     bool incomplete, bool awaited);
+    // The side's folder is not there now (unplugged): says so instead of its counts.
+    void showDisconnected(pathType side, const QString &folder);
 
 private:
     std::array<QPointer<ElidedLabel>, 2> m_folders;

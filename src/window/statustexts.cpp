@@ -52,12 +52,6 @@ QString StatusTexts::noFolder(pathType side)
                          : QCoreApplication::translate("Tunebridge", "设备：未选择文件夹");
 }
 
-QString StatusTexts::notThere(pathType side)
-{
-    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地：找不到文件夹")
-                         : QCoreApplication::translate("Tunebridge", "设备：未连接");
-}
-
 QString StatusTexts::incompleteMark()
 {
     return QCoreApplication::translate("Tunebridge", "（列表不完整）");
@@ -91,4 +85,10 @@ QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64
     const QString room = locale.formattedDataSize(freeOnOtherSide, 1, QLocale::DataSizeTraditionalFormat);
     return side == LOCAL ? QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
                          : QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；本地剩余 %3").arg(count, size, room);
+}
+
+QString StatusTexts::disconnected(pathType side)
+{
+    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地：未连接")
+                         : QCoreApplication::translate("Tunebridge", "设备：未连接");
 }

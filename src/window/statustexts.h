@@ -18,8 +18,7 @@ QLocale numberLocale();
 QString folderSummary(pathType side, int shown, int catalogueRows, int missing, bool comparing);
 QString folderToolTip(pathType side, const QString &folder);
 QString noFolder(pathType side);
-// The side's remembered folder is not there now (a device unplugged).
-QString notThere(pathType side);
+QString disconnected(pathType side); // the side's folder is not there now
 // After the summary of a side whose last scan was cancelled.
 QString incompleteMark();
 

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QVariant>
+#include <array>
 
 namespace {
 
@@ -50,14 +51,56 @@ QTableWidgetItem *numberItem(const QVariant &value)
     return text.isEmpty() ? nullptr : textItem(text);
 }
 
+// One table row from a catalogue row's values: title, artist, album,
+// genre (texts), year, track (numbers), fileName, rowid.
+void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const QString &title, const QString &artist,
+        const std::array<QVariant, 4> &rest, const QString &fileName, const QVariant &rowid)
+{
+    QTableWidgetItem *titleItem = nullptr;
+    if (title.isEmpty() && artist.isEmpty()) {
+        // Without tags a blank row would say nothing: show the file.
+        const QString shown = displayFileName(fileName);
+        titleItem = new SongCell(capped(shown, cellTextLimit));
+        titleItem->setFlags(cellFlags);
+        titleItem->setFont(untaggedFont);
+        titleItem->setToolTip(QCoreApplication::translate(
+                                  "Tunebridge", "这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
+                                  .arg(capped(shown, toolTipLimit)));
+    } else {
+        titleItem = textItem(title);
+    }
+    titleItem->setData(RowData::Title, title);
+    titleItem->setData(RowData::Artist, artist);
+    titleItem->setData(RowData::FileName, fileName);
+    titleItem->setData(RowData::RowId, rowid);
+    table->setItem(r, 0, titleItem);
+    if (!artist.isEmpty())
+        table->setItem(r, 1, textItem(artist));
+    for (int k = 2; k < 4; ++k) {
+        const QString text = rest.at(size_t(k - 2)).toString();
+        if (!text.isEmpty())
+            table->setItem(r, k, textItem(text));
+    }
+    for (int k = 4; k < 6; ++k) {
+        if (QTableWidgetItem *item = numberItem(rest.at(size_t(k - 2))))
+            table->setItem(r, k, item);
+    }
+}
+
+QFont italicOf(const QTableWidget *table)
+{
+    QFont font = table->font();
+    font.setItalic(true);
+    return font;
+}
+
 // The rows of the statement `query` has run, into the table's first rows;
 // returns how many.
 int fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys, const SongKeys *skipPresentIn)
 {
     const int rows = table->rowCount();
     const SongKeys *other = skipPresentIn;
-    QFont untaggedFont = table->font();
-    untaggedFont.setItalic(true);
+    const QFont untaggedFont = italicOf(table);
     int r = 0;
     while (r < rows && query.next()) {
         const QString title = query.value(0).toString();
@@ -69,33 +112,9 @@ int fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys, const SongKe
             if (key == 0 || other->contains(key))
                 continue;
         }
-        const QString fileName = query.value(6).toString();
-        QTableWidgetItem *titleItem = nullptr;
-        if (title.isEmpty() && artist.isEmpty()) {
-            // Without tags a blank row would say nothing: show the file.
-            const QString shown = displayFileName(fileName);
-            titleItem = new SongCell(capped(shown, cellTextLimit));
-            titleItem->setFlags(cellFlags);
-            titleItem->setFont(untaggedFont);
-            titleItem->setToolTip(QCoreApplication::translate(
-                                      "Tunebridge", "这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
-                                      .arg(capped(shown, toolTipLimit)));
-        } else {
-            titleItem = textItem(title);
-        }
-        titleItem->setData(RowData::Title, title);
-        titleItem->setData(RowData::Artist, artist);
-        titleItem->setData(RowData::FileName, fileName);
-        table->setItem(r, 0, titleItem);
-        for (int k = 1; k < 4; ++k) {
-            const QString text = query.value(k).toString();
-            if (!text.isEmpty())
-                table->setItem(r, k, textItem(text));
-        }
-        for (int k = 4; k < 6; ++k) {
-            if (QTableWidgetItem *item = numberItem(query.value(k)))
-                table->setItem(r, k, item);
-        }
+        setRow(table, r, untaggedFont, title, artist,
+               {query.value(2), query.value(3), query.value(4), query.value(5)}, query.value(6).toString(),
+               query.value(7));
         ++r;
     }
     query.finish();
@@ -159,4 +178,21 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
 bool TableFill::narrows(const QString &shown, const QString &typed)
 {
     return typed.size() > shown.size() && typed.startsWith(shown);
+}
+
+void TableFill::appendRows(QTableWidget *table, const QList<CatalogueRow> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const QFont untaggedFont = italicOf(table);
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false); // rows land where they are put, then the view's sort applies
+    int r = table->rowCount();
+    table->setRowCount(r + int(rows.size()));
+    for (const CatalogueRow &row : rows) {
+        setRow(table, r++, untaggedFont, row.tags.title, row.tags.artist,
+               {row.tags.album, row.tags.genre, qlonglong(row.tags.year), qlonglong(row.tags.track)}, row.fileName,
+               row.rowid);
+    }
+    table->setSortingEnabled(sorting);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/folderscan.h"
+
+#include <QList>
 #include <QString>
 
 class QSqlQuery;
@@ -29,5 +32,8 @@ void fill(QTableWidget *table, QSqlQuery &query, const QString &filter, int sort
 // table shows): `typed` adds to its end. Then, when as many rows match
 // `typed` as the table shows, they are the very rows shown.
 bool narrows(const QString &shown, const QString &typed);
+// Rows read from the folder but not in the catalogue (it could not be
+// written), added at the end of the table.
+void appendRows(QTableWidget *table, const QList<CatalogueRow> &rows);
 
 } // namespace TableFill

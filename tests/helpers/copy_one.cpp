@@ -1,36 +1,74 @@
-// Copies files with copyFileNoReplace in its own process, so that a test can
-// run it under an LD_PRELOAD shim: copy_one FROM TO [FROM TO]...
-// Prints the errno a plain link() gets (shows whether a shim is in force),
-// then one line per pair. Exit status: 0 all copied, else that of the first
-// failure: 1 failed, 2 the destination existed; 3 bad usage.
+// Runs one copy with the copy engine in its own process, so that a test can
+// kill it midway or run it under an LD_PRELOAD shim:
+//   copy_one [--method link|noreplace|rename|direct] [--windows] [--caseless]
+//            [--ignore-lyric] [--identity KEY] [--pause-ms N] SOURCE TARGET NAME...
+// Without --method the target's kind is not known (the engine probes).
+// Prints "planned <n>", then "song <i>" before each song (flushed, so a
+// parent can time a kill; --pause-ms waits that long there, to spread a
+// fast copy over time), then one line per song: "<result> <error> <target
+// name>", and "copied <n> flush <errno> method <method>". Exit status 0, 3
+// on bad use.
 
 #include "core/copyengine.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QThread>
 
-#include <cerrno>
-#include <unistd.h>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3 || args.size() % 2 == 0)
-        return 3;
-    QTextStream out(stdout);
-
-    errno = 0;
-    ::link("/nonexistent-tunebridge-probe/a", "/nonexistent-tunebridge-probe/b");
-    out << "link-errno " << errno << '\n';
-
-    int status = 0;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        bool existed = false;
-        const QString reason = copyFileNoReplace(args.at(i), args.at(i + 1), &existed);
-        out << (reason.isEmpty() ? QStringLiteral("copied") : reason) << '\n';
-        if (!reason.isEmpty() && status == 0)
-            status = existed ? 2 : 1;
+    QStringList args = app.arguments().mid(1);
+    CopyRequest request;
+    FolderKind kind;
+    bool kindGiven = false;
+    int pauseMs = 0;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        if (option == QLatin1String("--method") && !args.isEmpty()) {
+            const QString method = args.takeFirst();
+            kind.probed = kind.canCreate = kindGiven = true;
+            kind.canLink = method == QLatin1String("link");
+            kind.canRenameNoReplace = method == QLatin1String("noreplace");
+            kind.canRename = method == QLatin1String("rename");
+        } else if (option == QLatin1String("--windows")) {
+            kind.names = NameRules::Windows;
+            kindGiven = true;
+        } else if (option == QLatin1String("--caseless")) {
+            kind.caseInsensitive = kindGiven = true;
+        } else if (option == QLatin1String("--ignore-lyric")) {
+            request.ignoreLyric = true;
+        } else if (option == QLatin1String("--pause-ms") && !args.isEmpty()) {
+            pauseMs = args.takeFirst().toInt();
+        } else if (option == QLatin1String("--identity") && !args.isEmpty()) {
+            request.targetIdentity.volume = QStringLiteral("test:") + args.takeFirst();
+        } else {
+            return 3;
+        }
     }
-    return status;
+    if (args.size() < 3)
+        return 3;
+    request.sourceFolder = args.takeFirst();
+    request.targetFolder = args.takeFirst();
+    request.names = args;
+    if (kindGiven)
+        request.targetKind = kind;
+
+    QTextStream out(stdout);
+    const CopyPlan plan = planCopy(request);
+    out << "planned " << plan.filesToCopy << Qt::endl;
+    const CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &) {
+        if (done < total) {
+            out << "song " << done << Qt::endl;
+            QThread::msleep(pauseMs);
+        }
+        return true;
+    });
+    for (const SongOutcome &song : outcome.songs)
+        out << int(song.result) << ' ' << song.error << ' ' << song.targetName << '\n';
+    out << "copied " << outcome.copied << " flush " << outcome.flushError << " method " << int(outcome.method)
+        << '\n';
+    return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 // Byte builders for files shaped to break a tag reader: containers nested as
 // deeply as asked, built from the inside out. Each is a small but complete
@@ -38,6 +39,24 @@ QByteArray id3Tag(int major, const QByteArray &frames, quint8 flags = 0);
 QByteArray id3Text(const QByteArray &latin1); // a text frame body, ISO-8859-1
 
 // A valid FLAC stream (STREAMINFO, then `paddingBlocks` empty PADDING blocks):
-// harmless, but TagLib reads its metadata block by block, which takes it
-// seconds for a couple of million blocks. For tests of Cancel during a read.
+// harmless, but TagLib alone reads its metadata block by block, which takes
+// it seconds for a couple of million blocks; the reader refuses more than
+// maxStructureItems blocks.
 QByteArray slowFlac(int paddingBlocks = 2000000);
+
+// An ASF file whose header holds `objects` tiny objects of an unknown kind:
+// TagLib reads them one after the other, three reads each.
+QByteArray asfWithObjects(int objects);
+
+// Seeds for mutation and mixed-format benchmarks: a small valid file of each
+// format the reader takes, its audio a stub that TagLib accepts.
+enum class SampleFormat { Mp3v23, Mp3v24, Flac, OggVorbis, Opus, M4a, Wav, Aiff, Ape, Tta, Mpc, WavPack };
+QList<SampleFormat> allSampleFormats();
+const char *sampleSuffix(SampleFormat format); // "mp3", "flac", ... without the dot
+QByteArray untaggedSample(SampleFormat format);
+
+struct SongSpec;
+// Writes an untagged sample to `path` and tags it with TagLib: the six
+// values, the lyrics when given, and a picture of `pictureSize` bytes (a
+// cover as each format carries one) when above zero.
+bool writeSample(const QString &path, SampleFormat format, const SongSpec &tags, int pictureSize = 0);

@@ -7,13 +7,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/tstring.h>
+#include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
 
 namespace {
@@ -46,6 +50,70 @@ bool fillTag(TagLib::File &file, TagLib::Tag *tag, const SongSpec &spec)
 QByteArray fileName(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+TagLib::ByteVector toByteVector(const QByteArray &bytes)
+{
+    return TagLib::ByteVector(bytes.constData(), static_cast<unsigned int>(bytes.size()));
+}
+
+// The cover as FLAC and Vorbis comments carry it; the caller owns it until
+// it is handed to a file or tag.
+TagLib::FLAC::Picture *flacPicture(const QByteArray &cover)
+{
+    auto *picture = new TagLib::FLAC::Picture;
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType("image/jpeg");
+    picture->setData(toByteVector(cover));
+    return picture;
+}
+
+void appendLittleEndian(QByteArray &bytes, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes += char((value >> (8 * i)) & 0xFF);
+}
+
+// The checksum of an Ogg page: CRC-32, polynomial 0x04C11DB7, not reflected,
+// starting from zero.
+quint32 oggChecksum(const QByteArray &page)
+{
+    quint32 crc = 0;
+    for (const char c : page) {
+        crc ^= quint32(quint8(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// One Ogg page holding whole packets.
+QByteArray oggPage(const QList<QByteArray> &packets, char flags, quint64 granule, quint32 sequence)
+{
+    QByteArray segments;
+    QByteArray body;
+    for (const QByteArray &packet : packets) {
+        for (qsizetype left = packet.size(); ; left -= 255) {
+            segments += char(qMin<qsizetype>(left, 255));
+            if (left < 255)
+                break;
+        }
+        body += packet;
+    }
+    QByteArray page("OggS");
+    page += char(0); // version
+    page += flags;
+    appendLittleEndian(page, granule, 8);
+    appendLittleEndian(page, 0x7B6E6272, 4); // stream serial number
+    appendLittleEndian(page, sequence, 4);
+    appendLittleEndian(page, 0, 4); // checksum, filled in below
+    page += char(segments.size());
+    page += segments;
+    page += body;
+    const quint32 crc = oggChecksum(page);
+    for (int i = 0; i < 4; ++i)
+        page[22 + i] = char((crc >> (8 * i)) & 0xFF);
+    return page;
 }
 
 } // namespace
@@ -99,6 +167,14 @@ QString TestDir::createM4a(const QString &name, const SongSpec &tags)
 {
     const QString full = createFile(name, minimalMp4File());
     if (full.isEmpty() || !writeM4aTags(full, tags))
+        return QString();
+    return full;
+}
+
+QString TestDir::createOgg(const QString &name, const SongSpec &tags)
+{
+    const QString full = createFile(name, minimalOggVorbisStream());
+    if (full.isEmpty() || !writeOggTags(full, tags))
         return QString();
     return full;
 }
@@ -203,6 +279,52 @@ QByteArray minimalMp4File()
            + atom("mdat", QByteArray());
 }
 
+QByteArray minimalOggVorbisStream()
+{
+    QByteArray identification("\x01vorbis", 7);
+    appendLittleEndian(identification, 0, 4);      // version
+    identification += char(2);                     // channels
+    appendLittleEndian(identification, 44100, 4);  // sample rate
+    appendLittleEndian(identification, 0, 4);      // maximum bitrate
+    appendLittleEndian(identification, 128000, 4); // nominal bitrate
+    appendLittleEndian(identification, 0, 4);      // minimum bitrate
+    identification += char(0xB8);                  // block sizes 2^8 and 2^11
+    identification += char(1);                     // framing
+
+    QByteArray comment("\x03vorbis", 7);
+    const QByteArray vendor("Tunebridge fixture");
+    appendLittleEndian(comment, quint64(vendor.size()), 4);
+    comment += vendor;
+    appendLittleEndian(comment, 0, 4); // no fields
+    comment += char(1);
+
+    // TagLib neither decodes the codebooks nor the audio; it only needs the
+    // packets where a decoder finds them.
+    const QByteArray setup = QByteArray("\x05vorbis", 7) + QByteArray(16, '\0');
+    const QByteArray audio(64, '\0');
+    return oggPage({identification}, 0x02, 0, 0) + oggPage({comment, setup}, 0x00, 0, 1)
+           + oggPage({audio}, 0x04, 44100, 2);
+}
+
+QByteArray fakeJpeg(int bytes)
+{
+    QByteArray picture(qMax(bytes, 8), '\0');
+    quint32 state = 2463534242u; // xorshift: bytes that compress no better than a real picture
+    for (char &c : picture) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = char(state & 0xFF);
+    }
+    picture[0] = char(0xFF);
+    picture[1] = char(0xD8);
+    picture[2] = char(0xFF);
+    picture[3] = char(0xE0);
+    picture[picture.size() - 2] = char(0xFF);
+    picture[picture.size() - 1] = char(0xD9);
+    return picture;
+}
+
 bool writeMp3Tags(const QString &path, const SongSpec &tags)
 {
     return writeMp3Tags(fileName(path), tags);
@@ -215,6 +337,13 @@ bool writeMp3Tags(const QByteArray &path, const SongSpec &tags)
         return false;
     if (!fillTag(file, file.ID3v2Tag(true), tags))
         return false;
+    if (!tags.cover.isEmpty()) {
+        auto *frame = new TagLib::ID3v2::AttachedPictureFrame;
+        frame->setMimeType("image/jpeg");
+        frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+        frame->setPicture(toByteVector(tags.cover));
+        file.ID3v2Tag()->addFrame(frame);
+    }
     // ID3v2 only: a plain save() would also add an ID3v1 copy.
     return file.save(TagLib::MPEG::File::ID3v2);
 }
@@ -226,6 +355,11 @@ bool writeM4aTags(const QString &path, const SongSpec &tags)
         return false;
     if (!fillTag(file, file.tag(), tags))
         return false;
+    if (!tags.cover.isEmpty()) {
+        TagLib::MP4::CoverArtList covers;
+        covers.append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::JPEG, toByteVector(tags.cover)));
+        file.tag()->setItem("covr", covers);
+    }
     return file.save();
 }
 
@@ -236,5 +370,19 @@ bool writeFlacTags(const QString &path, const SongSpec &tags)
         return false;
     if (!fillTag(file, file.xiphComment(true), tags))
         return false;
+    if (!tags.cover.isEmpty())
+        file.addPicture(flacPicture(tags.cover));
+    return file.save();
+}
+
+bool writeOggTags(const QString &path, const SongSpec &tags)
+{
+    TagLib::Ogg::Vorbis::File file(fileName(path).constData());
+    if (!file.isValid())
+        return false;
+    if (!fillTag(file, file.tag(), tags))
+        return false;
+    if (!tags.cover.isEmpty())
+        file.tag()->addPicture(flacPicture(tags.cover));
     return file.save();
 }
