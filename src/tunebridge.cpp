@@ -52,6 +52,22 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace {
+
+// What the scan read of the folder's songs' tags; unset when its records
+// cannot be read.
+KnownLyrics knownLyricsOf(const SideFolder &folder)
+{
+    auto records = std::make_shared<FileRecords>();
+    if (!records->open(FileRecords::pathFor(folder.identity.key())) || !records->load())
+        return {};
+    return [records](const QString &name, qint64 size, qint64 modifiedNs) {
+        return records->lyricsIfUnchanged(name, size, modifiedNs);
+    };
+}
+
+} // namespace
+
 Tunebridge::Tunebridge(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -97,6 +113,11 @@ Tunebridge::Tunebridge(QWidget *parent)
     selectionInfo = std::make_unique<SelectionInfo>(statusLabels->selection(),
                                                     std::array<QTableWidget *, 2>{tableOf(LOCAL), tableOf(REMOTE)},
                                                     [this](pathType side) { return pathOf(side); });
+    // The selection is sized by the copy's own rule, with what the scan read.
+    selectionInfo->setLyrics([this] { return !currentSettings.ignoreLyric; },
+                             [this](pathType side) {
+                                 return pathOf(side).isEmpty() ? KnownLyrics() : knownLyricsOf(folderOf(side));
+                             });
     for (pathType side : {LOCAL, REMOTE}) {
         QTableWidget *table = tableOf(side);
         table->setItemDelegateForColumn(
@@ -593,17 +614,12 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
         request.targetIdentity = target->identity;
     }
     // What the scan read of each source song spares planning a tag read.
-    auto records = std::make_shared<FileRecords>();
-    if (source && !request.ignoreLyric && records->open(FileRecords::pathFor(source->identity.key()))
-        && records->load()) {
-        request.knownLyrics = [records](const QString &name, qint64 size, qint64 modifiedNs) {
-            return records->lyricsIfUnchanged(name, size, modifiedNs);
-        };
-    }
+    if (source && !request.ignoreLyric)
+        request.knownLyrics = knownLyricsOf(*source);
     // Tag reads run on helper threads and this polls several times a
     // second, so Cancel answers even while one file takes TagLib seconds.
     CopyPlan plan = planCopy(request, [&](int done, int total) { return progress.looked(done, total); });
-    records.reset();
+    request.knownLyrics = {}; // the records file is closed
     progress.lookingOver();
     if (plan.cancelled) {
         // Nothing was written; the report says so like any other cancel.
@@ -617,7 +633,7 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
     // The songs in whole allocation units, and room for the catalogue to grow.
     const qint64 available = freeSpaceFor(targetFolder);
     if (plan.filesToCopy > 0 && available >= 0 && plan.roomNeeded > available
-        && !ProblemMessages::copyDespiteLowSpace(plan.roomNeeded, available))
+        && !ProblemMessages::copyDespiteLowSpace(plan.size, plan.roomNeeded, available))
         return 0;
 
     progress.copyStarts(int(plan.items.size()));
@@ -775,6 +791,8 @@ void Tunebridge::saveSettings(Settings::set settings)
         currentSettings.language = settings.language;
         language.apply(settings.language, false);
     }
+    if (selectionInfo)
+        selectionInfo->update(); // sized again by the new lyric rule
     logLine(LogLevel::Info) << "IgnoreLyric:" << settings.ignoreLyric;
     logLine(LogLevel::Info) << "SortBy:" << settings.sortBy;
 

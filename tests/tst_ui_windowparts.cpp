@@ -7,6 +7,7 @@
 #include "window/keyboard.h"
 #include "window/language.h"
 #include "window/placement.h"
+#include "window/problemmessages.h"
 #include "window/rowruns.h"
 #include "window/sidescompared.h"
 #include "window/statusmessages.h"
@@ -74,6 +75,7 @@ private slots:
     void folderSummary();
     void selectionText_data();
     void selectionText();
+    void lowSpaceText();
 
     void cappedText_data();
     void cappedText();
@@ -271,15 +273,22 @@ void TestWindowParts::selectionText_data()
     QTest::addColumn<qint64>("songs");
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<qint64>("free");
+    QTest::addColumn<qint64>("held");
     QTest::addColumn<QString>("text");
 
     QTest::newRow("no folder on the other side")
-        << int(LOCAL) << qint64(2) << qint64(3 * 1024 * 1024 / 2) << qint64(-1) << "已选 2 首，1.5 MB";
+        << int(LOCAL) << qint64(2) << qint64(3 * 1024 * 1024 / 2) << qint64(-1) << qint64(0) << "已选 2 首，1.5 MB";
     QTest::newRow("local, room on the device")
-        << int(LOCAL) << qint64(1200) << qint64(1024) << qint64(1024) * 1024 * 1024 * 3
+        << int(LOCAL) << qint64(1200) << qint64(1024) << qint64(1024) * 1024 * 1024 * 3 << qint64(0)
         << "已选 1,200 首，1.0 kB；设备剩余 3.0 GB";
     QTest::newRow("device, room locally")
-        << int(REMOTE) << qint64(1) << qint64(10 * 1024 * 1024) << qint64(0) << "已选 1 首，10.0 MB；本地剩余 0 bytes";
+        << int(REMOTE) << qint64(1) << qint64(10 * 1024 * 1024) << qint64(0) << qint64(0)
+        << "已选 1 首，10.0 MB；本地剩余 0 bytes";
+    QTest::newRow("some held back for want of lyrics")
+        << int(LOCAL) << qint64(1500) << qint64(1024) << qint64(1024) << qint64(1001)
+        << "已选 1,500 首，1.0 kB；设备剩余 1.0 kB；其中 1,001 首没有歌词，不会复制";
+    QTest::newRow("held back, no folder on the other side")
+        << int(REMOTE) << qint64(1) << qint64(0) << qint64(-1) << qint64(1) << "已选 1 首，0 bytes；其中 1 首没有歌词，不会复制";
 }
 
 void TestWindowParts::selectionText()
@@ -288,10 +297,29 @@ void TestWindowParts::selectionText()
     QFETCH(qint64, songs);
     QFETCH(qint64, bytes);
     QFETCH(qint64, free);
+    QFETCH(qint64, held);
     QFETCH(QString, text);
-    QCOMPARE(StatusTexts::selection(pathType(side), songs, bytes, free), text);
+    QCOMPARE(StatusTexts::selection(pathType(side), songs, bytes, free, held), text);
+    QCOMPARE(StatusTexts::heldForLyrics(held).isEmpty(), held == 0);
     QCOMPARE(StatusTexts::selectionSizing(songs),
              QStringLiteral("已选 %1 首，正在计算大小…").arg(StatusTexts::numberLocale().toString(songs)));
+}
+
+// The room check says the selection's figure and the held-back songs as
+// the status bar does, beside the room the copy takes.
+void TestWindowParts::lowSpaceText()
+{
+    CopySize size;
+    size.bytes = 3 * 1024 * 1024;
+    size.songs = 2;
+    QCOMPARE(ProblemMessages::lowSpaceText(size, 4 * 1024 * 1024, 1024 * 1024),
+             QStringLiteral("选中的歌曲共 3.0 MB，复制时在目标位置占用 4.0 MB，目标位置只有 1.0 MB 可用空间。\n仍然开始复制吗？"));
+    size.heldForLyrics = 1200;
+    QCOMPARE(ProblemMessages::lowSpaceText(size, 4 * 1024 * 1024, 1024 * 1024),
+             QStringLiteral("选中的歌曲共 3.0 MB，复制时在目标位置占用 4.0 MB，目标位置只有 1.0 MB 可用空间。\n"
+                            "（%1。）\n仍然开始复制吗？")
+                 .arg(StatusTexts::heldForLyrics(1200)));
+    QVERIFY(StatusTexts::heldForLyrics(1200).contains(StatusTexts::numberLocale().toString(1200)));
 }
 
 void TestWindowParts::cappedText_data()

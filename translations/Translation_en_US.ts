@@ -67,7 +67,7 @@
     <message>
         <source>勾选后，复制时不再查找 .lrc 歌词文件，也不检查歌曲标签中的歌词：每首歌曲只复制音频文件。
 不勾选时，既没有歌词文件、标签中也没有歌词的歌曲不会被复制。</source>
-        <translation>When ticked, a copy neither looks for .lrc lyric files nor checks the songs' tags for lyrics: only the audio files are copied.
+        <translation>When ticked, a copy neither looks for .lrc lyric files nor checks the songs&apos; tags for lyrics: only the audio files are copied.
 When not ticked, songs with neither a lyric file nor lyrics in their tags are held back.</translation>
     </message>
     <message>
@@ -159,12 +159,6 @@ When not ticked, songs with neither a lyric file nor lyrics in their tags are he
     <message>
         <source>空间不足</source>
         <translation>Not enough space</translation>
-    </message>
-    <message>
-        <source>要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。
-仍然开始复制吗？</source>
-        <translation>The files to copy need %1 MB, but only %2 MB are free at the destination.
-Start copying anyway?</translation>
     </message>
     <message>
         <source>取消</source>
@@ -797,6 +791,26 @@ With one folder on both sides, both lists always hold the same songs and every c
     <message>
         <source>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</source>
         <translation>Both sides show the same folder: their songs are always the same, so copying has no use.</translation>
+    </message>
+    <message>
+        <source>选中的歌曲共 %1 MB，复制时在目标位置占用 %2 MB，目标位置只有 %3 MB 可用空间。</source>
+        <translation>The selected songs come to %1 MB and take %2 MB on the target, which has only %3 MB free.</translation>
+    </message>
+    <message>
+        <source>（%1。）</source>
+        <translation>(%1.)</translation>
+    </message>
+    <message>
+        <source>仍然开始复制吗？</source>
+        <translation>Start copying anyway?</translation>
+    </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1; %2</translation>
+    </message>
+    <message>
+        <source>其中 %1 首没有歌词，不会复制</source>
+        <translation>%1 of them have no lyrics and will not be copied</translation>
     </message>
 </context>
 <context>

@@ -161,12 +161,6 @@
         <translation>空间不足</translation>
     </message>
     <message>
-        <source>要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。
-仍然开始复制吗？</source>
-        <translation>要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。
-仍然开始复制吗？</translation>
-    </message>
-    <message>
         <source>取消</source>
         <translation>取消</translation>
     </message>
@@ -797,6 +791,26 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
     <message>
         <source>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</source>
         <translation>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</translation>
+    </message>
+    <message>
+        <source>选中的歌曲共 %1 MB，复制时在目标位置占用 %2 MB，目标位置只有 %3 MB 可用空间。</source>
+        <translation>选中的歌曲共 %1 MB，复制时在目标位置占用 %2 MB，目标位置只有 %3 MB 可用空间。</translation>
+    </message>
+    <message>
+        <source>（%1。）</source>
+        <translation>（%1。）</translation>
+    </message>
+    <message>
+        <source>仍然开始复制吗？</source>
+        <translation>仍然开始复制吗？</translation>
+    </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1；%2</translation>
+    </message>
+    <message>
+        <source>其中 %1 首没有歌词，不会复制</source>
+        <translation>其中 %1 首没有歌词，不会复制</translation>
     </message>
 </context>
 <context>

@@ -75,16 +75,30 @@ QString StatusTexts::selectionSizing(qint64 songs)
         .arg(numberLocale().toString(songs));
 }
 
-QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide)
+QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide,
+                               qint64 heldForLyrics)
 {
     const QLocale locale = numberLocale();
     const QString count = locale.toString(songs);
     const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-    if (freeOnOtherSide < 0)
-        return QCoreApplication::translate("Tunebridge", "已选 %1 首，%2").arg(count, size);
-    const QString room = locale.formattedDataSize(freeOnOtherSide, 1, QLocale::DataSizeTraditionalFormat);
-    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
-                         : QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；本地剩余 %3").arg(count, size, room);
+    QString text;
+    if (freeOnOtherSide < 0) {
+        text = QCoreApplication::translate("Tunebridge", "已选 %1 首，%2").arg(count, size);
+    } else {
+        const QString room = locale.formattedDataSize(freeOnOtherSide, 1, QLocale::DataSizeTraditionalFormat);
+        text = side == LOCAL ? QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
+                             : QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；本地剩余 %3").arg(count, size, room);
+    }
+    const QString held = StatusTexts::heldForLyrics(heldForLyrics);
+    return held.isEmpty() ? text : QCoreApplication::translate("Tunebridge", "%1；%2").arg(text, held);
+}
+
+QString StatusTexts::heldForLyrics(qint64 songs)
+{
+    if (songs <= 0)
+        return {};
+    return QCoreApplication::translate("Tunebridge", "其中 %1 首没有歌词，不会复制")
+        .arg(numberLocale().toString(songs));
 }
 
 QString StatusTexts::disconnected(pathType side)

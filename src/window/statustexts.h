@@ -28,7 +28,11 @@ QString incompleteNotice(pathType side);
 QString sameFolderNotice();
 
 QString selectionSizing(qint64 songs); // while the files are being sized
-// `freeOnOtherSide` negative when unknown (no folder there).
-QString selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide);
+// `songs` selected, `bytes` as a copy counts them, `heldForLyrics` of them
+// a copy would hold back; `freeOnOtherSide` negative when unknown (no
+// folder there).
+QString selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide, qint64 heldForLyrics);
+// How many songs a copy will hold back for want of lyrics; empty for none.
+QString heldForLyrics(qint64 songs);
 
 } // namespace StatusTexts
