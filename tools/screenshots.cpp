@@ -188,6 +188,11 @@ int main(int argc, char *argv[])
     if (small)
         return smallScreen(library, outDir);
 
+    // Chinese first, whatever the desktop's language.
+    if (!writeSettings(R"({"language": "Chinese", "sortBy": 1})")) {
+        err() << "Could not write settings.json in the working directory\n";
+        return 1;
+    }
     bool ok = true;
     Tunebridge window;
     window.resize(1180, 680);

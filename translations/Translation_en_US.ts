@@ -810,7 +810,7 @@ With one folder on both sides, both lists always hold the same songs and every c
     </message>
     <message>
         <source>其中 %1 首没有歌词，不会复制</source>
-        <translation>%1 of them have no lyrics and will not be copied</translation>
+        <translation>%1 held back (no lyrics)</translation>
     </message>
 </context>
 <context>
