@@ -15,6 +15,7 @@ constexpr int columns = 6;
 ColumnWidths::ColumnWidths(QTableWidget *table, pathType side)
     : QObject(table)
     , m_table(table)
+    , m_viewport(table->viewport())
     , m_side(side)
 {
     QHeaderView *header = table->horizontalHeader();
@@ -29,7 +30,7 @@ ColumnWidths::ColumnWidths(QTableWidget *table, pathType side)
             resizedByUser();
     });
     table->installEventFilter(this);
-    table->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 
     const QList<int> remembered = Preferences::columnWidths(side);
     if (remembered.size() == columns) {
@@ -50,8 +51,10 @@ bool ColumnWidths::eventFilter(QObject *watched, QEvent *event)
 {
     // The captions' widths change with the language (the table hears of it
     // after the window has put the new captions in).
-    const bool refit = (watched == m_table->viewport() && event->type() == QEvent::Resize)
-        || (watched == m_table && event->type() == QEvent::LanguageChange);
+    // Only pointers are compared here: the events of a table's destruction
+    // pass through too, when it is no longer a table.
+    const bool refit = (event->type() == QEvent::Resize && watched == m_viewport)
+        || (event->type() == QEvent::LanguageChange && watched == m_table);
     if (refit && !m_byUser)
         fit();
     return QObject::eventFilter(watched, event);

@@ -35,6 +35,7 @@ private:
     void save();
 
     QTableWidget *m_table;
+    QWidget *m_viewport; // kept: the filter must not ask a table being destroyed
     pathType m_side;
     bool m_byUser = false;
     bool m_applying = false;
