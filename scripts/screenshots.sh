@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tunebridge, writes a fresh demo library and takes the pictures of
-# the windows into docs/screenshots/ (or the folder given), under Xvfb.
+# the windows into docs/screenshots/ (or the folder given), under Xvfb: on a
+# large screen, then on a 1024x700 one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/docs/screenshots}
@@ -17,3 +18,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 export XDG_CONFIG_HOME="$work/config"
 xvfb-run -a -s "-screen 0 1400x900x24" "$build/tools/tunebridge-screenshots" "$work/TunebridgeDemo" "$out"
+# The window as it opens on a small screen, in a fresh working directory.
+mkdir "$work/small"
+cd "$work/small"
+export XDG_CONFIG_HOME="$work/small/config"
+xvfb-run -a -s "-screen 0 1024x700x24" "$build/tools/tunebridge-screenshots" "$work/TunebridgeDemo" "$out" --small

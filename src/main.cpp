@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,9 @@ int main(int argc, char *argv[])
         Tunebridge window;
         window.setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
         window.show();
+        // Once the window is on screen, so that the busy window has it to
+        // stand over.
+        QTimer::singleShot(0, &window, &Tunebridge::reopenLastFolders);
         result = app.exec();
     }
     return result;

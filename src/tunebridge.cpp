@@ -17,22 +17,29 @@
 #include "dialogs/showdupe.h"
 #include "rowdata.h"
 #include "window/cataloguesession.h"
+#include "window/columnwidths.h"
 #include "window/copyprogresswindow.h"
 #include "window/copywording.h"
 #include "window/devicemessages.h"
+#include "window/folderheading.h"
 #include "window/keyboard.h"
+#include "window/lastfolders.h"
 #include "window/missingmarkdelegate.h"
 #include "window/placement.h"
+#include "window/preferences.h"
 #include "window/problemmessages.h"
 #include "window/recentfolders.h"
 #include "window/removalwording.h"
 #include "window/recentfoldersmenu.h"
 #include "window/rowruns.h"
 #include "window/scanprogress.h"
+#include "window/searchastyping.h"
 #include "window/selectedsongs.h"
 #include "window/selectioninfo.h"
+#include "window/songcell.h"
 #include "window/songtable.h"
 #include "window/statuslabels.h"
+#include "window/statusmessages.h"
 #include "window/statustexts.h"
 #include "window/tablefill.h"
 
@@ -56,6 +63,22 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace {
+
+// What the scan read of the folder's songs' tags; unset when its records
+// cannot be read.
+KnownLyrics knownLyricsOf(const SideFolder &folder)
+{
+    auto records = std::make_shared<FileRecords>();
+    if (!records->open(FileRecords::pathFor(folder.identity.key())) || !records->load())
+        return {};
+    return [records](const QString &name, qint64 size, qint64 modifiedNs) {
+        return records->lyricsIfUnchanged(name, size, modifiedNs);
+    };
+}
+
+} // namespace
+
 Tunebridge::Tunebridge(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -65,23 +88,39 @@ Tunebridge::Tunebridge(QWidget *parent)
 
     ui.setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
+    placeOnScreen(this); // the form's size where the screen has room, less where it has not
 
     dbLocal = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("musicInfoLocal"));
     dbRemote = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("musicInfoRemote"));
     queryLocal = QSqlQuery(dbLocal);
     queryRemote = QSqlQuery(dbRemote);
 
-    for (pathType side : {LOCAL, REMOTE})
+    for (pathType side : {LOCAL, REMOTE}) {
         SongTable::setUp(tableOf(side));
-    setColumnWidths();
+        new ColumnWidths(tableOf(side), side);
+    }
     keyboard = std::make_unique<Keyboard>(ui, this);
     connect(keyboard.get(), &Keyboard::refreshRequested, this, &Tunebridge::refresh);
+    connect(keyboard.get(), &Keyboard::copyRequested, this, &Tunebridge::copySelection);
     recentMenu = new RecentFoldersMenu(ui.menu);
     ui.menu->insertMenu(ui.actionSettings, recentMenu);
     connect(recentMenu, &RecentFoldersMenu::folderChosen, this, &Tunebridge::openRecent);
     retranslateExtras();
 
     statusLabels = std::make_unique<StatusLabels>(ui.statusBar, this);
+    messages = std::make_unique<StatusMessages>(ui.statusBar);
+    // Under each heading's row, in the grid's free row above the tables.
+    headings.at(LOCAL) = std::make_unique<FolderHeading>(LOCAL, ui.localText, ui.gridLayout, 1, 0);
+    headings.at(REMOTE) = std::make_unique<FolderHeading>(REMOTE, ui.RemoteText, ui.gridLayout, 1, 2);
+    // The side find and refresh act on, marked in its heading.
+    const auto markSide = [this](pathType active) {
+        for (pathType side : {LOCAL, REMOTE})
+            headings.at(side)->setActive(side == active);
+    };
+    connect(keyboard.get(), &Keyboard::sideChanged, this, markSide);
+    markSide(keyboard->focusedSide());
+    searchTyping = new SearchAsTyping(std::array<QLineEdit *, 2>{ui.searchLocal, ui.searchRemote}, this);
+    connect(searchTyping, &SearchAsTyping::filterRequested, this, &Tunebridge::filterAsTyped);
     selectionInfo = std::make_unique<SelectionInfo>(statusLabels->selection(),
                                                     std::array<QTableWidget *, 2>{tableOf(LOCAL), tableOf(REMOTE)},
                                                     [this](pathType side) {
@@ -89,6 +128,11 @@ Tunebridge::Tunebridge(QWidget *parent)
                                                         // path now leads to the computer's own disk.
                                                         return folderOf(side).connected ? pathOf(side) : QString();
                                                     });
+    // The selection is sized by the copy's own rule, with what the scan read.
+    selectionInfo->setLyrics([this] { return !currentSettings.ignoreLyric; },
+                             [this](pathType side) {
+                                 return pathOf(side).isEmpty() ? KnownLyrics() : knownLyricsOf(folderOf(side));
+                             });
     for (pathType side : {LOCAL, REMOTE}) {
         QTableWidget *table = tableOf(side);
         table->setItemDelegateForColumn(
@@ -116,10 +160,9 @@ Tunebridge::Tunebridge(QWidget *parent)
     if (read.status == SettingsFileRead::Ok) {
         settingsDoc = read.document;
         currentSettings = read.values;
-        language.apply(currentSettings.language, true);
-    } else {
-        language.applyToolkit(true); // the source texts are Chinese
     }
+    // With no language chosen, the desktop's; a file's choice is logged.
+    language.apply(languageToShow(currentSettings.language), read.status == SettingsFileRead::Ok);
 }
 
 Tunebridge::~Tunebridge()
@@ -133,18 +176,18 @@ Tunebridge::~Tunebridge()
 void Tunebridge::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
+        // A header sort follows the new language's order at once.
+        if (SongCell::setSortLanguage(language.locale())) {
+            for (pathType side : {LOCAL, REMOTE})
+                SongTable::sortAgain(tableOf(side));
+        }
         ui.retranslateUi(this);
         retranslateExtras();
-        setColumnWidths();
+        if (messages)
+            messages->retranslate();
         updateStatus();
     }
     QMainWindow::changeEvent(event);
-}
-
-void Tunebridge::setColumnWidths()
-{
-    for (pathType side : {LOCAL, REMOTE})
-        SongTable::sizeColumns(tableOf(side));
 }
 
 void Tunebridge::retranslateExtras()
@@ -166,7 +209,7 @@ void Tunebridge::openRecent(pathType side, const QString &folder)
         ProblemMessages::recentFolderGone(this, folder);
         return;
     }
-    if (useFolder(side, folder)) {
+    if (folderChoiceConfirmed(side, folder) && useFolder(side, folder)) {
         getMusic(side);
         offerSubfolders(side);
     }
@@ -174,20 +217,120 @@ void Tunebridge::openRecent(pathType side, const QString &folder)
 
 void Tunebridge::updateFolderInfo(pathType side)
 {
-    if (!statusLabels)
+    const bool chosen = !pathOf(side).isEmpty();
+    if (statusLabels) {
+        statusLabels->showFolder(side, pathOf(side), tableOf(side)->rowCount(), compared.keys(side).rows(),
+                                 rowsMissingOnOtherSide(side), comparing(), incomplete.at(side),
+                                 !awaited.at(side).isEmpty());
+        if (chosen && !folderOf(side).connected)
+            statusLabels->showDisconnected(side, pathOf(side));
+    }
+    if (headings.at(side)) {
+        headings.at(side)->show(
+            {chosen ? pathOf(side) : awaited.at(side), deviceNameOf(side), chosen && folderOf(side).connected});
+    }
+}
+
+// The name of the device that holds the side's folder (a file system's
+// label, a phone's model); empty while none is known, as for a remembered
+// folder that was not there at start.
+QString Tunebridge::deviceNameOf(pathType side) const
+{
+    const QString &folder = side == LOCAL ? pathLocal : pathRemote;
+    return folder.isEmpty() ? QString() : folderOf(side).deviceName();
+}
+
+void Tunebridge::reopenLastFolders()
+{
+    if (!Preferences::reopenLastFolders())
         return;
-    statusLabels->showFolder(side, side == LOCAL ? ui.localText : ui.RemoteText, pathOf(side),
-                             tableOf(side)->rowCount(), compared.keys(side).rows(), rowsMissingOnOtherSide(side),
-                             comparing());
-    if (!pathOf(side).isEmpty() && !folderOf(side).connected)
-        statusLabels->showDisconnected(side, pathOf(side));
+    for (pathType side : {LOCAL, REMOTE}) {
+        const QString folder = LastFolders::of(side);
+        if (folder.isEmpty() || !pathOf(side).isEmpty())
+            continue;
+        if (!LastFolders::isThere(folder))
+            awaited.at(side) = folder;
+        else if (useFolder(side, folder))
+            getMusic(side);
+    }
+    updateStatus();
+}
+
+// A folder the other side shows already is shown twice only when the user
+// says so.
+bool Tunebridge::folderChoiceConfirmed(pathType side, const QString &folder)
+{
+    const QString other = pathOf(otherSide(side));
+    if (other.isEmpty())
+        return true;
+    const QString chosen = QFileInfo(folder).canonicalFilePath();
+    if (chosen.isEmpty() || chosen != QFileInfo(other).canonicalFilePath())
+        return true;
+    return ProblemMessages::showSameFolderTwice(this, side, folder);
+}
+
+// After useFolder gave the side a folder: another folder starts with an
+// empty search and no word of an earlier scan.
+void Tunebridge::folderChosen(pathType side, const QString &previous)
+{
+    awaited.at(side).clear();
+    if (previous == pathOf(side))
+        return;
+    if (searchTyping)
+        searchTyping->clear(side);
+    incomplete.at(side) = false;
+}
+
+void Tunebridge::scanEnded(pathType side, const ScanOutcome &outcome)
+{
+    // A scan that failed says so in a message and leaves the list as it was.
+    if (outcome.cancelled)
+        incomplete.at(side) = true;
+    else if (outcome.listingError.isEmpty() && outcome.catalogueError.isEmpty())
+        incomplete.at(side) = false;
+    updateStatus();
+}
+
+void Tunebridge::filterAsTyped(pathType side)
+{
+    // A first letter often matches every row: the table shows them already.
+    const QString typed = searchBoxOf(side)->text();
+    const std::optional<QString> &shown = filterShown.at(side);
+    if (!pathOf(side).isEmpty() && shown && TableFill::narrows(*shown, typed)
+        && Catalogue(queryOf(side)).countMatching(typed) == tableOf(side)->rowCount()) {
+        filterShown.at(side) = typed;
+        updateStatus();
+        return;
+    }
+    refillShown(side);
+}
+
+void Tunebridge::showMessage(std::function<QString()> wording)
+{
+    if (messages)
+        messages->show(std::move(wording));
+}
+
+void Tunebridge::updateNotices()
+{
+    if (!messages)
+        return;
+    QList<StatusMessages::Wording> notices;
+    for (pathType side : {LOCAL, REMOTE}) {
+        if (!pathOf(side).isEmpty() && incomplete.at(side))
+            notices << [side] { return StatusTexts::incompleteNotice(side); };
+    }
+    const QString local = QFileInfo(pathLocal).canonicalFilePath();
+    if (!local.isEmpty() && local == QFileInfo(pathRemote).canonicalFilePath())
+        notices << [] { return StatusTexts::sameFolderNotice(); };
+    messages->setNotices(notices);
 }
 
 void Tunebridge::openFolder(pathType side)
 {
     const QString folder = QFileDialog::getExistingDirectory(
         nullptr, side == LOCAL ? tr("选择本地文件夹") : tr("选择设备文件夹"), QString(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !folderChoiceConfirmed(side, folder))
         return;
     useFolder(side, folder);
 }
@@ -202,6 +345,7 @@ bool Tunebridge::useFolder(pathType side, const QString &folder)
         ProblemMessages::catalogueNotOpened(this, folder, QFileInfo(appDataDir()).absoluteFilePath());
         return false;
     }
+    const QString previous = pathOf(side);
     chosen.home.bringIn();
     {
         CatalogueSession session(databaseOf(side), queryOf(side), chosen.home.databaseFile());
@@ -221,6 +365,7 @@ bool Tunebridge::useFolder(pathType side, const QString &folder)
     folderOf(side) = std::move(chosen);
     showConnection(side);
     RecentFolders::remember(side, folder);
+    folderChosen(side, previous);
     return true;
 }
 
@@ -267,8 +412,10 @@ void Tunebridge::showConnection(pathType side)
 {
     const bool connected = pathOf(side).isEmpty() || folderOf(side).connected;
     SongTable::showAvailable(tableOf(side), connected);
-    if (!connected)
-        statusBar()->showMessage(DeviceMessages::disconnectedLine(side, pathOf(side)));
+    if (!connected) {
+        const QString folder = pathOf(side);
+        showMessage([side, folder] { return DeviceMessages::disconnectedLine(side, folder); });
+    }
     updateFolderInfo(side);
     if (selectionInfo)
         selectionInfo->update(); // the room where a copy would go may have come or gone
@@ -362,6 +509,8 @@ void Tunebridge::getMusic(pathType side)
         }
     }
     const WriteBackResult written = place.home.writeBack();
+    if (refused.ok())
+        scanEnded(side, outcome);
     const std::clock_t end = std::clock();
     stopLoading();
     if (focused && focused->window() == this) {
@@ -389,12 +538,14 @@ void Tunebridge::getMusic(pathType side)
 // the sort setting.
 void Tunebridge::fillTable(pathType side, const QString &filter, SongKeys *keys)
 {
+    const bool onlyMissing = showsOnlyMissing(side);
     SideFolder &place = folderOf(side);
     place.tableCurrent = true;
     place.shownFilter = filter;
     place.filledCounter = catalogueChangeCounter(place.home.databaseFile());
     TableFill::fill(tableOf(side), queryOf(side), filter, currentSettings.sortBy, keys,
-                    showsOnlyMissing(side) ? &compared.keys(otherSide(side)) : nullptr);
+                    onlyMissing ? &compared.keys(otherSide(side)) : nullptr);
+    filterShown.at(side) = onlyMissing ? std::nullopt : std::optional<QString>(filter);
 }
 
 // The search box keeps filtering after every rescan, so that the table
@@ -430,10 +581,22 @@ void Tunebridge::searchMusic(pathType side, QString text)
 
 void Tunebridge::refresh(pathType side)
 {
-    if (pathOf(side).isEmpty()) {
-        statusBar()->showMessage(side == LOCAL ? tr("无法刷新：还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。")
-                                               : tr("无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。"),
-                                 10000);
+    const QString waiting = awaited.at(side);
+    if (pathOf(side).isEmpty() && LastFolders::isThere(waiting) && useFolder(side, waiting)) {
+        getMusic(side);
+        return;
+    }
+    if (pathOf(side).isEmpty() && !waiting.isEmpty()) {
+        showMessage([side, waiting] {
+            const QString shown = QDir::toNativeSeparators(waiting);
+            return side == LOCAL ? tr("无法刷新：本地文件夹 %1 仍然找不到。").arg(shown)
+                                 : tr("无法刷新：设备文件夹 %1 仍未连接。").arg(shown);
+        });
+    } else if (pathOf(side).isEmpty()) {
+        showMessage([side] {
+            return side == LOCAL ? tr("无法刷新：还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。")
+                                 : tr("无法刷新：还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。");
+        });
     }
     getMusic(side);
 }
@@ -450,11 +613,13 @@ void Tunebridge::on_refreshRemote_clicked()
 
 void Tunebridge::on_searchLocal_returnPressed()
 {
+    searchTyping->cancelPending(LOCAL);
     searchMusic(LOCAL, ui.searchLocal->text());
 }
 
 void Tunebridge::on_searchRemote_returnPressed()
 {
+    searchTyping->cancelPending(REMOTE);
     searchMusic(REMOTE, ui.searchRemote->text());
 }
 
@@ -519,17 +684,12 @@ std::optional<CopyOutcome> Tunebridge::runCopy(const QString &sourceFolder, cons
         request.targetIdentity = target->identity;
     }
     // What the scan read of each source song spares planning a tag read.
-    auto records = std::make_shared<FileRecords>();
-    if (source && !request.ignoreLyric && records->open(FileRecords::pathFor(source->identity.key()))
-        && records->load()) {
-        request.knownLyrics = [records](const QString &name, qint64 size, qint64 modifiedNs) {
-            return records->lyricsIfUnchanged(name, size, modifiedNs);
-        };
-    }
+    if (source && !request.ignoreLyric)
+        request.knownLyrics = knownLyricsOf(*source);
     // Tag reads run on helper threads and this polls several times a
     // second, so Cancel answers even while one file takes TagLib seconds.
     CopyPlan plan = planCopy(request, [&](int done, int total) { return progress.looked(done, total); });
-    records.reset();
+    request.knownLyrics = {}; // the records file is closed
     progress.lookingOver();
     if (plan.cancelled) {
         // Nothing was written; the report says so like any other cancel.
@@ -543,7 +703,7 @@ std::optional<CopyOutcome> Tunebridge::runCopy(const QString &sourceFolder, cons
     // The songs in whole allocation units, and room for the catalogue to grow.
     const qint64 available = freeSpaceFor(targetFolder);
     if (plan.filesToCopy > 0 && available >= 0 && plan.roomNeeded > available
-        && !ProblemMessages::copyDespiteLowSpace(plan.roomNeeded, available))
+        && !ProblemMessages::copyDespiteLowSpace(plan.size, plan.roomNeeded, available))
         return std::nullopt;
 
     progress.copyStarts(int(plan.items.size()));
@@ -592,7 +752,7 @@ void Tunebridge::copySelection(pathType from)
     const QList<QString> names = getSelectedMusic(from);
     if (names.isEmpty()) {
         // Nothing to copy and nothing changed on the other side: no rescan.
-        statusBar()->showMessage(tr("没有选中要复制的歌曲。"));
+        showMessage([] { return tr("没有选中要复制的歌曲。"); });
         return;
     }
     const int copied = copyMusic(pathOf(from), names, pathOf(to));
@@ -600,7 +760,8 @@ void Tunebridge::copySelection(pathType from)
     // its catalogue would be written into whatever the path leads to now.
     if (folderIdentity(pathOf(to)) == (to == LOCAL ? folderIdLocal : folderIdRemote))
         getMusic(to);
-    statusBar()->showMessage(tr("已复制 %1 首歌曲，%2 首未复制。").arg(copied).arg(names.size() - copied));
+    const qsizetype notCopied = names.size() - copied;
+    showMessage([copied, notCopied] { return tr("已复制 %1 首歌曲，%2 首未复制。").arg(copied).arg(notCopied); });
 }
 
 void Tunebridge::on_copyToRemote_clicked()
@@ -673,11 +834,12 @@ void Tunebridge::selectRows(pathType side, const QList<Catalogue::Row> &rows)
     if (!runs.isEmpty())
         table->scrollToItem(table->item(runs.first().first, 0));
     table->setFocus(Qt::OtherFocusReason);
-    statusBar()->showMessage(side == LOCAL ? tr("已在本地列表中选中 %1 个重复的文件；按 Del 可删除。")
-                                                 .arg(StatusTexts::numberLocale().toString(rows.size()))
-                                           : tr("已在设备列表中选中 %1 个重复的文件；按 Del 可删除。")
-                                                 .arg(StatusTexts::numberLocale().toString(rows.size())),
-                             10000);
+    const qsizetype chosen = rows.size();
+    showMessage([side, chosen] {
+        const QString count = StatusTexts::numberLocale().toString(chosen);
+        return side == LOCAL ? tr("已在本地列表中选中 %1 个重复的文件；按 Del 可删除。").arg(count)
+                             : tr("已在设备列表中选中 %1 个重复的文件；按 Del 可删除。").arg(count);
+    });
 }
 
 void Tunebridge::on_actionDupeLocal_triggered(bool)
@@ -709,9 +871,30 @@ void Tunebridge::showSettings()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->showLanguage(language.shown());
     connect(window, SIGNAL(confirmPressed(Settings::set)), this, SLOT(saveSettings(Settings::set)));
+    connect(window, &Settings::confirmPressed, this, [this, window] {
+        Preferences::setReopenLastFolders(window->reopensLastFolders());
+        if (window->includesSubfolders() != includeSubfolders()) {
+            // Another set of songs: both sides read again.
+            setIncludeSubfolders(window->includesSubfolders());
+            for (pathType side : {LOCAL, REMOTE}) {
+                if (!pathOf(side).isEmpty())
+                    getMusic(side);
+            }
+        }
+    });
     centreOver(window, this);
     settingsWindow = window;
     window->show();
+}
+
+bool Tunebridge::includeSubfolders() const
+{
+    return Preferences::includeSubfolders();
+}
+
+void Tunebridge::setIncludeSubfolders(bool on)
+{
+    Preferences::setIncludeSubfolders(on);
 }
 
 QString Tunebridge::getLanguage() const
@@ -726,6 +909,8 @@ void Tunebridge::saveSettings(Settings::set settings)
     currentSettings.sortBy = settings.sortBy;
 
     if (previousSortBy != settings.sortBy) {
+        for (pathType side : {LOCAL, REMOTE})
+            SongTable::clearHeaderSort(tableOf(side));
         sideLocal.tableCurrent = false; // a new order needs a refill, changed or not
         sideRemote.tableCurrent = false;
         getMusic(LOCAL);
@@ -736,6 +921,8 @@ void Tunebridge::saveSettings(Settings::set settings)
         currentSettings.language = settings.language;
         language.apply(settings.language, false);
     }
+    if (selectionInfo)
+        selectionInfo->update(); // sized again by the new lyric rule
     logLine(LogLevel::Info) << "IgnoreLyric:" << settings.ignoreLyric;
     logLine(LogLevel::Info) << "SortBy:" << settings.sortBy;
 
@@ -815,6 +1002,7 @@ void Tunebridge::updateStatus()
 {
     updateFolderInfo(LOCAL);
     updateFolderInfo(REMOTE);
+    updateNotices();
     if (selectionInfo)
         selectionInfo->update();
 }
@@ -865,8 +1053,7 @@ void Tunebridge::selectMissing(pathType side)
         RowRuns::where(table->rowCount(), [this, side](int row) { return lacksOnOtherSide(side, row); });
     RowRuns::select(table, runs);
     if (runs.isEmpty())
-        statusBar()->showMessage(side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"),
-                                 10000);
+        showMessage([side] { return side == LOCAL ? tr("设备上已有本地列出的全部歌曲") : tr("本地已有设备上列出的全部歌曲"); });
 }
 
 // Takes the selected songs out of the side's folder: the computer's into the
@@ -895,7 +1082,7 @@ void Tunebridge::deleteSelection(pathType side)
         chosen.insert(songs.last().fileName);
     }
     if (songs.isEmpty()) {
-        statusBar()->showMessage(tr("没有选中要删除的歌曲。"), 10000);
+        showMessage([] { return tr("没有选中要删除的歌曲。"); });
         return;
     }
     std::sort(songs.begin(), songs.end(), [](const SongToRemove &a, const SongToRemove &b) { return a.rowid < b.rowid; });
@@ -945,7 +1132,7 @@ void Tunebridge::deleteSelection(pathType side)
     int notRemoved = 0;
     for (const RemovedSong &song : outcome.songs)
         notRemoved += song.rowGoes() ? 0 : 1;
-    statusBar()->showMessage(RemovalWording::summary(outcome, notRemoved), 10000);
+    showMessage([outcome, notRemoved] { return RemovalWording::summary(outcome, notRemoved); });
     if (!problems.isEmpty()) {
         QMessageBox box(QMessageBox::Warning, tr("删除歌曲"), RemovalWording::summary(outcome, notRemoved),
                         QMessageBox::Ok, this);
@@ -1009,7 +1196,7 @@ void Tunebridge::openContainingFolder(pathType side)
             target = QDir(folder).filePath(name.left(slash));
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
-        statusBar()->showMessage(tr("无法打开文件管理器：%1").arg(QDir::toNativeSeparators(target)), 10000);
+        showMessage([target] { return tr("无法打开文件管理器：%1").arg(QDir::toNativeSeparators(target)); });
 }
 
 // A folder with no songs of its own but songs below it says so when chosen,

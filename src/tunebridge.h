@@ -19,15 +19,21 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QLineEdit;
 class QTableWidget;
+class FolderHeading;
 class Keyboard;
 class RecentFoldersMenu;
+class SearchAsTyping;
 class SelectionInfo;
 class StatusLabels;
+class StatusMessages;
+struct ScanOutcome;
 
 // The main window: owns both folders, their catalogue connections, the
 // settings in force and the busy window. Each operation gathers input from
@@ -40,12 +46,11 @@ class Tunebridge : public QMainWindow
 public:
     explicit Tunebridge(QWidget *parent = nullptr);
 
-    // Whether a scan reads the sub-folders of the chosen folder too, off by
-    // default (the folder's own files only). The one place where the user's
-    // "include sub-folders" preference is to be read and, from the hint
-    // shown for a folder whose songs are all in sub-folders, written.
-    bool includeSubfolders() const { return m_includeSubfolders; }
-    void setIncludeSubfolders(bool on) { m_includeSubfolders = on; }
+    // Whether a scan reads the sub-folders of the chosen folder too (the
+    // user's preference, off by default): set from the settings window or
+    // from the hint shown for a folder whose songs are all in sub-folders.
+    bool includeSubfolders() const;
+    void setIncludeSubfolders(bool on);
     ~Tunebridge() override;
 
     void openFolder(pathType side);
@@ -71,6 +76,11 @@ public:
     // went through every row, else they are read from the catalogue.
     void updateComparison(pathType side, SongKeys *keys = nullptr);
     void updateStatus();                               // counts and selection in the status bar
+
+    // At start, after the window shows: the last local and device folders
+    // again, unless the user turned this off. One that is not there is
+    // shown as such and opened by the next refresh that finds it.
+    void reopenLastFolders();
 
 public slots:
     void on_actionRemote_triggered(bool checked);
@@ -110,7 +120,6 @@ private:
     void showConnection(pathType side);
     QString catalogueFileOf(pathType side) const;
     void refresh(pathType side);
-    void setColumnWidths();
     void retranslateExtras();
     void openRecent(pathType side, const QString &folder);
     std::optional<CopyOutcome> runCopy(const QString &sourceFolder, const QStringList &names,
@@ -128,6 +137,13 @@ private:
     void showRowMenu(pathType side, const QPoint &at);
     void openContainingFolder(pathType side);
     void offerSubfolders(pathType side);
+    QString deviceNameOf(pathType side) const;
+    bool folderChoiceConfirmed(pathType side, const QString &folder);
+    void folderChosen(pathType side, const QString &previous);
+    void scanEnded(pathType side, const ScanOutcome &outcome);
+    void filterAsTyped(pathType side);
+    void showMessage(std::function<QString()> wording);
+    void updateNotices();
 
     Ui_TunebridgeClass ui;
     QString pathLocal;
@@ -148,13 +164,22 @@ private:
     Settings::set currentSettings;
     QPointer<Settings> settingsWindow; // at most one open at a time
     RecentFoldersMenu *recentMenu = nullptr;
+    SearchAsTyping *searchTyping = nullptr;
     SidesCompared compared; // each side's songs and what the other lacks
-    bool m_includeSubfolders = false;
     // Not children of the window: they are gone before its widgets, whose
     // destruction moves the focus and changes the selection.
     std::unique_ptr<Keyboard> keyboard;
     std::unique_ptr<StatusLabels> statusLabels;
     std::unique_ptr<SelectionInfo> selectionInfo;
+    std::unique_ptr<StatusMessages> messages;
+    std::array<std::unique_ptr<FolderHeading>, 2> headings;
+    // A side's last folder that was not there at start: opened by the
+    // first refresh that finds it.
+    std::array<QString, 2> awaited;
+    std::array<bool, 2> incomplete = {false, false}; // the side's last scan was cancelled
+    // The filter each table shows the catalogue through; none while it
+    // shows only what the other side lacks.
+    std::array<std::optional<QString>, 2> filterShown;
     // Last, so that its translators go first, while every other part still
     // stands.
     LanguageSwitch language; // installed for the whole run

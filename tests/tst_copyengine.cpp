@@ -122,6 +122,8 @@ private slots:
     void heldBackSongsGoWithoutLyricsOnRequest();
     void destinationHoldsOnlyTheLyricFile();
     void planCountsWhatIsCopied();
+    void copySize_data();
+    void copySize();
     void guards_data();
     void guards();
     void missingTargetIsNeverCreated();
@@ -394,6 +396,49 @@ void TestCopyEngine::planCountsWhatIsCopied()
     QCOMPARE(::statvfs(QFile::encodeName(target.path()).constData(), &volume), 0);
     const qint64 unit = qint64(volume.f_frsize);
     QCOMPARE(plan.roomNeeded, 4 * unit + plan.catalogueBytes);
+    // As the selection counts them: d's files as well (it cannot know the
+    // target has d), c held back.
+    QCOMPARE(plan.size.songs, 3);
+    QCOMPARE(plan.size.bytes, 1100 + 2000 + 4300);
+    QCOMPARE(plan.size.heldForLyrics, 1);
+}
+
+void TestCopyEngine::copySize_data()
+{
+    QTest::addColumn<qint64>("audio");
+    QTest::addColumn<qint64>("lyric");
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<int>("tag"); // -1: not known
+    QTest::addColumn<qint64>("songs");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("held");
+
+    QTest::newRow("lyric file counted") << qint64(1000) << qint64(100) << true << -1 << qint64(1) << qint64(1100) << qint64(0);
+    QTest::newRow("lyric file not wanted") << qint64(1000) << qint64(100) << false << -1 << qint64(1) << qint64(1000) << qint64(0);
+    QTest::newRow("tags without lyrics: held") << qint64(1000) << qint64(-1) << true << int(TagLyrics::Absent) << qint64(0) << qint64(0) << qint64(1);
+    QTest::newRow("tags without lyrics, lyrics ignored") << qint64(1000) << qint64(-1) << false << int(TagLyrics::Absent) << qint64(1) << qint64(1000) << qint64(0);
+    QTest::newRow("lyric file beats the tags") << qint64(1000) << qint64(0) << true << int(TagLyrics::Absent) << qint64(1) << qint64(1000) << qint64(0);
+    QTest::newRow("lyrics in the tag") << qint64(1000) << qint64(-1) << true << int(TagLyrics::Present) << qint64(1) << qint64(1000) << qint64(0);
+    QTest::newRow("no tag: goes") << qint64(1000) << qint64(-1) << true << int(TagLyrics::NoTag) << qint64(1) << qint64(1000) << qint64(0);
+    QTest::newRow("tags not known: counted") << qint64(1000) << qint64(-1) << true << -1 << qint64(1) << qint64(1000) << qint64(0);
+    QTest::newRow("no audio file") << qint64(-1) << qint64(-1) << true << -1 << qint64(1) << qint64(0) << qint64(0);
+}
+
+void TestCopyEngine::copySize()
+{
+    QFETCH(qint64, audio);
+    QFETCH(qint64, lyric);
+    QFETCH(bool, required);
+    QFETCH(int, tag);
+    QFETCH(qint64, songs);
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, held);
+    CopySize size;
+    size.bytes = 5; // adds to what is there
+    size.addSong(audio, lyric, required, tag < 0 ? std::nullopt : std::optional<TagLyrics>(TagLyrics(tag)));
+    QCOMPARE(size.songs, songs);
+    QCOMPARE(size.bytes, 5 + bytes);
+    QCOMPARE(size.heldForLyrics, held);
 }
 
 void TestCopyEngine::guards_data()

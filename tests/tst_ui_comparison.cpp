@@ -2,7 +2,9 @@
 // select-missing actions, the missing-only filter and the status bar, over
 // real folders chosen through the real directory chooser.
 
+#include "core/copyengine.h"
 #include "dialogs/copyresult.h"
+#include "choosefolder.h"
 #include "modal.h"
 #include "testdir.h"
 #include "tunebridge.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QSettings>
 #include <QTest>
 #include <QToolTip>
 #include <memory>
@@ -41,16 +44,6 @@ void writeSongs(TestDir &dir, const QStringList &songs, const QString &prefix = 
         spec.artist = song.section(QLatin1Char('|'), 1);
         QVERIFY(!dir.createMp3(name, spec).isEmpty());
     }
-}
-
-void choose(Tunebridge &window, pathType side, const QString &folder)
-{
-    whenModal<QFileDialog>([folder](QFileDialog *dialog) {
-        dialog->setDirectory(folder);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    window.findChild<QAction *>(side == LOCAL ? QStringLiteral("actionLocal") : QStringLiteral("actionRemote"))
-        ->trigger();
 }
 
 QTableWidget *tableOf(Tunebridge &window, pathType side)
@@ -116,12 +109,12 @@ QStringList titlesShown(QTableWidget *table)
     return out;
 }
 
-std::shared_ptr<QString> answerMessageBox()
+std::shared_ptr<QString> answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok)
 {
     auto text = std::make_shared<QString>();
-    whenModal<QMessageBox>([text](QMessageBox *box) {
+    whenModal<QMessageBox>([text, button](QMessageBox *box) {
         *text = box->text();
-        box->button(QMessageBox::Ok)->click();
+        box->button(button)->click();
     });
     return text;
 }
@@ -140,6 +133,8 @@ private slots:
     void marksCountsAndSelectMissing();
     void filterShowsOnlyMissingWithTheSearch();
     void selectionCountsRowsSizeAndRoom();
+    void selectionSizeIsTheCopysSize_data();
+    void selectionSizeIsTheCopysSize();
     void selectMissingThenCopyLeavesNothingMissing();
 
 private:
@@ -152,6 +147,9 @@ void TestComparisonWindow::init()
     m_work = std::make_unique<TestDir>();
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_work->path())); // the settings file lives here
+    // Recent folders and preferences go to a fresh folder, not the user's
+    // configuration.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
 }
 
 void TestComparisonWindow::cleanup()
@@ -217,8 +215,10 @@ void TestComparisonWindow::marksCountsAndSelectMissing()
     choose(window, LOCAL, localDir.path());
     if (deviceFolder == QLatin1String("own"))
         choose(window, REMOTE, deviceDir.path());
-    else if (deviceFolder == QLatin1String("local"))
+    else if (deviceFolder == QLatin1String("local")) {
+        answerMessageBox(QMessageBox::Yes); // the same folder twice: go on
         choose(window, REMOTE, localDir.path());
+    }
 
     QCOMPARE(marked(window, LOCAL), markedLocal);
     QCOMPARE(marked(window, REMOTE), markedDevice);
@@ -294,6 +294,7 @@ void TestComparisonWindow::selectionCountsRowsSizeAndRoom()
     TestDir localDir, deviceDir;
     writeSongs(localDir, {"A|X", "B|Y", "C|Z"});
     localDir.createFile(QStringLiteral("s2.mp3"), QByteArray(3 * 1024 * 1024, 'x')); // C: 3 MB, tags gone
+    localDir.createFile(QStringLiteral("s2.lrc"), QByteArray(1024, 'l'));            // with its lyric file
     writeSongs(deviceDir, {"D|W"});
     Tunebridge window;
     choose(window, LOCAL, localDir.path());
@@ -318,15 +319,17 @@ void TestComparisonWindow::selectionCountsRowsSizeAndRoom()
     selection->select(local->model()->index(a, 2), QItemSelectionModel::Select);
     selection->select(local->model()->index(untagged, 4), QItemSelectionModel::Select);
 
+    // Lyrics are required: A (tagged, no lyrics) would be held back and
+    // weighs nothing; the 3 MB file goes with its lyric file.
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    const qint64 bytes = QFileInfo(localDir.filePath(QStringLiteral("s0.mp3"))).size() + 3 * 1024 * 1024;
+    const qint64 bytes = 3 * 1024 * 1024 + 1024;
     const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
     // No device folder: no room to tell.
-    QTRY_COMPARE(info->text(), QStringLiteral("已选 2 首，%1").arg(size));
+    QTRY_COMPARE(info->text(), QStringLiteral("已选 2 首，%1；其中 1 首没有歌词，不会复制").arg(size));
     QVERIFY(size.startsWith(QLatin1String("3.0 ")));
 
     choose(window, REMOTE, deviceDir.path());
-    const QRegularExpression withRoom(QStringLiteral("^已选 2 首，%1；设备剩余 [0-9.,]+ [KMGT]?B$")
+    const QRegularExpression withRoom(QStringLiteral("^已选 2 首，%1；设备剩余 [0-9.,]+ [KMGT]?B；其中 1 首没有歌词，不会复制$")
                                           .arg(QRegularExpression::escape(size)));
     QTRY_VERIFY2(withRoom.match(info->text()).hasMatch(), qPrintable(info->text()));
 
@@ -337,6 +340,60 @@ void TestComparisonWindow::selectionCountsRowsSizeAndRoom()
     QVERIFY(info->text().startsWith(QStringLiteral("已选 1 首，")));
     tableOf(window, REMOTE)->clearSelection();
     QTRY_COMPARE(info->text(), QString());
+}
+
+void TestComparisonWindow::selectionSizeIsTheCopysSize_data()
+{
+    QTest::addColumn<bool>("ignoreLyric");
+    QTest::addRow("lyrics required") << false;
+    QTest::addRow("lyrics ignored") << true;
+}
+
+// The status bar's size and held-back count are the copy plan's, song for
+// song: lyric files counted while required, tags without lyrics held back.
+void TestComparisonWindow::selectionSizeIsTheCopysSize()
+{
+    QFETCH(bool, ignoreLyric);
+    m_work->createFile(QStringLiteral("settings.json"),
+                       ignoreLyric ? R"({"ignoreLyric": true, "sortBy": 1})" : R"({"ignoreLyric": false, "sortBy": 1})");
+    TestDir localDir, deviceDir;
+    writeSongs(localDir, {"A|X", "B|Y", "|", "E|V"});
+    localDir.createFile(QStringLiteral("s1.lrc"), QByteArray(70000, 'l')); // B: a lyric file
+    SongSpec sung{QStringLiteral("F"), QStringLiteral("U"), {}, {}, 0, 0, QStringLiteral("la la"), {}};
+    QVERIFY(!localDir.createMp3(QStringLiteral("s4.mp3"), sung).isEmpty()); // lyrics in its tag
+    Tunebridge window;
+    choose(window, LOCAL, localDir.path());
+    choose(window, REMOTE, deviceDir.path());
+    QTableWidget *local = tableOf(window, LOCAL);
+    QCOMPARE(local->rowCount(), 5);
+    local->selectAll();
+
+    CopyRequest request;
+    request.sourceFolder = localDir.path();
+    request.targetFolder = deviceDir.path();
+    request.ignoreLyric = ignoreLyric;
+    for (int n = 0; n < 5; ++n)
+        request.names << QStringLiteral("s%1.mp3").arg(n);
+    const CopyPlan plan = planCopy(request);
+    // A, E and the untagged s2 have no lyrics anywhere the copy looks.
+    QCOMPARE(plan.size.heldForLyrics, ignoreLyric ? 0 : 3);
+    QCOMPARE(plan.size.songs, ignoreLyric ? 5 : 2);
+
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const QString size = locale.formattedDataSize(plan.size.bytes, 1, QLocale::DataSizeTraditionalFormat);
+    QString expected = QStringLiteral("^已选 5 首，%1；设备剩余 [0-9.,]+ [KMGT]?B").arg(QRegularExpression::escape(size));
+    if (!ignoreLyric)
+        expected += QStringLiteral("；其中 3 首没有歌词，不会复制");
+    QLabel *info = window.findChild<QLabel *>(QStringLiteral("selectionInfo"));
+    QTRY_VERIFY2(QRegularExpression(expected + QLatin1Char('$')).match(info->text()).hasMatch(), qPrintable(info->text()));
+    // The lyric file's 70,000 bytes are in the figure only while lyrics are required.
+    const qint64 lyricShare = ignoreLyric ? 0 : 70000;
+    qint64 audio = 0;
+    for (const QString &name : std::as_const(request.names)) {
+        if (ignoreLyric || name == QLatin1String("s1.mp3") || name == QLatin1String("s4.mp3"))
+            audio += QFileInfo(localDir.filePath(name)).size();
+    }
+    QCOMPARE(plan.size.bytes, audio + lyricShare);
 }
 
 void TestComparisonWindow::selectMissingThenCopyLeavesNothingMissing()

@@ -331,7 +331,7 @@ void TestUiDevices::namesTravelBothWays()
     QCOMPARE(failedLines(report), QStringList());
     for (const Song &song : songs) {
         if (song.arrives != song.name && song.name != QLatin1String("case.mp3")) {
-            QVERIFY2(report.contains(QStringLiteral("%1 已复制为 %2").arg(song.name, song.arrives)), qPrintable(report));
+            QVERIFY2(report.contains(QStringLiteral("%1 → %2").arg(song.name, song.arrives)), qPrintable(report));
         }
     }
     QVERIFY2(temporaries(deviceFolder).isEmpty(), qPrintable(temporaries(deviceFolder).join(QLatin1Char(' '))));
@@ -390,7 +390,7 @@ void TestUiDevices::namesTravelBothWays()
     QVERIFY(QFile::encodeName(shortened).size() <= 255);
     QVERIFY(shortened.startsWith(QString(50, QChar(0x6B4C))));
     QCOMPARE(contents(back.filePath(lyricName(shortened))), QByteArray("[00:01]long"));
-    QVERIFY2(backReport.contains(QStringLiteral("%1 已复制为 %2").arg(longName, shortened)), qPrintable(backReport));
+    QVERIFY2(backReport.contains(QStringLiteral("%1 → %2").arg(longName, shortened)), qPrintable(backReport));
 }
 
 // A copy killed at any moment, a refused name first, never leaves a song or

@@ -219,8 +219,9 @@ void TestEndToEnd::chooseBothFoldersThroughTheChooser()
     QCOMPARE(column(table(REMOTE), 2), QStringList{"The device's own"});
     QCOMPARE(text("folderInfoLocal"), QStringLiteral("本地：5 首歌曲，4 首设备上没有"));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：1 首歌曲，0 首本地没有"));
+    // The whole text (shortened in a narrow window) and the folder.
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoLocal"))->toolTip(),
-             QStringLiteral("本地文件夹：%1").arg(m_local->path()));
+             QStringLiteral("本地：5 首歌曲，4 首设备上没有\n本地文件夹：%1").arg(m_local->path()));
 }
 
 void TestEndToEnd::copySelectedSongsToTheDevice()
@@ -327,7 +328,7 @@ void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
 
     QCOMPARE(text("actionExit"), QStringLiteral("E&xit"));
     QCOMPARE(text("localText"), QStringLiteral("Local folder:"));
-    QCOMPARE(text("copyToRemote"), QStringLiteral("Copy the selected music to the device"));
+    QCOMPARE(text("copyToRemote"), QStringLiteral("Copy the selected music to the &device"));
     QCOMPARE(headers(table(LOCAL)).mid(0, 3), (QStringList{"Title", "Artist", "Album"}));
     QCOMPARE(text("folderInfoLocal"), QStringLiteral("Local: 5 songs, 1 not on the device")); // Slow River
 
@@ -347,7 +348,7 @@ void TestEndToEnd::restartKeepsTheSettings()
     QCOMPARE(capture.appLines(), QStringList{"true"}); // the English translation loaded
     QCOMPARE(m_window->getLanguage(), QStringLiteral("English"));
     QCOMPARE(text("actionExit"), QStringLiteral("E&xit"));
-    QCOMPARE(text("copyToLocal"), QStringLiteral("Copy the selected music to the local folder"));
+    QCOMPARE(text("copyToLocal"), QStringLiteral("Copy the selected music to the &local folder"));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: no folder chosen"));
 
     // Folders are chosen again each run; the stored order applies to them.
@@ -357,7 +358,7 @@ void TestEndToEnd::restartKeepsTheSettings()
     QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "Zed", "林小雨"}));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: 4 songs, 0 not in the local folder"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->toolTip(),
-             QStringLiteral("Device folder: %1").arg(m_device->path()));
+             QStringLiteral("Device: 4 songs, 0 not in the local folder\nDevice folder: %1").arg(m_device->path()));
 
     // A new settings window shows what is stored; cancelling changes nothing.
     m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
@@ -373,7 +374,7 @@ void TestEndToEnd::restartKeepsTheSettings()
 }
 
 // No mouse: Tab to the search box, refresh with F5, search, Tab into the
-// table, an arrow to a cell, Tab to the copy button, Space.
+// table, an arrow to a cell (its row), Tab to the copy button, Space.
 void TestEndToEnd::copyOneSongByKeyboardAlone()
 {
     QVERIFY(m_window);
@@ -405,9 +406,10 @@ void TestEndToEnd::copyOneSongByKeyboardAlone()
 
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), table(LOCAL));
-    press(Qt::Key_Right); // the artist cell alone
-    QCOMPARE(table(LOCAL)->selectedItems().size(), 1);
-    QCOMPARE(table(LOCAL)->selectedItems().constFirst()->text(), QStringLiteral("Nia"));
+    press(Qt::Key_Right); // to the artist cell: its row is the selection
+    QCOMPARE(table(LOCAL)->currentColumn(), 1);
+    QVERIFY(table(LOCAL)->selectionModel()->isRowSelected(0, QModelIndex()));
+    QCOMPARE(table(LOCAL)->selectedItems().size(), 2); // title and artist; the other cells are empty
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("copyToRemote"));
     press(Qt::Key_Space);

@@ -647,7 +647,7 @@ void TestUiForms::translationFilesLoad_data()
     QTest::newRow("english menu") << englishQm << "TunebridgeClass" << "退出(&X)" << "E&xit";
     QTest::newRow("english code text") << englishQm << "Tunebridge" << "%1 首没有歌词未复制"
                                        << "%1 without lyrics not copied";
-    QTest::newRow("english settings") << englishQm << "SettingsClass" << "忽略歌词" << "Ignore lyrics";
+    QTest::newRow("english settings") << englishQm << "SettingsClass" << "忽略歌词(&I)" << "&Ignore lyrics";
     QTest::newRow("chinese menu") << chineseQm << "TunebridgeClass" << "退出(&X)" << "退出(&X)";
     QTest::newRow("chinese code text") << chineseQm << "Tunebridge" << "请先选择路径！" << "请先选择路径！";
 }
@@ -673,9 +673,9 @@ void TestUiForms::textsFollowLanguageChange_data()
     QTest::addColumn<QString>("english");
 
     QTest::newRow("main title") << "main" << "" << "Tunebridge" << "Tunebridge";
-    QTest::newRow("main copy button") << "main" << "copyToRemote" << "复制选中的音乐到设备"
-                                      << "Copy the selected music to the device";
-    QTest::newRow("main refresh") << "main" << "refreshRemote" << "刷新列表" << "Refresh list";
+    QTest::newRow("main copy button") << "main" << "copyToRemote" << "复制选中的音乐到设备(&D)"
+                                      << "Copy the selected music to the &device";
+    QTest::newRow("main refresh") << "main" << "refreshRemote" << "刷新列表(&E)" << "R&efresh list";
     QTest::newRow("main search") << "main" << "searchLocal" << "搜索" << "Search";
     QTest::newRow("main menu") << "main" << "menu_4" << "扫描重复音乐(&D)" << "Scan for &duplicate music";
     QTest::newRow("main action") << "main" << "actionExit" << "退出(&X)" << "E&xit";

@@ -15,6 +15,7 @@
 #include "tunebridge.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -36,6 +38,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QToolTip>
 #include <memory>
 
@@ -154,6 +157,7 @@ private slots:
     void damagedCatalogueIsRefusedAndKept();
     void readOnlyFolderIsASource();
     void refreshWithoutFolderOnlyLogs();
+    void sameFolderOnBothSides_data();
     void vanishedFolderIsDisconnectedAndComesBack();
     void sameFolderOnBothSides();
     void folderTurnedReadOnlyKeepsItsCatalogueHere();
@@ -190,7 +194,10 @@ private slots:
     void hugeTagIsCappedInCellAndTooltip();
     void cutTextShowsWholeInTheTooltip();
     void columnsShareTheWidthByWhatTheyHold();
-    void headerClickSortsTheViewUntilTheNextFill();
+    void headerClickSortStaysUntilTheUserSortsOtherwise();
+    void headerSortFollowsTheLanguage_data();
+    void headerSortFollowsTheLanguage();
+    void columnsResizedByTheUserAreRemembered();
     void searchBoxAndTableAgreeAfterEveryRescan();
     void searchResultsFollowTheSortSetting();
     void refreshWithoutFolderSaysSo_data();
@@ -199,9 +206,24 @@ private slots:
     void shortcutsAndAccessKeys();
     void englishWindowBuiltInCodeHasNoChinese();
     void findAndRefreshActOnTheFocusedSide();
+    void accessKeysOnEveryButtonAndCheckBox_data();
+    void accessKeysOnEveryButtonAndCheckBox();
+    void copyShortcutsCopyAndAreNamedInTheTooltips_data();
+    void copyShortcutsCopyAndAreNamedInTheTooltips();
+    void tabGoesFromTopLeftToBottomRight();
     void busyWindowAndChooserNameTheFolder();
     void windowsOpenCentredOverTheMainWindow();
     void recentFoldersRememberFiveAndGreyOutMissingOnes();
+
+    void desktopLanguageWhenNoneIsChosen_data();
+    void desktopLanguageWhenNoneIsChosen();
+    void lastFoldersReopenAtStart_data();
+    void lastFoldersReopenAtStart();
+    void headingShowsTheFolderShortenedInTheMiddle();
+    void searchFiltersWhileTyping();
+    void newFolderClearsItsSideSearch();
+    void statusMessagesFollowTheLanguage();
+    void settingsWindowStoresTheFolderHabits();
 
     void savingSortColumnRescansBothSides();
     void languageChangeAppliesToOpenWindows();
@@ -248,8 +270,9 @@ void TestMainWindow::startupReadsSettings_data()
     QTest::newRow("no file") << QByteArray("<none>") << QStringList{missing} << "退出(&X)" << "";
     QTest::newRow("invalid") << QByteArray("abc") << QStringList{invalid} << "退出(&X)" << "";
     QTest::newRow("empty file") << QByteArray("") << QStringList{invalid} << "退出(&X)" << "";
-    QTest::newRow("empty object") << QByteArray("{}") << QStringList{"true"} << "E&xit" << "";
-    QTest::newRow("top-level array") << QByteArray("[1,2]") << QStringList{"true"} << "E&xit" << "";
+    // No language chosen: the desktop's, Chinese in this suite's environment.
+    QTest::newRow("empty object") << QByteArray("{}") << QStringList{"true"} << "退出(&X)" << "";
+    QTest::newRow("top-level array") << QByteArray("[1,2]") << QStringList{"true"} << "退出(&X)" << "";
     QTest::newRow("Chinese") << QByteArray(R"({"language":"Chinese"})") << QStringList{"true"} << "退出(&X)"
                              << "Chinese";
     QTest::newRow("chinese lower case") << QByteArray(R"({"language":"chinese"})") << QStringList{"true"}
@@ -577,24 +600,61 @@ void TestMainWindow::vanishedFolderIsDisconnectedAndComesBack()
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->text().startsWith(QStringLiteral("设备：3")));
 }
 
+void TestMainWindow::sameFolderOnBothSides_data()
+{
+    QTest::addColumn<bool>("throughLink"); // the device side is given a link to the local folder
+    QTest::addColumn<bool>("goOn");        // the answer to the question
+    QTest::newRow("same path, go on") << false << true;
+    QTest::newRow("same path, keep the earlier folder") << false << false;
+    QTest::newRow("through a link, go on") << true << true;
+}
+
 void TestMainWindow::sameFolderOnBothSides()
 {
+    QFETCH(bool, throughLink);
+    QFETCH(bool, goOn);
+    TestDir music;
+    TestDir other;
+    music.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    other.createMp3(QStringLiteral("o.mp3"), {QStringLiteral("O"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    QString second = music.path();
+    if (throughLink) {
+        second = m_work->filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(music.path(), second));
+    }
+    Tunebridge window;
+    auto *notices = window.findChild<QLabel *>(QStringLiteral("statusNotices"));
+    QVERIFY(notices);
+    choose(window, LOCAL, music.path());
+    choose(window, REMOTE, other.path());
+    QCOMPARE(notices->text(), QString());
+
+    auto question = answerMessageBox(goOn ? QMessageBox::Yes : QMessageBox::No);
+    choose(window, REMOTE, second);
+    QVERIFY2(question->startsWith(QStringLiteral("同一个文件夹|")) && question->contains(second), qPrintable(*question));
+    auto *deviceTable = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
+    if (!goOn) {
+        QCOMPARE(column(deviceTable, 0), QStringList{"O"});
+        QCOMPARE(notices->text(), QString());
+        return;
+    }
+    QCOMPARE(column(deviceTable, 0), QStringList{"A"});
+    QVERIFY2(notices->text().contains(QStringLiteral("两侧显示的是同一个文件夹")), qPrintable(notices->text()));
+
     // Both connections then work on one file: neither may keep a read open
     // that blocks the other's writes.
-    TestDir music;
-    music.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    Tunebridge window;
-    choose(window, LOCAL, music.path());
-    choose(window, REMOTE, music.path());
     music.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("B"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-
     LogCapture capture;
     window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
-    QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), 0), (QStringList{"A", "B"}));
+    QCOMPARE(column(deviceTable, 0), (QStringList{"A", "B"}));
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
     QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal")), 0), (QStringList{"A", "B"}));
     for (const QString &line : capture.appLines())
         QVERIFY2(!line.startsWith(QStringLiteral("[WARN]")), qPrintable(line));
+
+    // Another folder on the device side: the notice goes.
+    choose(window, REMOTE, other.path());
+    QCOMPARE(notices->text(), QString());
 }
 
 // A folder that turned read-only after its catalogue was made keeps that
@@ -683,10 +743,19 @@ void TestMainWindow::cancelledScanKeepsWhatWasReadAndCompletesLater()
     choose(window, LOCAL, music.path());
     QVERIFY(table->rowCount() < 12);
     QVERIFY(capture.appLines().constLast().startsWith(QStringLiteral("[INFO] Scanning finished in")));
+    // The counts do not pass for the folder's: the list is called
+    // incomplete, and the status bar says how to finish it.
+    auto *info = window.findChild<QLabel *>(QStringLiteral("folderInfoLocal"));
+    auto *notices = window.findChild<QLabel *>(QStringLiteral("statusNotices"));
+    QVERIFY2(info->text().endsWith(QStringLiteral("（列表不完整）")), qPrintable(info->text()));
+    QVERIFY2(notices->text().contains(QStringLiteral("本地列表不完整")) && notices->text().contains(QStringLiteral("F5")),
+             qPrintable(notices->text()));
 
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
     QCOMPARE(table->rowCount(), 12);
     QCOMPARE(cell(table, 11, 0), QStringLiteral("Song 9"));
+    QCOMPARE(info->text(), QStringLiteral("本地：12 首歌曲"));
+    QCOMPARE(notices->text(), QString());
 }
 
 void TestMainWindow::copyCommandsNeedTheSourceFolder_data()
@@ -1005,7 +1074,7 @@ void TestMainWindow::unpluggedDeviceReceivesNothing()
     if (!mountTmpfs(device, QStringLiteral("size=1m")))
         QSKIP("mounting a tmpfs is not permitted here");
     m_mounts << device;
-    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1})");
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "English"})");
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device);
@@ -1015,7 +1084,7 @@ void TestMainWindow::unpluggedDeviceReceivesNothing()
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
     auto refused = answerMessageBox();
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
-    // The settings name no language: the window is English, and so is the message.
+    // The window is English, and so is the message.
     QVERIFY2(refused->contains(QStringLiteral("The device is disconnected")), qPrintable(*refused));
     QCOMPARE(QDir(device).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->text(),
@@ -1293,6 +1362,9 @@ void TestMainWindow::anyCellOfARowSelectsIt()
     // A click on the cell, as the user selects it; the cell may hold no item.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, column)).center());
     QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{"a.mp3"});
+    // The whole row shows selected, not the one cell.
+    QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+    QCOMPARE(table->selectionModel()->selectedIndexes().size(), table->columnCount());
 
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
     QVERIFY(QFile::exists(device.filePath(QStringLiteral("a.mp3"))));
@@ -1492,47 +1564,149 @@ void TestMainWindow::columnsShareTheWidthByWhatTheyHold()
     }
 }
 
-void TestMainWindow::headerClickSortsTheViewUntilTheNextFill()
+void TestMainWindow::headerClickSortStaysUntilTheUserSortsOtherwise()
 {
     TestDir local;
+    TestDir device;
     local.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("b"), QStringLiteral("Z"), {}, {}, 2001, 10, {}});
     local.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("a"), QStringLiteral("Y"), {}, {}, 1999, 2, {}});
     local.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("c"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    device.createMp3(QStringLiteral("9.mp3"), {QStringLiteral("d"), QStringLiteral("W"), {}, {}, 0, 0, {}});
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
     QTableWidget *table = tableOf(window, LOCAL);
     QHeaderView *header = table->horizontalHeader();
-    auto clickHeader = [&](int section) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                                 header->height() / 2));
+    auto clickHeader = [](QTableWidget *which, int section) {
+        QHeaderView *h = which->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2));
     };
     QCOMPARE(column(table, 0), (QStringList{"a", "b", "c"}));
 
-    clickHeader(1);
+    clickHeader(table, 1);
     QCOMPARE(column(table, 1), (QStringList{"X", "Y", "Z"}));
     QVERIFY(table->selectedItems().isEmpty()); // a header click selects nothing
-    clickHeader(1);
+    clickHeader(table, 1);
     QCOMPARE(column(table, 1), (QStringList{"Z", "Y", "X"}));
-    clickHeader(5); // numbers as numbers: 2 before 10; the empty cell last
+    clickHeader(table, 5); // numbers as numbers: 2 before 10; the empty cell last
     QCOMPARE(column(table, 5), (QStringList{"2", "10", "<none>"}));
 
     // The sorted view still copies by what each row holds.
     table->item(0, 0)->setSelected(true);
     QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{cell(table, 0, 0) == QLatin1String("a") ? "2.mp3" : "1.mp3"});
 
-    // A refresh that finds nothing changed leaves the view as the user sorted it.
+    // A refresh, a search and a copy's rescan keep it.
+    clickHeader(table, 1);
+    const QStringList byArtist = {"X", "Y", "Z"};
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
-    QCOMPARE(header->sortIndicatorSection(), 5);
-    QCOMPARE(column(table, 5), (QStringList{"2", "10", "<none>"}));
+    QCOMPARE(column(table, 1), byArtist);
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    QTest::keyClicks(search, QStringLiteral("b"));
+    QTRY_COMPARE(column(table, 0), QStringList{"b"});
+    QTest::keyClick(search, Qt::Key_Escape);
+    QCOMPARE(column(table, 1), byArtist);
+    QTableWidget *deviceTable = tableOf(window, REMOTE);
+    clickHeader(deviceTable, 1);
+    clickHeader(deviceTable, 1); // Z to A
+    table->selectAll();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QCOMPARE(column(deviceTable, 1), (QStringList{"Z", "Y", "X", "W"}));
+    QCOMPARE(column(table, 1), byArtist);
+    QCOMPARE(header->sortIndicatorSection(), 1);
 
-    // A fill (here: a new song) puts the rows in the sort setting's order again.
-    local.createMp3(QStringLiteral("4.mp3"), {QStringLiteral("d"), QStringLiteral("W"), {}, {}, 0, 0, {}});
-    window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
-    QCOMPARE(column(table, 0), (QStringList{"a", "b", "c", "d"}));
+    // A new sort setting gives way to its own order on both sides.
+    Settings::set record;
+    record.sortBy = 2;
+    record.ignoreLyric = true;
+    record.language = QStringLiteral("Chinese");
+    window.saveSettings(record);
     QCOMPARE(header->sortIndicatorSection(), -1);
+    QCOMPARE(deviceTable->horizontalHeader()->sortIndicatorSection(), -1);
+    QCOMPARE(column(deviceTable, 1), (QStringList{"W", "X", "Y", "Z"}));
+}
+
+void TestMainWindow::headerSortFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("titles"); // in the order a header sort gives
+    // Pinyin: a, bei, mao, shan, zhong; code points would give 中 北 山 猫 阿.
+    QTest::newRow("Chinese by pinyin") << "Chinese"
+                                       << QStringList{"阿姨", "北京", "猫咪", "山川", "中国"};
+    // Letters before case and accents, numbers inside text as numbers.
+    QTest::newRow("English by letters")
+        << "English" << QStringList{"apple", "Apple", "Äpple", "banana", "Track 2", "Track 10"};
+}
+
+void TestMainWindow::headerSortFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, titles);
+    TestDir local;
+    // Written in reverse, so that neither the files nor the catalogue hold the order.
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        local.createMp3(QStringLiteral("%1.mp3").arg(titles.size() - i), tagged(titles.at(i), QStringLiteral("X")));
+    m_work->createFile(QStringLiteral("settings.json"),
+                       QStringLiteral(R"({"sortBy": 2, "language": "%1"})").arg(language).toUtf8());
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    table->sortItems(0, Qt::DescendingOrder);
+    table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder); // as a header click does
+    QCOMPARE(column(table, 0), titles);
+}
+
+void TestMainWindow::columnsResizedByTheUserAreRemembered()
+{
+    QList<int> dragged;
+    {
+        Tunebridge window;
+        window.resize(1200, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHeaderView *header = tableOf(window, LOCAL)->horizontalHeader();
+        // Each column's right edge dragged, as the user does.
+        for (int section = 0; section < 6; ++section) {
+            const int before = header->sectionSize(section);
+            const int edge = header->sectionViewportPosition(section) + before - 1;
+            const int y = header->height() / 2;
+            auto send = [header, y](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+                const QPoint at(x, y);
+                QMouseEvent event(type, at, header->viewport()->mapToGlobal(at),
+                                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+                QCoreApplication::sendEvent(header->viewport(), &event);
+            };
+            send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+            send(QEvent::MouseMove, edge - 10, Qt::LeftButton);
+            send(QEvent::MouseMove, edge - 20, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, edge - 20, Qt::NoButton);
+            QVERIFY2(header->sectionSize(section) < before,
+                     qPrintable(QStringLiteral("column %1: %2 -> %3").arg(section).arg(before).arg(header->sectionSize(section))));
+            QCOMPARE(header->sectionResizeMode(section), QHeaderView::Interactive);
+        }
+        for (int section = 0; section < 6; ++section)
+            dragged << header->sectionSize(section);
+        // The user's widths are not fitted again when the window changes size.
+        window.resize(1100, 650);
+        QCoreApplication::processEvents();
+        for (int section = 0; section < 6; ++section)
+            QCOMPARE(header->sectionSize(section), dragged.at(section));
+    }
+    Tunebridge again;
+    again.resize(1200, 700);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QList<int> restored;
+    QList<int> otherSide;
+    for (int section = 0; section < 6; ++section) {
+        restored << tableOf(again, LOCAL)->horizontalHeader()->sectionSize(section);
+        otherSide << tableOf(again, REMOTE)->horizontalHeader()->sectionSize(section);
+    }
+    QCOMPARE(restored, dragged);
+    QVERIFY(otherSide != dragged); // the device side still fits its table
 }
 
 void TestMainWindow::searchBoxAndTableAgreeAfterEveryRescan()
@@ -1676,7 +1850,8 @@ void TestMainWindow::shortcutsAndAccessKeys()
             QVERIFY2(item->text().contains(QLatin1Char('&')), qPrintable(item->text()));
             const bool opensWindow = item != action("actionExit") && item != action("actionFind")
                 && item != action("actionRefresh") && item != action("actionSelectMissingLocal")
-                && item != action("actionSelectMissingRemote");
+                && item != action("actionSelectMissingRemote") && item != action("actionCopyToDevice")
+                && item != action("actionCopyToLocal");
             QCOMPARE(item->text().endsWith(QChar(0x2026)), opensWindow);
         }
     }
@@ -1737,8 +1912,13 @@ void TestMainWindow::findAndRefreshActOnTheFocusedSide()
     auto *deviceSearch = window.findChild<QLineEdit *>(QStringLiteral("searchRemote"));
     auto *localSearch = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
 
+    // The side they act on is marked: its caption is bold.
+    auto *localCaption = window.findChild<QLabel *>(QStringLiteral("localText"));
+    auto *deviceCaption = window.findChild<QLabel *>(QStringLiteral("RemoteText"));
     tableOf(window, REMOTE)->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), tableOf(window, REMOTE));
+    QVERIFY(deviceCaption->font().bold());
+    QVERIFY(!localCaption->font().bold());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), deviceSearch);
 
@@ -1748,6 +1928,10 @@ void TestMainWindow::findAndRefreshActOnTheFocusedSide()
     QCOMPARE(tableOf(window, REMOTE)->rowCount(), 2);
     QCOMPARE(tableOf(window, LOCAL)->rowCount(), 1);
 
+    // The check box above the table belongs to its side too.
+    window.findChild<QCheckBox *>(QStringLiteral("missingOnlyLocal"))->setFocus();
+    QTRY_VERIFY(localCaption->font().bold());
+    QVERIFY(!deviceCaption->font().bold());
     tableOf(window, LOCAL)->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), tableOf(window, LOCAL));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
@@ -1903,9 +2087,10 @@ void TestMainWindow::settingsWindowShowsTheLanguageInForce_data()
     QTest::addColumn<QByteArray>("content"); // "<none>": no file
     QTest::addColumn<QString>("exitText");   // what the window shows
     QTest::addColumn<QString>("ticked");
+    // No language chosen: the desktop's, Chinese in this suite's environment.
     QTest::newRow("no file") << QByteArray("<none>") << "退出(&X)" << "chineseButton";
     QTest::newRow("invalid file") << QByteArray("{") << "退出(&X)" << "chineseButton";
-    QTest::newRow("no language") << QByteArray("{}") << "E&xit" << "englishButton";
+    QTest::newRow("no language") << QByteArray("{}") << "退出(&X)" << "chineseButton";
     QTest::newRow("unknown language") << QByteArray(R"({"language":"Klingon"})") << "E&xit" << "englishButton";
     QTest::newRow("chinese lower case") << QByteArray(R"({"language":"chinese"})") << "E&xit" << "englishButton";
     QTest::newRow("Chinese") << QByteArray(R"({"language":"Chinese"})") << "退出(&X)" << "chineseButton";
@@ -1961,6 +2146,409 @@ void TestMainWindow::oneSettingsWindowAtATime()
     action->trigger();
     QCOMPARE(openWindows().size(), 1);
     openWindows().constFirst()->close();
+}
+
+void TestMainWindow::desktopLanguageWhenNoneIsChosen_data()
+{
+    QTest::addColumn<QStringList>("environment"); // NAME=value; the others of LANG, LC_ALL, LC_MESSAGES, LANGUAGE unset
+    QTest::addColumn<QByteArray>("content");      // settings.json; "<none>": no file
+    QTest::addColumn<QString>("exitText");
+
+    const QString chinese = QStringLiteral("退出(&X)");
+    const QString english = QStringLiteral("E&xit");
+    QTest::newRow("English desktop, no file") << QStringList{"LANG=en_US.UTF-8"} << QByteArray("<none>") << english;
+    QTest::newRow("Chinese desktop, no file") << QStringList{"LANG=zh_CN.UTF-8"} << QByteArray("<none>") << chinese;
+    QTest::newRow("Taiwanese desktop") << QStringList{"LANG=zh_TW.UTF-8"} << QByteArray("<none>") << chinese;
+    QTest::newRow("German desktop") << QStringList{"LANG=de_DE.UTF-8"} << QByteArray("<none>") << english;
+    QTest::newRow("bare C locale") << QStringList{"LANG=C.UTF-8"} << QByteArray("<none>") << english;
+    QTest::newRow("LC_ALL over LANG") << QStringList{"LANG=zh_CN.UTF-8", "LC_ALL=en_US.UTF-8"} << QByteArray("<none>")
+                                      << english;
+    QTest::newRow("LC_MESSAGES over LANG")
+        << QStringList{"LANG=en_US.UTF-8", "LC_MESSAGES=zh_CN.UTF-8"} << QByteArray("<none>") << chinese;
+    QTest::newRow("English desktop, empty language")
+        << QStringList{"LANG=en_US.UTF-8"} << QByteArray(R"({"language": ""})") << english;
+    QTest::newRow("Chinese desktop, no language member")
+        << QStringList{"LANG=zh_CN.UTF-8"} << QByteArray(R"({"sortBy": 2})") << chinese;
+    QTest::newRow("Chinese desktop, unreadable file") << QStringList{"LANG=zh_CN.UTF-8"} << QByteArray("{") << chinese;
+    QTest::newRow("chosen Chinese on an English desktop")
+        << QStringList{"LANG=en_US.UTF-8"} << QByteArray(R"({"language": "Chinese"})") << chinese;
+    QTest::newRow("chosen English on a Chinese desktop")
+        << QStringList{"LANG=zh_CN.UTF-8"} << QByteArray(R"({"language": "English"})") << english;
+}
+
+// The desktop's language is read once per process: each case starts one.
+void TestMainWindow::desktopLanguageWhenNoneIsChosen()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, exitText);
+    const QString child = QString::fromLocal8Bit(qgetenv("TB_TEST_BINARY_DIR")) + QStringLiteral("/ui_language_child");
+    if (!QFile::exists(child))
+        QSKIP("ui_language_child not built next to the tests");
+    if (content != "<none>")
+        m_work->createFile(QStringLiteral("settings.json"), content);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        env.remove(QLatin1String(name));
+    for (const QString &entry : std::as_const(environment))
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_work->createDir(QStringLiteral("child-config")));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_work->path());
+    process.start(child, {});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), exitText);
+}
+
+void TestMainWindow::lastFoldersReopenAtStart_data()
+{
+    QTest::addColumn<bool>("reopen");        // the setting
+    QTest::addColumn<bool>("devicePresent"); // at the start
+    QTest::newRow("both folders there") << true << true;
+    QTest::newRow("device not connected") << true << false;
+    QTest::newRow("turned off") << false << true;
+}
+
+void TestMainWindow::lastFoldersReopenAtStart()
+{
+    QFETCH(bool, reopen);
+    QFETCH(bool, devicePresent);
+    TestDir local;
+    local.createMp3(QStringLiteral("l.mp3"), tagged(QStringLiteral("Local song"), QStringLiteral("X")));
+    const QString device = m_work->createDir(QStringLiteral("player"));
+    m_work->createMp3(QStringLiteral("player/d.mp3"), tagged(QStringLiteral("Device song"), QStringLiteral("X")));
+    const QString unplugged = m_work->filePath(QStringLiteral("elsewhere"));
+    {
+        Tunebridge first;
+        choose(first, LOCAL, local.path());
+        choose(first, REMOTE, device);
+    }
+    QSettings(QStringLiteral("Tunebridge"), QStringLiteral("Tunebridge"))
+        .setValue(QStringLiteral("startup/reopenLastFolders"), reopen);
+    if (!devicePresent)
+        QVERIFY(QDir().rename(device, unplugged));
+
+    Tunebridge window;
+    window.show();
+    auto busySeen = std::make_shared<int>(0);
+    whenTopLevel<LoadingPage>([](LoadingPage *page) { return page->isVisible(); },
+                              [busySeen](LoadingPage *) { ++*busySeen; });
+    window.reopenLastFolders();
+    auto *localHeading = window.findChild<QLabel *>(QStringLiteral("folderLocal"));
+    auto *deviceHeading = window.findChild<QLabel *>(QStringLiteral("folderRemote"));
+    QVERIFY(localHeading && deviceHeading);
+    if (!reopen) {
+        QCOMPARE(tableOf(window, LOCAL)->rowCount(), 0);
+        QCOMPARE(tableOf(window, REMOTE)->rowCount(), 0);
+        QCOMPARE(localHeading->text(), QString());
+        QCOMPARE(deviceHeading->text(), QString());
+        return;
+    }
+    QCOMPARE(column(tableOf(window, LOCAL), 0), QStringList{"Local song"});
+    QCOMPARE(localHeading->text(), local.path());
+    QVERIFY(*busySeen >= 1); // scanned as a choice is, with the busy window
+    if (devicePresent) {
+        QCOMPARE(column(tableOf(window, REMOTE), 0), QStringList{"Device song"});
+        QCOMPARE(deviceHeading->text(), device);
+        return;
+    }
+
+    // Not connected: named, greyed out, and nothing scanned in its place.
+    QCOMPARE(tableOf(window, REMOTE)->rowCount(), 0);
+    QCOMPARE(deviceHeading->text(), QStringLiteral("%1（未连接）").arg(device));
+    // Greyed: its text halfway to the window's colour.
+    const QColor normal = localHeading->palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor background = window.palette().color(QPalette::Active, QPalette::Window);
+    const QColor greyed = deviceHeading->palette().color(QPalette::Active, QPalette::WindowText);
+    QVERIFY(greyed != normal);
+    QVERIFY(qAbs(greyed.lightness() - (normal.lightness() + background.lightness()) / 2) <= 2);
+    // The status bar says it too.
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->text(), QStringLiteral("设备：未连接"));
+    QVERIFY(!QFile::exists(device));
+
+    // A refresh before it is back says so and creates nothing.
+    window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
+    QVERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("仍未连接")),
+             qPrintable(window.statusBar()->currentMessage()));
+    QVERIFY(!QFile::exists(device));
+
+    // Plugged in again: the next refresh opens it by itself.
+    QVERIFY(QDir().rename(unplugged, device));
+    window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
+    QCOMPARE(column(tableOf(window, REMOTE), 0), QStringList{"Device song"});
+    QCOMPARE(deviceHeading->text(), device);
+    QCOMPARE(deviceHeading->palette().color(QPalette::Active, QPalette::WindowText),
+             localHeading->palette().color(QPalette::Active, QPalette::WindowText));
+}
+
+void TestMainWindow::headingShowsTheFolderShortenedInTheMiddle()
+{
+    const QString deep = m_work->createDir(QStringLiteral("a rather long folder name at the start/"
+                                                          "and another long folder name in the middle/"
+                                                          "and a third one/Music at the end"));
+    m_work->createMp3(QStringLiteral("a rather long folder name at the start/and another long folder name in the "
+                                     "middle/and a third one/Music at the end/s.mp3"),
+                      tagged(QStringLiteral("S"), QStringLiteral("X")));
+    Tunebridge window;
+    window.resize(1024, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose(window, LOCAL, deep);
+    auto *heading = window.findChild<QLabel *>(QStringLiteral("folderLocal"));
+    QCOMPARE(heading->text(), deep);
+    QVERIFY2(heading->toolTip().contains(deep), qPrintable(heading->toolTip()));
+    // Too long for half the window: shortened, both ends kept.
+    QVERIFY(heading->fontMetrics().horizontalAdvance(deep) > heading->width());
+    const QString shown = heading->fontMetrics().elidedText(deep, Qt::ElideMiddle, heading->contentsRect().width());
+    QVERIFY2(shown.contains(QChar(0x2026)) && shown.startsWith(deep.left(3)) && shown.endsWith(QStringLiteral("end")),
+             qPrintable(shown));
+    // The heading stays inside its half of the window.
+    const QRect inWindow(heading->mapTo(&window, QPoint(0, 0)), heading->size());
+    QVERIFY(inWindow.right() < tableOf(window, REMOTE)->mapTo(&window, QPoint(0, 0)).x());
+}
+
+void TestMainWindow::searchFiltersWhileTyping()
+{
+    TestDir music;
+    for (const char *title : {"Blue one", "Red", "Blue two", "Green"})
+        music.createMp3(QString::fromLatin1(title).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".mp3"),
+                        tagged(QString::fromLatin1(title), QStringLiteral("X")));
+    Tunebridge window;
+    window.show();
+    choose(window, LOCAL, music.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    QCOMPARE(table->rowCount(), 4);
+    QVERIFY(search->isClearButtonEnabled());
+
+    LogCapture capture;
+    // Every title has an "e": all rows stay; one more letter leaves one.
+    QTest::keyClicks(search, QStringLiteral("e"));
+    QTest::qWait(400);
+    QCOMPARE(table->rowCount(), 4);
+    QTest::keyClicks(search, QStringLiteral("e"));
+    QTRY_COMPARE(column(table, 0), QStringList{"Green"});
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTRY_COMPARE(table->rowCount(), 4);
+    QTest::keyClick(search, Qt::Key_Backspace);
+
+    QTest::keyClicks(search, QStringLiteral("bl"));
+    QTRY_COMPARE(column(table, 0), (QStringList{"Blue one", "Blue two"}));
+    QTest::keyClicks(search, QStringLiteral("ue t"));
+    QTRY_COMPARE(column(table, 0), QStringList{"Blue two"});
+    // Deleting the text shows everything again, without a scan.
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(search, Qt::Key_Backspace);
+    QTRY_COMPARE(table->rowCount(), 4);
+
+    // Esc clears the box at once.
+    QTest::keyClicks(search, QStringLiteral("green"));
+    QTRY_COMPARE(column(table, 0), QStringList{"Green"});
+    QTest::keyClick(search, Qt::Key_Escape);
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(table->rowCount(), 4);
+
+    // The box's clear button.
+    QTest::keyClicks(search, QStringLiteral("red"));
+    QTRY_COMPARE(column(table, 0), QStringList{"Red"});
+    const QList<QToolButton *> clearButtons = search->findChildren<QToolButton *>();
+    QCOMPARE(clearButtons.size(), 1);
+    clearButtons.constFirst()->click();
+    QCOMPARE(search->text(), QString());
+    QTRY_COMPARE(table->rowCount(), 4);
+    QCOMPARE(capture.appLines(), QStringList()); // typing never scans
+
+    // Return on an empty box still scans the folder.
+    music.createMp3(QStringLiteral("new.mp3"), tagged(QStringLiteral("New"), QStringLiteral("X")));
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(table->rowCount(), 5);
+    QCOMPARE(capture.appLines().value(0), QStringLiteral("[INFO] Scanning started"));
+}
+
+void TestMainWindow::newFolderClearsItsSideSearch()
+{
+    TestDir first;
+    TestDir second;
+    TestDir device;
+    first.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("Alpha"), QStringLiteral("X")));
+    second.createMp3(QStringLiteral("b.mp3"), tagged(QStringLiteral("Beta"), QStringLiteral("X")));
+    second.createMp3(QStringLiteral("c.mp3"), tagged(QStringLiteral("Gamma"), QStringLiteral("X")));
+    device.createMp3(QStringLiteral("d.mp3"), tagged(QStringLiteral("Alpha two"), QStringLiteral("X")));
+    Tunebridge window;
+    choose(window, LOCAL, first.path());
+    choose(window, REMOTE, device.path());
+    auto *localSearch = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    auto *deviceSearch = window.findChild<QLineEdit *>(QStringLiteral("searchRemote"));
+    localSearch->setText(QStringLiteral("alpha"));
+    QTest::keyClick(localSearch, Qt::Key_Return);
+    deviceSearch->setText(QStringLiteral("alpha"));
+    QTest::keyClick(deviceSearch, Qt::Key_Return);
+
+    // Rescanning the same folder keeps the search.
+    choose(window, LOCAL, first.path());
+    QCOMPARE(localSearch->text(), QStringLiteral("alpha"));
+
+    choose(window, LOCAL, second.path());
+    QCOMPARE(localSearch->text(), QString());
+    QCOMPARE(column(tableOf(window, LOCAL), 0), (QStringList{"Beta", "Gamma"}));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("folderInfoLocal"))->text().left(3), QStringLiteral("本地："));
+    QVERIFY(!window.findChild<QLabel *>(QStringLiteral("folderInfoLocal"))->text().contains(QStringLiteral("显示")));
+    // The other side's search stays.
+    QCOMPARE(deviceSearch->text(), QStringLiteral("alpha"));
+    QCOMPARE(column(tableOf(window, REMOTE), 0), QStringList{"Alpha two"});
+}
+
+void TestMainWindow::statusMessagesFollowTheLanguage()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("A"), QStringLiteral("X")));
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("没有选中要复制的歌曲。"));
+
+    Settings::set record;
+    record.sortBy = 1;
+    record.language = QStringLiteral("English");
+    window.saveSettings(record);
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("No songs selected to copy."));
+    // A passing message goes after a few seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(), QString(), 15000);
+}
+
+void TestMainWindow::settingsWindowStoresTheFolderHabits()
+{
+    m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
+    QPointer<Settings> settings;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *s = qobject_cast<Settings *>(w); s && s->isVisible())
+            settings = s;
+    }
+    QVERIFY(settings);
+    auto *reopenBox = settings->findChild<QCheckBox *>(QStringLiteral("reopenFoldersBox"));
+    auto *subfoldersBox = settings->findChild<QCheckBox *>(QStringLiteral("includeSubfoldersBox"));
+    QVERIFY(reopenBox->isChecked());
+    QVERIFY(!subfoldersBox->isChecked());
+    reopenBox->setChecked(false);
+    subfoldersBox->setChecked(true);
+    settings->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
+    QTRY_VERIFY(settings.isNull());
+
+    const QSettings store(QStringLiteral("Tunebridge"), QStringLiteral("Tunebridge"));
+    QCOMPARE(store.value(QStringLiteral("startup/reopenLastFolders")), QVariant(false));
+    QCOMPARE(store.value(QStringLiteral("scan/includeSubfolders")), QVariant(true));
+    // settings.json keeps its three members.
+    QFile file(QStringLiteral("settings.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"Chinese\",\n    \"sortBy\": 1\n}\n"));
+}
+
+void TestMainWindow::accessKeysOnEveryButtonAndCheckBox_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << "Chinese";
+    QTest::newRow("English") << "English";
+}
+
+// Alt and a letter reach every button and check box, and the menus; no
+// letter is taken twice.
+void TestMainWindow::accessKeysOnEveryButtonAndCheckBox()
+{
+    QFETCH(QString, language);
+    m_work->createFile(QStringLiteral("settings.json"),
+                       QStringLiteral(R"({"language": "%1"})").arg(language).toUtf8());
+    Tunebridge window;
+    QStringList controls;
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        controls << button->objectName() + QLatin1Char('|') + button->text();
+    for (QCheckBox *box : window.findChildren<QCheckBox *>())
+        controls << box->objectName() + QLatin1Char('|') + box->text();
+    QCOMPARE(controls.size(), 6);
+    for (QAction *menu : window.menuBar()->actions())
+        controls << QStringLiteral("menu|") + menu->text();
+    QMap<QString, QString> byKey;
+    for (const QString &control : std::as_const(controls)) {
+        const QKeySequence key = QKeySequence::mnemonic(control.section(QLatin1Char('|'), 1));
+        QVERIFY2(!key.isEmpty(), qPrintable(control));
+        QVERIFY2(!byKey.contains(key.toString()),
+                 qPrintable(control + QLatin1String(" and ") + byKey.value(key.toString())));
+        byKey.insert(key.toString(), control);
+    }
+}
+
+void TestMainWindow::copyShortcutsCopyAndAreNamedInTheTooltips_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("to the device") << int(LOCAL) << "actionCopyToDevice" << "copyToRemote"
+                                   << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right);
+    QTest::newRow("to the local folder") << int(REMOTE) << "actionCopyToLocal" << "copyToLocal"
+                                         << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left);
+}
+
+void TestMainWindow::copyShortcutsCopyAndAreNamedInTheTooltips()
+{
+    QFETCH(int, from);
+    QFETCH(QString, action);
+    QFETCH(QString, button);
+    QFETCH(QKeySequence, keys);
+    TestDir local;
+    TestDir device;
+    TestDir &source = from == LOCAL ? local : device;
+    TestDir &target = from == LOCAL ? device : local;
+    source.createMp3(QStringLiteral("song.mp3"), tagged(QStringLiteral("Song"), QStringLiteral("X")));
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    QCOMPARE(window.findChild<QAction *>(action)->shortcut(), keys);
+    const QString tip = window.findChild<QPushButton *>(button)->toolTip();
+    QVERIFY2(tip.contains(keys.toString(QKeySequence::NativeText)), qPrintable(tip));
+    // Listed in the Music menu, where the shortcut shows too.
+    QVERIFY(window.findChild<QMenu *>(QStringLiteral("menu_3"))->actions().contains(window.findChild<QAction *>(action)));
+
+    if (!activate(window))
+        QSKIP("the platform does not activate windows, so shortcuts do not reach it");
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QVERIFY(activate(window)); // the chooser took the focus
+    QTableWidget *table = tableOf(window, pathType(from));
+    table->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), table);
+    // Not selectRow(): it reads the modifiers the last key event left behind.
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keySequence(table, keys);
+    QVERIFY(QFile::exists(target.filePath(QStringLiteral("song.mp3"))));
+    QCOMPARE(column(tableOf(window, otherSide(pathType(from))), 0), QStringList{"Song"});
+}
+
+void TestMainWindow::tabGoesFromTopLeftToBottomRight()
+{
+    Tunebridge window;
+    if (!activate(window))
+        QSKIP("the platform does not activate windows, so Tab has no focus to move");
+    const QStringList order = {"missingOnlyLocal", "searchLocal",  "tableWidgetLocal",  "copyToRemote", "refreshLocal",
+                               "missingOnlyRemote", "searchRemote", "tableWidgetRemote", "copyToLocal",  "refreshRemote"};
+    window.findChild<QWidget *>(order.constFirst())->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), order.constFirst());
+    QStringList reached = {order.constFirst()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(reached, order);
+    // And back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), order.at(order.size() - 2));
 }
 
 QTEST_MAIN(TestMainWindow)

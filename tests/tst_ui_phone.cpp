@@ -157,7 +157,7 @@ void TestUiPhone::wholeRoad()
     copyAll(window, LOCAL);
     const QString report = answers.lastReport();
     QCOMPARE(failedLines(report), QStringList());
-    QVERIFY2(report.contains(QStringLiteral("What?.mp3 已复制为 What_.mp3")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("What?.mp3 → What_.mp3")), qPrintable(report));
     for (int i = 0; i < names.size(); ++i) {
         const QString there = phone.backingMusicPath() + QLatin1Char('/') + arrives[i];
         QCOMPARE(contents(there), contents(local.filePath(names[i])));
@@ -224,7 +224,7 @@ void TestUiPhone::phoneThatTakesNoWrites()
     // From the phone: works (two.mp3 has its lyrics nowhere, and says so).
     answers.clear();
     copyAll(window, REMOTE);
-    QCOMPARE(answers.lastReport(), QStringLiteral("复制two.mp3失败：找不到歌词文件\n"));
+    QCOMPARE(failedLines(answers.lastReport()), QStringList{QStringLiteral("没有歌词，未复制（1 首） two.mp3")});
     QCOMPARE(contents(local.filePath(QStringLiteral("one.mp3"))),
              contents(phone.backingMusicPath() + QStringLiteral("/one.mp3")));
     QCOMPARE(contents(local.filePath(QStringLiteral("one.lrc"))), QByteArray("[00:01]one"));

@@ -4,6 +4,7 @@
 // on a device, the catalogue, table, marks and counts that follow, and the
 // songs that could not be removed.
 
+#include "choosefolder.h"
 #include "modal.h"
 #include "rowdata.h"
 #include "testdir.h"
@@ -29,16 +30,6 @@
 #include <memory>
 
 namespace {
-
-void choose(Tunebridge &window, pathType side, const QString &folder)
-{
-    whenModal<QFileDialog>([folder](QFileDialog *dialog) {
-        dialog->setDirectory(folder);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    window.findChild<QAction *>(side == LOCAL ? QStringLiteral("actionLocal") : QStringLiteral("actionRemote"))
-        ->trigger();
-}
 
 QTableWidget *tableOf(Tunebridge &window, pathType side)
 {

@@ -19,6 +19,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QSettings>
 #include <QTest>
 
 #include <algorithm>
@@ -86,6 +87,9 @@ void TestScanWindow::init()
     QVERIFY(m_work->isValid());
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_work->path()));
+    // Recent folders and preferences go to a fresh folder, not the user's
+    // configuration.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
 }
 
 void TestScanWindow::cleanup()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
@@ -46,6 +47,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_oldCwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir->path()));
+        // The folder habits are read from here, not the user's configuration.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->createDir(QStringLiteral("config")));
     }
 
     void cleanup()
@@ -60,7 +63,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<QString>("sortButton");
-        // The language ticked is the one start-up applies to the same file.
+        // The language ticked is the one start-up applies to the same file;
+        // with none chosen, the desktop's (Chinese in this suite's environment).
         QTest::addColumn<QString>("languageButton");
         QTest::addColumn<QStringList>("log");
 
@@ -75,20 +79,20 @@ private slots:
             << true << QByteArray("{\"sortBy\": 3, \"ignoreLyric\": true") << false << title << chinese
             << QStringList{invalidWarning};
         QTest::newRow("empty file") << true << QByteArray() << false << title << chinese << QStringList{invalidWarning};
-        QTest::newRow("empty object") << true << QByteArray("{}") << false << title << english << QStringList{};
-        QTest::newRow("top-level array") << true << QByteArray("[]") << false << title << english << QStringList{};
-        QTest::newRow("ignoreLyric true") << true << QByteArray("{\"ignoreLyric\": true}") << true << title << english
+        QTest::newRow("empty object") << true << QByteArray("{}") << false << title << chinese << QStringList{};
+        QTest::newRow("top-level array") << true << QByteArray("[]") << false << title << chinese << QStringList{};
+        QTest::newRow("ignoreLyric true") << true << QByteArray("{\"ignoreLyric\": true}") << true << title << chinese
                                           << QStringList{};
-        QTest::newRow("ignoreLyric 1") << true << QByteArray("{\"ignoreLyric\": 1}") << false << title << english
+        QTest::newRow("ignoreLyric 1") << true << QByteArray("{\"ignoreLyric\": 1}") << false << title << chinese
                                        << QStringList{};
-        QTest::newRow("sortBy 1") << true << QByteArray("{\"sortBy\": 1}") << false << title << english << QStringList{};
-        QTest::newRow("sortBy 2") << true << QByteArray("{\"sortBy\": 2}") << false << artist << english << QStringList{};
-        QTest::newRow("sortBy 2.0") << true << QByteArray("{\"sortBy\": 2.0}") << false << artist << english
+        QTest::newRow("sortBy 1") << true << QByteArray("{\"sortBy\": 1}") << false << title << chinese << QStringList{};
+        QTest::newRow("sortBy 2") << true << QByteArray("{\"sortBy\": 2}") << false << artist << chinese << QStringList{};
+        QTest::newRow("sortBy 2.0") << true << QByteArray("{\"sortBy\": 2.0}") << false << artist << chinese
                                     << QStringList{};
-        QTest::newRow("sortBy \"2\"") << true << QByteArray("{\"sortBy\": \"2\"}") << false << title << english
+        QTest::newRow("sortBy \"2\"") << true << QByteArray("{\"sortBy\": \"2\"}") << false << title << chinese
                                       << QStringList{};
-        QTest::newRow("sortBy 3") << true << QByteArray("{\"sortBy\": 3}") << false << album << english << QStringList{};
-        QTest::newRow("sortBy 7") << true << QByteArray("{\"sortBy\": 7}") << false << title << english << QStringList{};
+        QTest::newRow("sortBy 3") << true << QByteArray("{\"sortBy\": 3}") << false << album << chinese << QStringList{};
+        QTest::newRow("sortBy 7") << true << QByteArray("{\"sortBy\": 7}") << false << title << chinese << QStringList{};
         QTest::newRow("language Chinese") << true << QByteArray("{\"language\": \"Chinese\"}") << false << title
                                           << chinese << QStringList{};
         QTest::newRow("language English") << true << QByteArray("{\"language\": \"English\"}") << false << title
@@ -97,7 +101,7 @@ private slots:
                                           << english << QStringList{};
         QTest::newRow("language english") << true << QByteArray("{\"language\": \"english\"}") << false << title
                                           << english << QStringList{};
-        QTest::newRow("language empty") << true << QByteArray("{\"language\": \"\"}") << false << title << english
+        QTest::newRow("language empty") << true << QByteArray("{\"language\": \"\"}") << false << title << chinese
                                         << QStringList{};
         QTest::newRow("all three") << true
                                    << QByteArray("{\"ignoreLyric\": true, \"language\": \"English\", \"sortBy\": 3}")
@@ -265,7 +269,8 @@ private slots:
         third.show();
 
         QCOMPARE(first.getSettings(), (Settings::set{false, 2, QStringLiteral("English")}));
-        QCOMPARE(second.getSettings(), (Settings::set{true, 3, QStringLiteral("English")}));
+        // No language in its file: the desktop's (Chinese in this suite's environment).
+        QCOMPARE(second.getSettings(), (Settings::set{true, 3, QStringLiteral("Chinese")}));
         QCOMPARE(third.getSettings(), (Settings::set{false, 1, QStringLiteral("Chinese")}));
     }
 
@@ -273,14 +278,14 @@ private slots:
     {
         Settings window;
         auto *box = check<QCheckBox>(window, "ignoreLyricBox");
-        QCOMPARE(box->text(), QStringLiteral("忽略歌词"));
+        QCOMPARE(box->text(), QStringLiteral("忽略歌词(&I)"));
         QTranslator translator;
         QVERIFY(translator.load(QStringLiteral(":/translations/Translation_en_US.qm")));
         QVERIFY(QCoreApplication::installTranslator(&translator));
-        QTRY_VERIFY(box->text() != QStringLiteral("忽略歌词"));
-        QCOMPARE(box->text(), translator.translate("SettingsClass", "忽略歌词"));
+        QTRY_VERIFY(box->text() != QStringLiteral("忽略歌词(&I)"));
+        QCOMPARE(box->text(), translator.translate("SettingsClass", "忽略歌词(&I)"));
         QCoreApplication::removeTranslator(&translator);
-        QTRY_COMPARE(box->text(), QStringLiteral("忽略歌词"));
+        QTRY_COMPARE(box->text(), QStringLiteral("忽略歌词(&I)"));
     }
 
     void formHelpTexts()
@@ -290,11 +295,88 @@ private slots:
         QCOMPARE(box->whatsThis(),
                  QStringLiteral("<html><head/><body><p>打开此选项将禁止程序检查外部lrc文件和歌词标签。"
                                 "如果您不需要程序复制歌词，请打开此选项。</p></body></html>"));
-        QVERIFY(box->toolTip().isEmpty());
+        // The tooltip says what ticking it does, and what happens otherwise.
+        QVERIFY2(box->toolTip().contains(QStringLiteral(".lrc")) && box->toolTip().contains(QStringLiteral("标签"))
+                     && box->toolTip().contains(QStringLiteral("不会被复制")),
+                 qPrintable(box->toolTip()));
         QVERIFY(group(window, "sortByGroup")->exclusive());
         QVERIFY(group(window, "buttonGroup")->exclusive());
         QCOMPARE(group(window, "sortByGroup")->buttons().size(), 3);
         QCOMPARE(group(window, "buttonGroup")->buttons().size(), 2);
+    }
+
+    void folderHabitsComeFromTheConfiguration_data()
+    {
+        QTest::addColumn<QVariant>("reopen");     // stored value; invalid: none stored
+        QTest::addColumn<QVariant>("subfolders");
+        QTest::addColumn<bool>("reopenTicked");
+        QTest::addColumn<bool>("subfoldersTicked");
+        QTest::newRow("nothing stored: reopen, no sub-folders") << QVariant() << QVariant() << true << false;
+        QTest::newRow("reopen turned off") << QVariant(false) << QVariant() << false << false;
+        QTest::newRow("sub-folders turned on") << QVariant() << QVariant(true) << true << true;
+        QTest::newRow("both changed") << QVariant(false) << QVariant(true) << false << true;
+    }
+
+    // Kept beside the recent folders, never in settings.json.
+    void folderHabitsComeFromTheConfiguration()
+    {
+        QFETCH(QVariant, reopen);
+        QFETCH(QVariant, subfolders);
+        QFETCH(bool, reopenTicked);
+        QFETCH(bool, subfoldersTicked);
+        {
+            QSettings store(QStringLiteral("Tunebridge"), QStringLiteral("Tunebridge"));
+            if (reopen.isValid())
+                store.setValue(QStringLiteral("startup/reopenLastFolders"), reopen);
+            if (subfolders.isValid())
+                store.setValue(QStringLiteral("scan/includeSubfolders"), subfolders);
+        }
+        m_dir->createFile(QStringLiteral("settings.json"), "{\"sortBy\": 2}");
+        Settings window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *reopenBox = check<QCheckBox>(window, "reopenFoldersBox");
+        auto *subfoldersBox = check<QCheckBox>(window, "includeSubfoldersBox");
+        QCOMPARE(reopenBox->isChecked(), reopenTicked);
+        QCOMPARE(subfoldersBox->isChecked(), subfoldersTicked);
+        QCOMPARE(window.reopensLastFolders(), reopenTicked);
+        QCOMPARE(window.includesSubfolders(), subfoldersTicked);
+
+        clickIndicator(reopenBox);
+        clickIndicator(subfoldersBox);
+        QCOMPARE(window.reopensLastFolders(), !reopenTicked);
+        QCOMPARE(window.includesSubfolders(), !subfoldersTicked);
+        // The record of settings.json keeps its three members.
+        QCOMPARE(window.getSettings(), (Settings::set{false, 2, QStringLiteral("Chinese")}));
+    }
+
+    // Every button and check box has an access key, none twice.
+    void accessKeysAreUnique_data()
+    {
+        QTest::addColumn<QString>("translation"); // empty: the source texts
+        QTest::newRow("Chinese") << QString();
+        QTest::newRow("English") << QStringLiteral(":/translations/Translation_en_US.qm");
+    }
+
+    void accessKeysAreUnique()
+    {
+        QFETCH(QString, translation);
+        QTranslator translator;
+        if (!translation.isEmpty()) {
+            QVERIFY(translator.load(translation));
+            QCoreApplication::installTranslator(&translator);
+        }
+        Settings window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QStringList keys;
+        for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+            const QKeySequence key = QKeySequence::mnemonic(button->text());
+            QVERIFY2(!key.isEmpty(), qPrintable(button->objectName() + QLatin1String(": ") + button->text()));
+            keys << key.toString();
+        }
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(keys.size(), 10);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
     }
 
     void formGridCells_data()

@@ -4,13 +4,17 @@
 // songs held back for want of lyrics, and a removal from the device.
 
 #include "dialogs/copyresult.h"
+#include "dialogs/settings.h"
+#include "choosefolder.h"
 #include "modal.h"
 #include "rowdata.h"
 #include "testdir.h"
 #include "tunebridge.h"
+#include "window/preferences.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -25,16 +29,6 @@
 #include <memory>
 
 namespace {
-
-void choose(Tunebridge &window, pathType side, const QString &folder)
-{
-    whenModal<QFileDialog>([folder](QFileDialog *dialog) {
-        dialog->setDirectory(folder);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    window.findChild<QAction *>(side == LOCAL ? QStringLiteral("actionLocal") : QStringLiteral("actionRemote"))
-        ->trigger();
-}
 
 QTableWidget *tableOf(Tunebridge &window, pathType side)
 {
@@ -111,6 +105,7 @@ private slots:
 
     void hintTurnsSubfoldersOnAndScansAgain();
     void declinedHintLeavesTheTreeUnread();
+    void settingsWindowTurnsSubfoldersOnAndScansAgain();
     void nestedLibraryFromChoiceToRemoval();
 
 private:
@@ -131,6 +126,9 @@ void TestUiSubfolders::initTestCase()
 
 void TestUiSubfolders::init()
 {
+    // As a new user has it: the preference is kept in the configuration,
+    // and an earlier test may have turned it on.
+    Preferences::setIncludeSubfolders(false);
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_home.path()));
     m_place = std::make_unique<QTemporaryDir>();
@@ -185,6 +183,30 @@ void TestUiSubfolders::declinedHintLeavesTheTreeUnread()
     QCOMPARE(*hint, QStringLiteral("这个文件夹里没有歌曲；子文件夹里有 2 首。"));
     QVERIFY(!window.includeSubfolders());
     QCOMPARE(tableOf(window, LOCAL)->rowCount(), 0);
+}
+
+// The same choice later, from the settings window: both sides read again.
+void TestUiSubfolders::settingsWindowTurnsSubfoldersOnAndScansAgain()
+{
+    Tunebridge window;
+    answerHint(false);
+    choose(window, LOCAL, m_library);
+    QCOMPARE(tableOf(window, LOCAL)->rowCount(), 0);
+
+    window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
+    Settings *settings = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<Settings *>(w); found && found->isVisible())
+            settings = found;
+    }
+    QVERIFY(settings);
+    auto *box = settings->findChild<QCheckBox *>(QStringLiteral("includeSubfoldersBox"));
+    QVERIFY(box && !box->isChecked());
+    box->setChecked(true);
+    settings->findChild<QAbstractButton *>(QStringLiteral("confirmButton"))->click();
+
+    QVERIFY(window.includeSubfolders());
+    QCOMPARE(filesShown(tableOf(window, LOCAL)), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
 }
 
 // Choose a nested library, turn sub-folders on from the hint, select what

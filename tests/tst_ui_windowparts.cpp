@@ -2,13 +2,20 @@
 // holds the focus, the status bar's wording, capped cell texts and the
 // comparison's counts. Each is driven directly, without a Tunebridge.
 
+#include "window/elidedlabel.h"
+#include "window/folderheading.h"
 #include "window/keyboard.h"
+#include "window/language.h"
+#include "window/placement.h"
+#include "window/problemmessages.h"
 #include "window/rowruns.h"
 #include "window/sidescompared.h"
+#include "window/statusmessages.h"
 #include "window/statustexts.h"
 #include "window/tablefill.h"
 
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -68,13 +75,25 @@ private slots:
     void folderSummary();
     void selectionText_data();
     void selectionText();
+    void lowSpaceText();
 
     void cappedText_data();
     void cappedText();
+    void typedTextNarrows_data();
+    void typedTextNarrows();
 
     void comparedCounts_data();
     void comparedCounts();
     void comparedReportsChange();
+
+    void languageToShowFollowsTheDesktop_data();
+    void languageToShowFollowsTheDesktop();
+    void headingTexts_data();
+    void headingTexts();
+    void statusMessagesExpireAndNoticesStay();
+    void elidedLabelKeepsItsText();
+    void openingGeometry_data();
+    void openingGeometry();
 };
 
 void TestWindowParts::initTestCase()
@@ -254,15 +273,22 @@ void TestWindowParts::selectionText_data()
     QTest::addColumn<qint64>("songs");
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<qint64>("free");
+    QTest::addColumn<qint64>("held");
     QTest::addColumn<QString>("text");
 
     QTest::newRow("no folder on the other side")
-        << int(LOCAL) << qint64(2) << qint64(3 * 1024 * 1024 / 2) << qint64(-1) << "已选 2 首，1.5 MB";
+        << int(LOCAL) << qint64(2) << qint64(3 * 1024 * 1024 / 2) << qint64(-1) << qint64(0) << "已选 2 首，1.5 MB";
     QTest::newRow("local, room on the device")
-        << int(LOCAL) << qint64(1200) << qint64(1024) << qint64(1024) * 1024 * 1024 * 3
+        << int(LOCAL) << qint64(1200) << qint64(1024) << qint64(1024) * 1024 * 1024 * 3 << qint64(0)
         << "已选 1,200 首，1.0 kB；设备剩余 3.0 GB";
     QTest::newRow("device, room locally")
-        << int(REMOTE) << qint64(1) << qint64(10 * 1024 * 1024) << qint64(0) << "已选 1 首，10.0 MB；本地剩余 0 bytes";
+        << int(REMOTE) << qint64(1) << qint64(10 * 1024 * 1024) << qint64(0) << qint64(0)
+        << "已选 1 首，10.0 MB；本地剩余 0 bytes";
+    QTest::newRow("some held back for want of lyrics")
+        << int(LOCAL) << qint64(1500) << qint64(1024) << qint64(1024) << qint64(1001)
+        << "已选 1,500 首，1.0 kB；设备剩余 1.0 kB；其中 1,001 首没有歌词，不会复制";
+    QTest::newRow("held back, no folder on the other side")
+        << int(REMOTE) << qint64(1) << qint64(0) << qint64(-1) << qint64(1) << "已选 1 首，0 bytes；其中 1 首没有歌词，不会复制";
 }
 
 void TestWindowParts::selectionText()
@@ -271,10 +297,29 @@ void TestWindowParts::selectionText()
     QFETCH(qint64, songs);
     QFETCH(qint64, bytes);
     QFETCH(qint64, free);
+    QFETCH(qint64, held);
     QFETCH(QString, text);
-    QCOMPARE(StatusTexts::selection(pathType(side), songs, bytes, free), text);
+    QCOMPARE(StatusTexts::selection(pathType(side), songs, bytes, free, held), text);
+    QCOMPARE(StatusTexts::heldForLyrics(held).isEmpty(), held == 0);
     QCOMPARE(StatusTexts::selectionSizing(songs),
              QStringLiteral("已选 %1 首，正在计算大小…").arg(StatusTexts::numberLocale().toString(songs)));
+}
+
+// The room check says the selection's figure and the held-back songs as
+// the status bar does, beside the room the copy takes.
+void TestWindowParts::lowSpaceText()
+{
+    CopySize size;
+    size.bytes = 3 * 1024 * 1024;
+    size.songs = 2;
+    QCOMPARE(ProblemMessages::lowSpaceText(size, 4 * 1024 * 1024, 1024 * 1024),
+             QStringLiteral("选中的歌曲共 3.0 MB，复制时在目标位置占用 4.0 MB，目标位置只有 1.0 MB 可用空间。\n仍然开始复制吗？"));
+    size.heldForLyrics = 1200;
+    QCOMPARE(ProblemMessages::lowSpaceText(size, 4 * 1024 * 1024, 1024 * 1024),
+             QStringLiteral("选中的歌曲共 3.0 MB，复制时在目标位置占用 4.0 MB，目标位置只有 1.0 MB 可用空间。\n"
+                            "（%1。）\n仍然开始复制吗？")
+                 .arg(StatusTexts::heldForLyrics(1200)));
+    QVERIFY(StatusTexts::heldForLyrics(1200).contains(StatusTexts::numberLocale().toString(1200)));
 }
 
 void TestWindowParts::cappedText_data()
@@ -298,6 +343,29 @@ void TestWindowParts::cappedText()
     QFETCH(int, limit);
     QFETCH(QString, shown);
     QCOMPARE(TableFill::capped(text, limit), shown);
+}
+
+void TestWindowParts::typedTextNarrows_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("narrows");
+    QTest::newRow("first letter after the whole table") << "" << "m" << true;
+    QTest::newRow("one more letter") << "mo" << "mor" << true;
+    QTest::newRow("a wildcard added") << "mo" << "mo%n" << true;
+    QTest::newRow("the same text") << "mor" << "mor" << false;
+    QTest::newRow("a letter taken away") << "mor" << "mo" << false;
+    QTest::newRow("everything taken away") << "mor" << "" << false;
+    QTest::newRow("typed in the middle") << "mrn" << "morn" << false;
+    QTest::newRow("letter case changed") << "Mo" << "mor" << false;
+}
+
+void TestWindowParts::typedTextNarrows()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(bool, narrows);
+    QCOMPARE(TableFill::narrows(shown, typed), narrows);
 }
 
 void TestWindowParts::comparedCounts_data()
@@ -351,6 +419,139 @@ void TestWindowParts::comparedReportsChange()
     QVERIFY(compared.keys(REMOTE) == compared.keys(LOCAL));
     QCOMPARE(compared.missing(LOCAL), 0);
     QCOMPARE(compared.missing(REMOTE), 0);
+}
+
+void TestWindowParts::languageToShowFollowsTheDesktop_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("desktop"); // a locale name
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none chosen, Chinese desktop") << "" << "zh_CN" << "Chinese";
+    QTest::newRow("none chosen, Taiwanese desktop") << "" << "zh_TW" << "Chinese";
+    QTest::newRow("none chosen, Hong Kong desktop") << "" << "zh_HK" << "Chinese";
+    QTest::newRow("none chosen, English desktop") << "" << "en_GB" << "English";
+    QTest::newRow("none chosen, Japanese desktop") << "" << "ja_JP" << "English";
+    QTest::newRow("none chosen, C locale") << "" << "C" << "English";
+    QTest::newRow("Chinese chosen on an English desktop") << "Chinese" << "en_US" << "Chinese";
+    QTest::newRow("English chosen on a Chinese desktop") << "English" << "zh_CN" << "English";
+    // Any other name stands as chosen (the translation then used is English).
+    QTest::newRow("lower-case name kept") << "chinese" << "zh_CN" << "chinese";
+}
+
+void TestWindowParts::languageToShowFollowsTheDesktop()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, desktop);
+    QFETCH(QString, shown);
+    QCOMPARE(languageToShow(chosen, QLocale(desktop)), shown);
+}
+
+void TestWindowParts::headingTexts_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("deviceName");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("inToolTip");
+
+    QTest::newRow("no folder") << int(LOCAL) << "" << "" << true << "" << QStringList{"还没有选择本地文件夹"};
+    QTest::newRow("local folder") << int(LOCAL) << "/home/u/Music" << "" << true << "/home/u/Music"
+                                  << QStringList{"本地文件夹：/home/u/Music"};
+    QTest::newRow("device with a name") << int(REMOTE) << "/media/u/SANSA/Music" << "SANSA" << true
+                                        << "SANSA（/media/u/SANSA/Music）"
+                                        << QStringList{"设备文件夹：/media/u/SANSA/Music", "设备：SANSA"};
+    QTest::newRow("device not connected, no name")
+        << int(REMOTE) << "/media/u/SANSA/Music" << "" << false << "/media/u/SANSA/Music（未连接）"
+        << QStringList{"设备文件夹：/media/u/SANSA/Music", "F5"};
+    QTest::newRow("device not connected, named")
+        << int(REMOTE) << "/media/u/SANSA/Music" << "SANSA" << false << "SANSA（未连接）"
+        << QStringList{"/media/u/SANSA/Music", "设备：SANSA", "F5"};
+    QTest::newRow("local folder not found") << int(LOCAL) << "/mnt/disk/Music" << "" << false
+                                            << "/mnt/disk/Music（找不到）" << QStringList{"本地文件夹：/mnt/disk/Music"};
+}
+
+void TestWindowParts::headingTexts()
+{
+    QFETCH(int, side);
+    QFETCH(QString, path);
+    QFETCH(QString, deviceName);
+    QFETCH(bool, present);
+    QFETCH(QString, text);
+    QFETCH(QStringList, inToolTip);
+    const HeadingText::Folder folder{path, deviceName, present};
+    QCOMPARE(HeadingText::text(pathType(side), folder), text);
+    const QString tip = HeadingText::toolTip(pathType(side), folder);
+    for (const QString &part : inToolTip)
+        QVERIFY2(tip.contains(part), qPrintable(tip));
+}
+
+void TestWindowParts::statusMessagesExpireAndNoticesStay()
+{
+    QStatusBar bar;
+    bar.resize(600, 30);
+    bar.show();
+    StatusMessages messages(&bar, 100);
+    auto *notices = bar.findChild<QLabel *>(QStringLiteral("statusNotices"));
+    QVERIFY(notices);
+    QString word = QStringLiteral("first");
+    messages.setNotices({[&word] { return QStringLiteral("notice ") + word; }});
+    QCOMPARE(notices->text(), QStringLiteral("notice first"));
+
+    int count = 1;
+    messages.show([&count] { return QStringLiteral("copied %1").arg(count); });
+    QCOMPARE(bar.currentMessage(), QStringLiteral("copied 1"));
+    QVERIFY(!notices->isVisible()); // under the message
+    // Worded anew from what it says, as a language switch does.
+    count = 2;
+    word = QStringLiteral("again");
+    messages.retranslate();
+    QCOMPARE(bar.currentMessage(), QStringLiteral("copied 2"));
+    QCOMPARE(notices->text(), QStringLiteral("notice again"));
+    // The message goes; the notice is there again.
+    QTRY_COMPARE(bar.currentMessage(), QString());
+    QTRY_VERIFY(notices->isVisible());
+    messages.retranslate();
+    QCOMPARE(bar.currentMessage(), QString()); // an expired message does not return
+
+    messages.setNotices({});
+    QCOMPARE(notices->text(), QString());
+}
+
+void TestWindowParts::elidedLabelKeepsItsText()
+{
+    ElidedLabel label(Qt::ElideMiddle);
+    const QString text = QStringLiteral("/a/rather/long/path/of/folders/that/will/not/fit/Music");
+    label.setText(text);
+    label.resize(label.fontMetrics().horizontalAdvance(text) / 3, 20);
+    QVERIFY(label.isElided());
+    QCOMPARE(label.text(), text);
+    // A long text never asks for the window to grow.
+    QVERIFY(label.minimumSizeHint().width() < label.fontMetrics().horizontalAdvance(text) / 3);
+    label.resize(label.fontMetrics().horizontalAdvance(text) + 10, 20);
+    QVERIFY(!label.isElided());
+}
+
+void TestWindowParts::openingGeometry_data()
+{
+    QTest::addColumn<QSize>("preferred");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("room enough: the preferred size, centred")
+        << QSize(1200, 720) << QRect(0, 0, 1920, 1040) << QRect(360, 160, 1200, 720);
+    QTest::newRow("1024x700: nine tenths each way")
+        << QSize(1200, 720) << QRect(0, 0, 1024, 700) << QRect(51, 35, 921, 630);
+    QTest::newRow("only too tall") << QSize(1200, 720) << QRect(0, 0, 1600, 768) << QRect(200, 38, 1200, 691);
+    QTest::newRow("a panel on the left, a second screen")
+        << QSize(1200, 720) << QRect(1920 + 60, 0, 1280 - 60, 800) << QRect(1920 + 60 + 61, 40, 1098, 720);
+}
+
+void TestWindowParts::openingGeometry()
+{
+    QFETCH(QSize, preferred);
+    QFETCH(QRect, available);
+    QFETCH(QRect, place);
+    QCOMPARE(::openingGeometry(preferred, available), place);
 }
 
 QTEST_MAIN(TestWindowParts)

@@ -1,7 +1,10 @@
 // Drives the real main window over a demo library and saves pictures of it:
-// the main window in Chinese and in English, the settings window, the copy
-// report and the duplicate report. Run in an empty working directory (the
-// settings file is written there) and on a real display, e.g. under xvfb-run.
+// the main window in Chinese and in English, a search as it is typed, the
+// settings window, the copy report, the duplicate report, and a start that
+// reopens the last folders while the device is unplugged. With --small, the
+// whole screen (run it on a 1024x700 one) with the window as it opens there.
+// Run in an empty working directory (the settings file is written there)
+// and on a real display, e.g. under xvfb-run.
 
 #include "dialogs/copyresult.h"
 #include "dialogs/settings.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextStream>
@@ -106,6 +111,47 @@ QStringList untranslatedTexts(Tunebridge &window)
     return found;
 }
 
+// Types into a box key by key, as a user does (also letters QTest has no key for).
+void type(QWidget *box, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(box, &press);
+        QTest::qWait(60);
+    }
+}
+
+bool writeSettings(const QByteArray &json)
+{
+    QFile file(QStringLiteral("settings.json"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(json) == json.size();
+}
+
+// The window as it opens on a small screen, in English, both folders chosen
+// and a selection made: the whole screen is saved.
+int smallScreen(const QDir &library, const QString &outDir)
+{
+    if (!writeSettings(R"({"language": "English", "sortBy": 1})"))
+        return 1;
+    Tunebridge window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        err() << "The main window never showed; is there a display?\n";
+        return 1;
+    }
+    chooseFolder(window, "actionLocal", library.absoluteFilePath(QStringLiteral("Local")));
+    chooseFolder(window, "actionRemote", library.absoluteFilePath(QStringLiteral("Device")));
+    window.findChild<QAction *>(QStringLiteral("actionSelectMissingLocal"))->trigger();
+    QTest::qWait(400);
+    const QString path = QDir(outDir).filePath(QStringLiteral("small-screen-en.png"));
+    if (!window.screen()->grabWindow(0).save(path, "PNG")) {
+        err() << "Could not write " << path << Qt::endl;
+        return 1;
+    }
+    QTextStream(stdout) << path << Qt::endl;
+    return 0;
+}
+
 void selectSongs(QTableWidget *table, const QStringList &titles)
 {
     for (int r = 0; r < table->rowCount(); ++r) {
@@ -122,8 +168,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        err() << "Usage: tunebridge-screenshots <demo library folder> <output folder>\n"
+    const bool small = args.size() == 4 && args.at(3) == QLatin1String("--small");
+    if (args.size() != 3 && !small) {
+        err() << "Usage: tunebridge-screenshots <demo library folder> <output folder> [--small]\n"
               << "Run it in an empty working directory; it copies songs into <demo library>/Device.\n";
         return 2;
     }
@@ -138,6 +185,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    if (small)
+        return smallScreen(library, outDir);
+
+    // Chinese first, whatever the desktop's language.
+    if (!writeSettings(R"({"language": "Chinese", "sortBy": 1})")) {
+        err() << "Could not write settings.json in the working directory\n";
+        return 1;
+    }
     bool ok = true;
     Tunebridge window;
     window.resize(1180, 680);
@@ -177,6 +232,15 @@ int main(int argc, char *argv[])
         err() << "Untranslated in English: " << text << Qt::endl;
     ok &= leftOver.isEmpty();
     ok &= save(&window, outDir, QStringLiteral("main-window-en.png"));
+
+    // A search as it is typed: the table follows each pause.
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    search->setFocus();
+    type(search, QStringLiteral("ada"));
+    QTest::qWait(400);
+    ok &= local->rowCount() > 0 && local->rowCount() < 6;
+    ok &= save(&window, outDir, QStringLiteral("search-as-you-type-en.png"));
+    QTest::keyClick(search, Qt::Key_Escape);
 
     // Only the device's songs that the local folder lacks, in a dark palette.
     const QPalette normal = QApplication::palette();
@@ -227,5 +291,22 @@ int main(int argc, char *argv[])
               << ")\n";
         return 1;
     }
+
+    // The next start, in Chinese, with the device unplugged: the local folder
+    // opens again, the device's is named as not connected.
+    const QString deviceFolder = library.absoluteFilePath(QStringLiteral("Device"));
+    const QString unplugged = library.absoluteFilePath(QStringLiteral("Device (unplugged)"));
+    ok &= writeSettings(R"({"language": "Chinese", "sortBy": 1})");
+    ok &= QDir().rename(deviceFolder, unplugged);
+    {
+        Tunebridge again;
+        again.resize(1180, 680);
+        again.show();
+        ok &= QTest::qWaitForWindowExposed(&again);
+        again.reopenLastFolders();
+        ok &= again.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->rowCount() > 0;
+        ok &= save(&again, outDir, QStringLiteral("reopened-device-not-connected-zh.png"));
+    }
+    ok &= QDir().rename(unplugged, deviceFolder);
     return ok ? 0 : 1;
 }

@@ -84,44 +84,66 @@
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Turning this on stops the program from looking for external .lrc files and lyrics tags. Turn it on if you do not need lyrics to be copied.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>忽略歌词</source>
-        <translation>Ignore lyrics</translation>
-    </message>
-    <message>
         <source>排序依据：</source>
         <translation>Sort by:</translation>
-    </message>
-    <message>
-        <source>标题</source>
-        <translation>Title</translation>
-    </message>
-    <message>
-        <source>艺术家</source>
-        <translation>Artist</translation>
-    </message>
-    <message>
-        <source>专辑</source>
-        <translation>Album</translation>
     </message>
     <message>
         <source>语言：</source>
         <translation>Language:</translation>
     </message>
     <message>
-        <source>中文</source>
-        <translation>中文 (Chinese)</translation>
+        <source>勾选后，复制时不再查找 .lrc 歌词文件，也不检查歌曲标签中的歌词：每首歌曲只复制音频文件。
+不勾选时，既没有歌词文件、标签中也没有歌词的歌曲不会被复制。</source>
+        <translation>When ticked, a copy neither looks for .lrc lyric files nor checks the songs' tags for lyrics: only the audio files are copied.
+When not ticked, songs with neither a lyric file nor lyrics in their tags are held back.</translation>
     </message>
     <message>
-        <source>English</source>
-        <translation>English</translation>
+        <source>忽略歌词(&amp;I)</source>
+        <translation>&amp;Ignore lyrics</translation>
     </message>
     <message>
-        <source>确定</source>
-        <translation>OK</translation>
+        <source>扫描时也读取所选文件夹的子文件夹中的歌曲。</source>
+        <translation>Scans also read the songs in the sub-folders of the chosen folder.</translation>
     </message>
     <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
+        <source>包括子文件夹(&amp;S)</source>
+        <translation>Include &amp;sub-folders</translation>
+    </message>
+    <message>
+        <source>启动时重新打开上次使用的本地文件夹和设备文件夹；未连接的设备在下次刷新找到它时自动打开。</source>
+        <translation>At start, opens the local and device folders used last; a device that is not connected opens by itself when a refresh finds it.</translation>
+    </message>
+    <message>
+        <source>启动时重新打开上次的文件夹(&amp;P)</source>
+        <translation>Reo&amp;pen the last folders at start</translation>
+    </message>
+    <message>
+        <source>标题(&amp;T)</source>
+        <translation>&amp;Title</translation>
+    </message>
+    <message>
+        <source>艺术家(&amp;A)</source>
+        <translation>&amp;Artist</translation>
+    </message>
+    <message>
+        <source>专辑(&amp;B)</source>
+        <translation>Al&amp;bum</translation>
+    </message>
+    <message>
+        <source>中文(&amp;C)</source>
+        <translation>中文(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;English</source>
+        <translation>&amp;English</translation>
+    </message>
+    <message>
+        <source>确定(&amp;O)</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>取消(&amp;N)</source>
+        <translation>Ca&amp;ncel</translation>
     </message>
 </context>
 <context>
@@ -211,12 +233,6 @@
     <message>
         <source>空间不足</source>
         <translation>Not enough space</translation>
-    </message>
-    <message>
-        <source>要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。
-仍然开始复制吗？</source>
-        <translation>The files to copy need %1 MB, but only %2 MB are free at the destination.
-Start copying anyway?</translation>
     </message>
     <message>
         <source>取消</source>
@@ -936,6 +952,126 @@ The device has no trash: they cannot be brought back. Their lyric files are dele
         <source>文件：%1</source>
         <translation>File: %1</translation>
     </message>
+    <message>
+        <source>无法刷新：本地文件夹 %1 仍然找不到。</source>
+        <translation>Cannot refresh: the local folder %1 is still not found.</translation>
+    </message>
+    <message>
+        <source>无法刷新：设备文件夹 %1 仍未连接。</source>
+        <translation>Cannot refresh: the device folder %1 is still not connected.</translation>
+    </message>
+    <message>
+        <source>%1（未连接）</source>
+        <translation>%1 (not connected)</translation>
+    </message>
+    <message>
+        <source>%1（找不到）</source>
+        <translation>%1 (not found)</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。</source>
+        <translation>No local folder chosen yet (File › Open folder › Local folder).</translation>
+    </message>
+    <message>
+        <source>还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</source>
+        <translation>No device folder chosen yet (File › Open folder › Device folder).</translation>
+    </message>
+    <message>
+        <source>设备：%1</source>
+        <translation>Device: %1</translation>
+    </message>
+    <message>
+        <source>上次使用的设备文件夹现在不在。连接设备后按 F5 或“刷新列表”即可打开。</source>
+        <translation>The device folder used last is not there now. Connect the device, then press F5 or “Refresh list” to open it.</translation>
+    </message>
+    <message>
+        <source>上次使用的本地文件夹现在不在。它回来后按 F5 或“刷新列表”即可打开。</source>
+        <translation>The local folder used last is not there now. Once it is back, press F5 or “Refresh list” to open it.</translation>
+    </message>
+    <message>
+        <source>复制选中的歌曲到设备(&amp;C)</source>
+        <translation>&amp;Copy the selected songs to the device</translation>
+    </message>
+    <message>
+        <source>复制选中的歌曲到本地(&amp;O)</source>
+        <translation>C&amp;opy the selected songs to the local folder</translation>
+    </message>
+    <message>
+        <source>把本地列表中选中的歌曲复制到设备文件夹（%1）</source>
+        <translation>Copies the songs selected in the local list into the device folder (%1)</translation>
+    </message>
+    <message>
+        <source>把设备列表中选中的歌曲复制到本地文件夹（%1）</source>
+        <translation>Copies the songs selected in the device list into the local folder (%1)</translation>
+    </message>
+    <message>
+        <source>重新扫描本地文件夹（焦点在本地一侧时按 F5）</source>
+        <translation>Scans the local folder again (F5 while the local side has the focus)</translation>
+    </message>
+    <message>
+        <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
+        <translation>Scans the device folder again (F5 while the device side has the focus)</translation>
+    </message>
+    <message>
+        <source>同一个文件夹</source>
+        <translation>The same folder</translation>
+    </message>
+    <message>
+        <source>本地一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为设备文件夹打开吗？</source>
+        <translation>The local side already shows the folder %1.
+
+With one folder on both sides, both lists always hold the same songs and every copy finds the song “already there”. Open it as the device folder all the same?</translation>
+    </message>
+    <message>
+        <source>设备一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为本地文件夹打开吗？</source>
+        <translation>The device side already shows the folder %1.
+
+With one folder on both sides, both lists always hold the same songs and every copy finds the song “already there”. Open it as the local folder all the same?</translation>
+    </message>
+    <message>
+        <source>选中的歌曲共 %1 MB，复制时在目标位置占用 %2 MB，目标位置只有 %3 MB 可用空间。</source>
+        <translation>The selected songs come to %1 MB and take %2 MB on the target, which has only %3 MB free.</translation>
+    </message>
+    <message>
+        <source>（%1。）</source>
+        <translation>(%1.)</translation>
+    </message>
+    <message>
+        <source>仍然开始复制吗？</source>
+        <translation>Start copying anyway?</translation>
+    </message>
+    <message>
+        <source>（列表不完整）</source>
+        <translation> (list incomplete)</translation>
+    </message>
+    <message>
+        <source>本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</source>
+        <translation>The local list is incomplete: its scan was cancelled. Press F5 or “Refresh list” to read the remaining songs.</translation>
+    </message>
+    <message>
+        <source>设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</source>
+        <translation>The device list is incomplete: its scan was cancelled. Press F5 or “Refresh list” to read the remaining songs.</translation>
+    </message>
+    <message>
+        <source>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</source>
+        <translation>Both sides show the same folder: their songs are always the same, so copying has no use.</translation>
+    </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1; %2</translation>
+    </message>
+    <message>
+        <source>其中 %1 首没有歌词，不会复制</source>
+        <translation>%1 held back (no lyrics)</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>
@@ -970,14 +1106,6 @@ The device has no trash: they cannot be brought back. Their lyric files are dele
     <message>
         <source>设置(&amp;S)…</source>
         <translation>&amp;Settings…</translation>
-    </message>
-    <message>
-        <source>复制选中的音乐到设备</source>
-        <translation>Copy the selected music to the device</translation>
-    </message>
-    <message>
-        <source>刷新列表</source>
-        <translation>Refresh list</translation>
     </message>
     <message>
         <source>本地文件夹：</source>
@@ -1016,10 +1144,6 @@ The device has no trash: they cannot be brought back. Their lyric files are dele
         <translation>Device folder:</translation>
     </message>
     <message>
-        <source>复制选中的音乐到本地</source>
-        <translation>Copy the selected music to the local folder</translation>
-    </message>
-    <message>
         <source>文件(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>
@@ -1036,16 +1160,8 @@ The device has no trash: they cannot be brought back. Their lyric files are dele
         <translation>Scan for &amp;duplicate music</translation>
     </message>
     <message>
-        <source>只显示设备上没有的</source>
-        <translation>Only songs the device lacks</translation>
-    </message>
-    <message>
         <source>只列出设备上没有的本地歌曲，与搜索一起生效</source>
         <translation>List only the local songs that the device lacks, together with the search</translation>
-    </message>
-    <message>
-        <source>只显示本地没有的</source>
-        <translation>Only songs the local folder lacks</translation>
     </message>
     <message>
         <source>只列出本地没有的设备歌曲，与搜索一起生效</source>
@@ -1058,6 +1174,30 @@ The device has no trash: they cannot be brought back. Their lyric files are dele
     <message>
         <source>选择本地没有的歌曲(&amp;E)</source>
         <translation>S&amp;elect the songs the local folder lacks</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到设备(&amp;D)</source>
+        <translation>Copy the selected music to the &amp;device</translation>
+    </message>
+    <message>
+        <source>刷新列表(&amp;R)</source>
+        <translation>&amp;Refresh list</translation>
+    </message>
+    <message>
+        <source>只显示设备上没有的(&amp;O)</source>
+        <translation>&amp;Only songs the device lacks</translation>
+    </message>
+    <message>
+        <source>只显示本地没有的(&amp;K)</source>
+        <translation>Only songs the local folder lac&amp;ks</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到本地(&amp;L)</source>
+        <translation>Copy the selected music to the &amp;local folder</translation>
+    </message>
+    <message>
+        <source>刷新列表(&amp;E)</source>
+        <translation>R&amp;efresh list</translation>
     </message>
 </context>
 </TS>

@@ -84,44 +84,66 @@
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;打开此选项将禁止程序检查外部lrc文件和歌词标签。如果您不需要程序复制歌词，请打开此选项。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>忽略歌词</source>
-        <translation>忽略歌词</translation>
-    </message>
-    <message>
         <source>排序依据：</source>
         <translation>排序依据：</translation>
-    </message>
-    <message>
-        <source>标题</source>
-        <translation>标题</translation>
-    </message>
-    <message>
-        <source>艺术家</source>
-        <translation>艺术家</translation>
-    </message>
-    <message>
-        <source>专辑</source>
-        <translation>专辑</translation>
     </message>
     <message>
         <source>语言：</source>
         <translation>语言：</translation>
     </message>
     <message>
-        <source>中文</source>
-        <translation>中文</translation>
+        <source>勾选后，复制时不再查找 .lrc 歌词文件，也不检查歌曲标签中的歌词：每首歌曲只复制音频文件。
+不勾选时，既没有歌词文件、标签中也没有歌词的歌曲不会被复制。</source>
+        <translation>勾选后，复制时不再查找 .lrc 歌词文件，也不检查歌曲标签中的歌词：每首歌曲只复制音频文件。
+不勾选时，既没有歌词文件、标签中也没有歌词的歌曲不会被复制。</translation>
     </message>
     <message>
-        <source>English</source>
-        <translation>English</translation>
+        <source>忽略歌词(&amp;I)</source>
+        <translation>忽略歌词(&amp;I)</translation>
     </message>
     <message>
-        <source>确定</source>
-        <translation>确定</translation>
+        <source>扫描时也读取所选文件夹的子文件夹中的歌曲。</source>
+        <translation>扫描时也读取所选文件夹的子文件夹中的歌曲。</translation>
     </message>
     <message>
-        <source>取消</source>
-        <translation>取消</translation>
+        <source>包括子文件夹(&amp;S)</source>
+        <translation>包括子文件夹(&amp;S)</translation>
+    </message>
+    <message>
+        <source>启动时重新打开上次使用的本地文件夹和设备文件夹；未连接的设备在下次刷新找到它时自动打开。</source>
+        <translation>启动时重新打开上次使用的本地文件夹和设备文件夹；未连接的设备在下次刷新找到它时自动打开。</translation>
+    </message>
+    <message>
+        <source>启动时重新打开上次的文件夹(&amp;P)</source>
+        <translation>启动时重新打开上次的文件夹(&amp;P)</translation>
+    </message>
+    <message>
+        <source>标题(&amp;T)</source>
+        <translation>标题(&amp;T)</translation>
+    </message>
+    <message>
+        <source>艺术家(&amp;A)</source>
+        <translation>艺术家(&amp;A)</translation>
+    </message>
+    <message>
+        <source>专辑(&amp;B)</source>
+        <translation>专辑(&amp;B)</translation>
+    </message>
+    <message>
+        <source>中文(&amp;C)</source>
+        <translation>中文(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;English</source>
+        <translation>&amp;English</translation>
+    </message>
+    <message>
+        <source>确定(&amp;O)</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>取消(&amp;N)</source>
+        <translation>取消(&amp;N)</translation>
     </message>
 </context>
 <context>
@@ -211,12 +233,6 @@
     <message>
         <source>空间不足</source>
         <translation>空间不足</translation>
-    </message>
-    <message>
-        <source>要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。
-仍然开始复制吗？</source>
-        <translation>要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。
-仍然开始复制吗？</translation>
     </message>
     <message>
         <source>取消</source>
@@ -936,6 +952,126 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <source>文件：%1</source>
         <translation>文件：%1</translation>
     </message>
+    <message>
+        <source>无法刷新：本地文件夹 %1 仍然找不到。</source>
+        <translation>无法刷新：本地文件夹 %1 仍然找不到。</translation>
+    </message>
+    <message>
+        <source>无法刷新：设备文件夹 %1 仍未连接。</source>
+        <translation>无法刷新：设备文件夹 %1 仍未连接。</translation>
+    </message>
+    <message>
+        <source>%1（未连接）</source>
+        <translation>%1（未连接）</translation>
+    </message>
+    <message>
+        <source>%1（找不到）</source>
+        <translation>%1（找不到）</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。</source>
+        <translation>还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。</translation>
+    </message>
+    <message>
+        <source>还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</source>
+        <translation>还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。</translation>
+    </message>
+    <message>
+        <source>设备：%1</source>
+        <translation>设备：%1</translation>
+    </message>
+    <message>
+        <source>上次使用的设备文件夹现在不在。连接设备后按 F5 或“刷新列表”即可打开。</source>
+        <translation>上次使用的设备文件夹现在不在。连接设备后按 F5 或“刷新列表”即可打开。</translation>
+    </message>
+    <message>
+        <source>上次使用的本地文件夹现在不在。它回来后按 F5 或“刷新列表”即可打开。</source>
+        <translation>上次使用的本地文件夹现在不在。它回来后按 F5 或“刷新列表”即可打开。</translation>
+    </message>
+    <message>
+        <source>复制选中的歌曲到设备(&amp;C)</source>
+        <translation>复制选中的歌曲到设备(&amp;C)</translation>
+    </message>
+    <message>
+        <source>复制选中的歌曲到本地(&amp;O)</source>
+        <translation>复制选中的歌曲到本地(&amp;O)</translation>
+    </message>
+    <message>
+        <source>把本地列表中选中的歌曲复制到设备文件夹（%1）</source>
+        <translation>把本地列表中选中的歌曲复制到设备文件夹（%1）</translation>
+    </message>
+    <message>
+        <source>把设备列表中选中的歌曲复制到本地文件夹（%1）</source>
+        <translation>把设备列表中选中的歌曲复制到本地文件夹（%1）</translation>
+    </message>
+    <message>
+        <source>重新扫描本地文件夹（焦点在本地一侧时按 F5）</source>
+        <translation>重新扫描本地文件夹（焦点在本地一侧时按 F5）</translation>
+    </message>
+    <message>
+        <source>重新扫描设备文件夹（焦点在设备一侧时按 F5）</source>
+        <translation>重新扫描设备文件夹（焦点在设备一侧时按 F5）</translation>
+    </message>
+    <message>
+        <source>同一个文件夹</source>
+        <translation>同一个文件夹</translation>
+    </message>
+    <message>
+        <source>本地一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为设备文件夹打开吗？</source>
+        <translation>本地一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为设备文件夹打开吗？</translation>
+    </message>
+    <message>
+        <source>设备一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为本地文件夹打开吗？</source>
+        <translation>设备一侧已经显示文件夹 %1。
+
+两侧显示同一个文件夹时，两边的歌曲总是相同，复制时每首歌曲都“已存在”。仍然把它作为本地文件夹打开吗？</translation>
+    </message>
+    <message>
+        <source>选中的歌曲共 %1 MB，复制时在目标位置占用 %2 MB，目标位置只有 %3 MB 可用空间。</source>
+        <translation>选中的歌曲共 %1 MB，复制时在目标位置占用 %2 MB，目标位置只有 %3 MB 可用空间。</translation>
+    </message>
+    <message>
+        <source>（%1。）</source>
+        <translation>（%1。）</translation>
+    </message>
+    <message>
+        <source>仍然开始复制吗？</source>
+        <translation>仍然开始复制吗？</translation>
+    </message>
+    <message>
+        <source>（列表不完整）</source>
+        <translation>（列表不完整）</translation>
+    </message>
+    <message>
+        <source>本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</source>
+        <translation>本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</translation>
+    </message>
+    <message>
+        <source>设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</source>
+        <translation>设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。</translation>
+    </message>
+    <message>
+        <source>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</source>
+        <translation>两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。</translation>
+    </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1；%2</translation>
+    </message>
+    <message>
+        <source>其中 %1 首没有歌词，不会复制</source>
+        <translation>其中 %1 首没有歌词，不会复制</translation>
+    </message>
 </context>
 <context>
     <name>TunebridgeClass</name>
@@ -970,14 +1106,6 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
     <message>
         <source>设置(&amp;S)…</source>
         <translation>设置(&amp;S)…</translation>
-    </message>
-    <message>
-        <source>复制选中的音乐到设备</source>
-        <translation>复制选中的音乐到设备</translation>
-    </message>
-    <message>
-        <source>刷新列表</source>
-        <translation>刷新列表</translation>
     </message>
     <message>
         <source>本地文件夹：</source>
@@ -1016,10 +1144,6 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>设备文件夹：</translation>
     </message>
     <message>
-        <source>复制选中的音乐到本地</source>
-        <translation>复制选中的音乐到本地</translation>
-    </message>
-    <message>
         <source>文件(&amp;F)</source>
         <translation>文件(&amp;F)</translation>
     </message>
@@ -1036,16 +1160,8 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>扫描重复音乐(&amp;D)</translation>
     </message>
     <message>
-        <source>只显示设备上没有的</source>
-        <translation>只显示设备上没有的</translation>
-    </message>
-    <message>
         <source>只列出设备上没有的本地歌曲，与搜索一起生效</source>
         <translation>只列出设备上没有的本地歌曲，与搜索一起生效</translation>
-    </message>
-    <message>
-        <source>只显示本地没有的</source>
-        <translation>只显示本地没有的</translation>
     </message>
     <message>
         <source>只列出本地没有的设备歌曲，与搜索一起生效</source>
@@ -1058,6 +1174,30 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
     <message>
         <source>选择本地没有的歌曲(&amp;E)</source>
         <translation>选择本地没有的歌曲(&amp;E)</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到设备(&amp;D)</source>
+        <translation>复制选中的音乐到设备(&amp;D)</translation>
+    </message>
+    <message>
+        <source>刷新列表(&amp;R)</source>
+        <translation>刷新列表(&amp;R)</translation>
+    </message>
+    <message>
+        <source>只显示设备上没有的(&amp;O)</source>
+        <translation>只显示设备上没有的(&amp;O)</translation>
+    </message>
+    <message>
+        <source>只显示本地没有的(&amp;K)</source>
+        <translation>只显示本地没有的(&amp;K)</translation>
+    </message>
+    <message>
+        <source>复制选中的音乐到本地(&amp;L)</source>
+        <translation>复制选中的音乐到本地(&amp;L)</translation>
+    </message>
+    <message>
+        <source>刷新列表(&amp;E)</source>
+        <translation>刷新列表(&amp;E)</translation>
     </message>
 </context>
 </TS>

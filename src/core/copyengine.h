@@ -112,6 +112,21 @@ struct InterruptedWrite
     Fate fate = Kept;   // Kept: it had all its bytes; Removed: it was short
 };
 
+// What songs weigh in a copy, counted alike before a copy (the room check)
+// and while the user selects (the status bar): each song's audio file and,
+// while lyrics are required, its lyric file. A song lyrics hold back
+// (required, no lyric file, its tags known to hold none) adds no bytes and
+// is counted apart; one whose tags are not known counts as copied.
+struct CopySize
+{
+    qint64 songs = 0;         // songs counted as copied
+    qint64 bytes = 0;         // their files' bytes
+    qint64 heldForLyrics = 0; // songs held back for want of lyrics
+
+    // `audioBytes` or `lyricBytes` negative: no such file.
+    void addSong(qint64 audioBytes, qint64 lyricBytes, bool lyricsRequired, std::optional<TagLyrics> tagLyrics);
+};
+
 // Both folders of one copy, held open from planning to the end.
 struct CopyFolders;
 
@@ -144,6 +159,9 @@ struct CopyPlan
     qint64 bytesNeeded = 0;    // what the copy writes
     qint64 catalogueBytes = 0; // room kept for the catalogue's growth (and its write-back)
     qint64 roomNeeded = 0;     // the files in whole allocation units, plus catalogueBytes
+    // The requested songs by the rule the selection's size uses (songs the
+    // target has already count as their files, never as held back).
+    CopySize size;
     int filesToCopy = 0;       // items whose action copies something
     int requested = 0;         // names asked for
     bool cancelled = false;    // planning was stopped: nothing should be copied

@@ -285,12 +285,15 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
         }
 
         const QByteArray lyricFile = lyricNameFor(item.file);
+        qint64 lyricBytes = -1;                 // for plan.size
+        std::optional<TagLyrics> tagLyrics;     // for plan.size
         const auto takeLyric = [&](const SourceEntry &lyric) {
             item.lyricFile = lyricFile;
             item.targetLyricFile = lyricNameFor(item.targetFile);
             item.lyricSource = request.sourceFolder + QLatin1Char('/') + QString::fromUtf8(lyricFile);
             item.lyricDestination = request.targetFolder + QLatin1Char('/') + QString::fromUtf8(item.targetLyricFile);
             item.bytes = qMax<qint64>(lyric.size, 0);
+            lyricBytes = item.bytes;
         };
         if (same) {
             item.action = CopyPlan::Item::Exists;
@@ -298,6 +301,8 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
                 // A kill between a song and its lyric file: the lyric is added now.
                 const SourceEntry lyric = inspect(folders.source, lyricFile);
                 const QString targetLyric = catalogueNameFromBytes(lyricNameFor(item.targetFile));
+                if (lyric.regular || lyric.outside)
+                    lyricBytes = qMax<qint64>(lyric.size, 0);
                 if ((lyric.regular || lyric.outside) && !targetNames.taken(targetLyric, QString())) {
                     item.action = CopyPlan::Item::LyricOnly;
                     takeLyric(lyric);
@@ -324,8 +329,10 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
                 // Unreadable, untagged, lyrics in the tag, or not a regular
                 // file: copied (or its failure reported).
                 item.action = lyrics == TagLyrics::Absent ? CopyPlan::Item::NoLyrics : CopyPlan::Item::Audio;
+                tagLyrics = lyrics;
             }
         }
+        plan.size.addSong(audio.size, lyricBytes, !request.ignoreLyric, tagLyrics);
 
         const bool song = item.action == CopyPlan::Item::Audio || item.action == CopyPlan::Item::AudioLyric;
         if (song || item.action == CopyPlan::Item::LyricOnly) {
@@ -356,6 +363,18 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
     if (progress)
         progress(total, total);
     return plan;
+}
+
+void CopySize::addSong(qint64 audioBytes, qint64 lyricBytes, bool lyricsRequired, std::optional<TagLyrics> tagLyrics)
+{
+    if (lyricsRequired && lyricBytes < 0 && tagLyrics == TagLyrics::Absent) {
+        ++heldForLyrics;
+        return;
+    }
+    ++songs;
+    bytes += qMax<qint64>(audioBytes, 0);
+    if (lyricsRequired)
+        bytes += qMax<qint64>(lyricBytes, 0);
 }
 
 qint64 freeSpaceFor(const QString &folder)

@@ -1,7 +1,12 @@
 #include "settings.h"
 
+#include "window/language.h"
+#include "window/preferences.h"
+
 #include <QEvent>
 #include <QIcon>
+#include <QKeySequence>
+#include <QShortcut>
 
 namespace {
 // Known by name before any window exists, so queued or by-name connections
@@ -18,14 +23,20 @@ Settings::Settings(QWidget *parent)
     // Naming hints switches off the ones left unnamed: no minimise or
     // maximise. Qt::Window is stated so that it stays a top-level window.
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
+    // Not a dialog, so Esc would do nothing by itself.
+    new QShortcut(QKeySequence::Cancel, this, this, &QWidget::close);
+
+    // Kept in the user's configuration, not in settings.json.
+    ui.reopenFoldersBox->setChecked(Preferences::reopenLastFolders());
+    ui.includeSubfoldersBox->setChecked(Preferences::includeSubfolders());
 
     // The language ticked is the one start-up applies to the same file: the
-    // Chinese source texts without a readable file, Chinese for exactly
-    // "Chinese", English for anything else. Confirming then changes nothing
-    // the user did not choose.
+    // desktop's without a readable file or a language in it, Chinese for
+    // exactly "Chinese", English for anything else. Confirming then changes
+    // nothing the user did not choose.
     const SettingsFileRead read = readSettingsFile();
     if (read.status != SettingsFileRead::Ok) {
-        showLanguage(QStringLiteral("Chinese"));
+        showLanguage(languageToShow(QString()));
         return;
     }
     const Settings::set &stored = read.values;
@@ -41,7 +52,7 @@ Settings::Settings(QWidget *parent)
         ui.titleSelect->setChecked(true);
         break;
     }
-    showLanguage(stored.language);
+    showLanguage(languageToShow(stored.language));
 }
 
 void Settings::showLanguage(const QString &language)
@@ -69,6 +80,16 @@ Settings::set Settings::getSettings() const
     else if (ui.englishButton->isChecked())
         values.language = QStringLiteral("English");
     return values;
+}
+
+bool Settings::reopensLastFolders() const
+{
+    return ui.reopenFoldersBox->isChecked();
+}
+
+bool Settings::includesSubfolders() const
+{
+    return ui.includeSubfoldersBox->isChecked();
 }
 
 void Settings::on_confirmButton_clicked()

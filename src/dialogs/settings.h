@@ -6,8 +6,9 @@
 #include <QMetaType>
 #include <QWidget>
 
-// The settings window: presets its controls from settings.json and hands the
-// confirmed record to whoever listens to confirmPressed.
+// The settings window: presets its controls from settings.json (and the
+// folder habits from the user's configuration) and hands the confirmed
+// record to whoever listens to confirmPressed.
 class Settings final : public QWidget
 {
     Q_OBJECT
@@ -20,6 +21,9 @@ public:
     ~Settings() override;
 
     Settings::set getSettings() const;
+    // The folder habits as ticked; the listener of confirmPressed stores them.
+    bool reopensLastFolders() const;
+    bool includesSubfolders() const;
 
     // Ticks the button of the language the application shows: "Chinese"
     // ticks 中文, any other name English.

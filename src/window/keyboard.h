@@ -8,17 +8,19 @@
 #include <optional>
 
 class QAction;
+class QKeySequence;
 class QLineEdit;
 class QMainWindow;
 class QWidget;
 class Ui_TunebridgeClass;
 
-// The controls of one side, in tab order: search box, table, copy button,
-// refresh button.
+// The controls of one side, in tab order: the filter check box, the search
+// box, then the others (table, copy button, refresh button).
 struct SideControls
 {
     QLineEdit *search = nullptr;
     QList<QWidget *> others;
+    QWidget *filter = nullptr;
 };
 
 // The side whose controls hold `focus` (the widget itself or one inside it);
@@ -26,8 +28,10 @@ struct SideControls
 std::optional<pathType> sideHolding(const QWidget *focus, const std::array<SideControls, 2> &sides);
 
 // Keyboard use of the main window: the standard shortcuts on its actions,
-// find and refresh with their access keys, the tab order (left side, then
-// right) and the side the keyboard was on last, for find and refresh.
+// find, refresh and both copies with their access keys and shortcuts (the
+// copy buttons' tooltips name them), the tab order (left side, then right,
+// each top to bottom) and the side the keyboard was on last, which find and
+// refresh act on.
 class Keyboard final : public QObject
 {
     Q_OBJECT
@@ -38,8 +42,14 @@ public:
     pathType focusedSide() const { return m_lastSide; }
     void retranslate();
 
+    // The shortcut of the copy from `side` to the other.
+    QKeySequence copyShortcut(pathType from) const;
+
 signals:
     void refreshRequested(pathType side);
+    void copyRequested(pathType from);
+    // The side find and refresh act on changed (also once at the start).
+    void sideChanged(pathType side);
 
 private:
     void focusSearch();
@@ -47,5 +57,8 @@ private:
     std::array<SideControls, 2> m_sides;
     QAction *m_find = nullptr;
     QAction *m_refresh = nullptr;
+    std::array<QAction *, 2> m_copy = {nullptr, nullptr}; // by the side copied from
+    std::array<QWidget *, 2> m_copyButtons = {nullptr, nullptr};
+    std::array<QWidget *, 2> m_refreshButtons = {nullptr, nullptr};
     pathType m_lastSide = LOCAL; // for find and refresh when focus is outside both sides
 };

@@ -9,6 +9,17 @@
 #include <QLibraryInfo>
 #include <QWidget>
 
+QString languageToShow(const QString &chosen, const QLocale &desktop)
+{
+    if (!chosen.isEmpty())
+        return chosen;
+    // The language of messages (LC_MESSAGES, LANGUAGE) comes first; the
+    // locale's own name when the desktop names none.
+    const QStringList languages = desktop.uiLanguages();
+    const QString first = languages.isEmpty() ? desktop.name() : languages.constFirst();
+    return first.startsWith(QLatin1String("zh")) ? QStringLiteral("Chinese") : QStringLiteral("English");
+}
+
 LanguageSwitch::~LanguageSwitch()
 {
     QCoreApplication::removeTranslator(&m_translator);
@@ -33,6 +44,12 @@ void LanguageSwitch::apply(const QString &language, bool atStartup)
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows)
         QCoreApplication::sendEvent(window, &change); // the main window among them
+}
+
+QLocale LanguageSwitch::locale() const
+{
+    return m_shown == QLatin1String("Chinese") ? QLocale(QLocale::Chinese, QLocale::China)
+                                                : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
 // The file chooser and the standard buttons come from Qt; without its own

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QTranslator>
+
+// The language to show: the one chosen in the settings when there is one
+// ("Chinese", or any other name for English); with none chosen, the
+// desktop's: Chinese for a zh_* language, English otherwise.
+QString languageToShow(const QString &chosen, const QLocale &desktop = QLocale::system());
 
 // The language the application shows: one translator for our texts and one
 // for Qt's own dialogs and buttons, installed for the whole run and switched
@@ -20,6 +26,8 @@ public:
     void applyToolkit(bool chinese);
     // "Chinese" or "English": the language the texts are in now.
     QString shown() const { return m_shown; }
+    // The locale of the language shown, for the order text sorts in.
+    QLocale locale() const;
 
 private:
     QTranslator m_translator;

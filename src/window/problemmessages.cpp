@@ -2,6 +2,7 @@
 
 #include "core/folderscan.h"
 #include "core/log.h"
+#include "window/statustexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,12 +94,36 @@ void ProblemMessages::settingsNotSaved(QWidget *parent, const QString &file, con
                           QMessageBox::Ok);
 }
 
-bool ProblemMessages::copyDespiteLowSpace(qint64 bytesNeeded, qint64 bytesAvailable)
+bool ProblemMessages::showSameFolderTwice(QWidget *parent, pathType side, const QString &folder)
 {
-    const auto answer = QMessageBox::warning(
-        nullptr, QCoreApplication::translate("Tunebridge", "空间不足"),
-        QCoreApplication::translate("Tunebridge", "要复制的文件需要 %1 MB，目标位置只有 %2 MB 可用空间。\n仍然开始复制吗？")
-            .arg(megabytes(bytesNeeded), megabytes(bytesAvailable)),
+    const QString shown = QDir::toNativeSeparators(folder);
+    const auto answer = QMessageBox::question(
+        parent, QCoreApplication::translate("Tunebridge", "同一个文件夹"),
+        side == REMOTE
+            ? QCoreApplication::translate("Tunebridge", "本地一侧已经显示文件夹 %1。\n\n两侧显示同一个文件夹时，两边的歌曲总是相同，"
+                                                        "复制时每首歌曲都“已存在”。仍然把它作为设备文件夹打开吗？")
+                  .arg(shown)
+            : QCoreApplication::translate("Tunebridge", "设备一侧已经显示文件夹 %1。\n\n两侧显示同一个文件夹时，两边的歌曲总是相同，"
+                                                        "复制时每首歌曲都“已存在”。仍然把它作为本地文件夹打开吗？")
+                  .arg(shown),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+QString ProblemMessages::lowSpaceText(const CopySize &selected, qint64 roomNeeded, qint64 bytesAvailable)
+{
+    QString text = QCoreApplication::translate("Tunebridge", "选中的歌曲共 %1 MB，复制时在目标位置占用 %2 MB，目标位置只有 %3 MB 可用空间。")
+                       .arg(megabytes(selected.bytes), megabytes(roomNeeded), megabytes(bytesAvailable));
+    const QString held = StatusTexts::heldForLyrics(selected.heldForLyrics);
+    if (!held.isEmpty())
+        text += QLatin1Char('\n') + QCoreApplication::translate("Tunebridge", "（%1。）").arg(held);
+    return text + QLatin1Char('\n') + QCoreApplication::translate("Tunebridge", "仍然开始复制吗？");
+}
+
+bool ProblemMessages::copyDespiteLowSpace(const CopySize &selected, qint64 roomNeeded, qint64 bytesAvailable)
+{
+    const auto answer = QMessageBox::warning(nullptr, QCoreApplication::translate("Tunebridge", "空间不足"),
+                                             lowSpaceText(selected, roomNeeded, bytesAvailable),
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/copyengine.h"
+
 #include "window/side.h"
 
 #include <QString>
@@ -18,7 +20,14 @@ void catalogueNotOpened(QWidget *parent, const QString &folder, const QString &e
 void scanProblem(QWidget *parent, const QString &folder, const ScanOutcome &outcome);
 void recentFolderGone(QWidget *parent, const QString &folder);
 void settingsNotSaved(QWidget *parent, const QString &file, const QString &error);
+// Asks whether to show on `side` the folder the other side shows already;
+// true for yes.
+bool showSameFolderTwice(QWidget *parent, pathType side, const QString &folder);
+// The songs' size as the selection says it (`selected`), the room a copy
+// of them takes (whole allocation units and the catalogue's growth) and the
+// target's free room; also how many lyrics hold back.
+QString lowSpaceText(const CopySize &selected, qint64 roomNeeded, qint64 bytesAvailable);
 // Asks whether to copy although the target looks too small; true for yes.
-bool copyDespiteLowSpace(qint64 bytesNeeded, qint64 bytesAvailable);
+bool copyDespiteLowSpace(const CopySize &selected, qint64 roomNeeded, qint64 bytesAvailable);
 
 } // namespace ProblemMessages

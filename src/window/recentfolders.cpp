@@ -1,6 +1,6 @@
 #include "window/recentfolders.h"
 
-#include <QSettings>
+#include "window/userconfig.h"
 
 namespace {
 
@@ -13,8 +13,7 @@ QString recentKey(pathType side)
 
 QStringList RecentFolders::list(pathType side)
 {
-    const QSettings store(QStringLiteral("Tunebridge"), QStringLiteral("Tunebridge"));
-    return store.value(recentKey(side)).toStringList().mid(0, limit);
+    return UserConfig().value(recentKey(side)).toStringList().mid(0, limit);
 }
 
 void RecentFolders::remember(pathType side, const QString &folder)
@@ -22,6 +21,5 @@ void RecentFolders::remember(pathType side, const QString &folder)
     QStringList folders = list(side);
     folders.removeAll(folder);
     folders.prepend(folder);
-    QSettings store(QStringLiteral("Tunebridge"), QStringLiteral("Tunebridge"));
-    store.setValue(recentKey(side), folders.mid(0, limit));
+    UserConfig().setValue(recentKey(side), folders.mid(0, limit));
 }

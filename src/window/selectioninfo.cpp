@@ -28,6 +28,12 @@ SelectionInfo::SelectionInfo(QLabel *label, std::array<QTableWidget *, 2> tables
                 [this, side] { selectionChanged(side); });
 }
 
+void SelectionInfo::setLyrics(std::function<bool()> required, std::function<KnownLyrics(pathType)> known)
+{
+    m_lyricsRequired = std::move(required);
+    m_knownLyrics = std::move(known);
+}
+
 void SelectionInfo::selectionChanged(pathType side)
 {
     m_selectionSide = side;
@@ -44,7 +50,7 @@ void SelectionInfo::start()
     if (!m_tables.at(side)->selectionModel()->hasSelection())
         side = otherSide(side);
     if (!m_tables.at(side)->selectionModel()->hasSelection()) {
-        m_label->clear();
+        show(QString());
         return;
     }
     // A row counts once, whichever of its cells are selected.
@@ -52,14 +58,39 @@ void SelectionInfo::start()
     m_sizing.side = side;
     m_sizing.rows = RowRuns::selected(m_tables.at(side));
     if (m_sizing.rows.isEmpty()) {
-        m_label->clear();
+        show(QString());
         return;
     }
     for (const auto &[top, bottom] : std::as_const(m_sizing.rows))
-        m_sizing.songs += bottom - top + 1;
+        m_sizing.rowCount += bottom - top + 1;
     m_sizing.row = m_sizing.rows.first().first;
-    m_label->setText(StatusTexts::selectionSizing(m_sizing.songs));
+    m_sizing.lyricsRequired = m_lyricsRequired && m_lyricsRequired();
+    if (m_sizing.lyricsRequired && m_knownLyrics)
+        m_sizing.known = m_knownLyrics(side);
+    show(StatusTexts::selectionSizing(m_sizing.rowCount));
     sizeSlice();
+}
+
+// A song as a copy would count it: its file, its lyric file, and whether
+// its tags (as the scan read them) would hold it back. A file that cannot
+// be looked at counts as nothing.
+void SelectionInfo::sizeSong(const QString &folder, const QString &name)
+{
+    const QByteArray path = filePathBytes(folder, name);
+    struct stat audio {};
+    if (::stat(path.constData(), &audio) != 0)
+        return;
+    qint64 lyricBytes = -1;
+    std::optional<TagLyrics> tagLyrics;
+    if (m_sizing.lyricsRequired) {
+        struct stat lyric {};
+        if (::stat(lyricNameFor(path).constData(), &lyric) == 0)
+            lyricBytes = lyric.st_size;
+        else if (m_sizing.known)
+            tagLyrics = m_sizing.known(name, audio.st_size,
+                                       qint64(audio.st_mtim.tv_sec) * 1000000000 + audio.st_mtim.tv_nsec);
+    }
+    m_sizing.size.addSong(audio.st_size, lyricBytes, m_sizing.lyricsRequired, tagLyrics);
 }
 
 void SelectionInfo::sizeSlice()
@@ -68,11 +99,8 @@ void SelectionInfo::sizeSlice()
     const QTableWidget *table = m_tables.at(m_sizing.side);
     const QString folder = m_folderOf(m_sizing.side);
     for (int done = 0; done < rowsPerSlice && m_sizing.span < m_sizing.rows.size(); ++done) {
-        const QTableWidgetItem *item = table->item(m_sizing.row, 0);
-        struct stat info {};
-        if (item && !folder.isEmpty()
-            && ::stat(filePathBytes(folder, item->data(RowData::FileName).toString()).constData(), &info) == 0)
-            m_sizing.bytes += info.st_size;
+        if (const QTableWidgetItem *item = table->item(m_sizing.row, 0); item && !folder.isEmpty())
+            sizeSong(folder, item->data(RowData::FileName).toString());
         if (++m_sizing.row > m_sizing.rows.at(m_sizing.span).second && ++m_sizing.span < m_sizing.rows.size())
             m_sizing.row = m_sizing.rows.at(m_sizing.span).first;
     }
@@ -83,5 +111,14 @@ void SelectionInfo::sizeSlice()
     if (!m_label)
         return;
     const qint64 free = freeSpaceFor(m_folderOf(otherSide(m_sizing.side)));
-    m_label->setText(StatusTexts::selection(m_sizing.side, m_sizing.songs, m_sizing.bytes, free));
+    show(StatusTexts::selection(m_sizing.side, m_sizing.rowCount, m_sizing.size.bytes, free,
+                                m_sizing.size.heldForLyrics));
+}
+
+void SelectionInfo::show(const QString &text)
+{
+    if (!m_label)
+        return;
+    m_label->setText(text); // shortened when the window is narrow
+    m_label->setToolTip(text);
 }

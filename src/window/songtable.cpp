@@ -14,14 +14,17 @@ void SongTable::setUp(QTableWidget *table)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab moves on to the next control; arrows move within the table.
     table->setTabKeyNavigation(false);
+    // A song is a row: a click on any of its cells selects all of them.
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideRight);
     table->setItemDelegate(new CellDelegate(table));
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     // A header click sorts the view (a second click reverses it) and does
-    // not select the column. Each fill clears the indicator first: with
-    // no sort column the rows stay in the statement's order.
+    // not select the column. The sort stays through every fill until the
+    // user sorts otherwise or changes the sort setting; with no sort column
+    // the rows stay in the statement's order.
     for (int column = 0; column < table->columnCount(); ++column) {
         if (QTableWidgetItem *caption = table->horizontalHeaderItem(column))
             caption->setData(Qt::InitialSortOrderRole, Qt::AscendingOrder); // first click: A to Z
@@ -30,20 +33,16 @@ void SongTable::setUp(QTableWidget *table)
     table->setSortingEnabled(true);
 }
 
-void SongTable::sizeColumns(QTableWidget *table)
+void SongTable::clearHeaderSort(QTableWidget *table)
 {
-    QHeaderView *header = table->horizontalHeader();
-    const QFontMetrics metrics = table->fontMetrics();
-    for (int column = 0; column < 3; ++column)
-        header->setSectionResizeMode(column, QHeaderView::Stretch);
-    header->setSectionResizeMode(3, QHeaderView::Interactive);
-    header->resizeSection(3, qMax(header->sectionSizeHint(3),
-                                  metrics.horizontalAdvance(QStringLiteral("Alternative Rock"))));
-    for (int column : {4, 5}) {
-        header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(column, qMax(header->sectionSizeHint(column),
-                                           metrics.horizontalAdvance(QStringLiteral("0000")) + 16));
-    }
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void SongTable::sortAgain(QTableWidget *table)
+{
+    const QHeaderView *header = table->horizontalHeader();
+    if (header->sortIndicatorSection() != -1)
+        table->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
 void SongTable::showAvailable(QTableWidget *table, bool available)

@@ -1,14 +1,14 @@
 #include "window/statuslabels.h"
 
+#include "window/elidedlabel.h"
 #include "window/statustexts.h"
 
-#include <QLabel>
 #include <QStatusBar>
 
 StatusLabels::StatusLabels(QStatusBar *bar, QWidget *owner)
 {
     const auto add = [bar, owner](const char *name) {
-        auto *label = new QLabel(owner);
+        auto *label = new ElidedLabel(Qt::ElideRight, owner);
         label->setObjectName(QString::fromLatin1(name));
         label->setContentsMargins(10, 0, 10, 0);
         bar->addPermanentWidget(label);
@@ -19,18 +19,23 @@ StatusLabels::StatusLabels(QStatusBar *bar, QWidget *owner)
     m_selection = add("selectionInfo");
 }
 
-void StatusLabels::showFolder(pathType side, QLabel *heading, const QString &folder, int shown, int catalogueRows,
-                              int missing, bool comparing)
+QLabel *StatusLabels::selection() const
 {
-    const QString text = folder.isEmpty()
-                             ? StatusTexts::noFolder(side)
-                             : StatusTexts::folderSummary(side, shown, catalogueRows, missing, comparing);
-    const QString tip = folder.isEmpty() ? text : StatusTexts::folderToolTip(side, folder);
-    if (QLabel *label = m_folders.at(side)) {
+    return m_selection;
+}
+
+void StatusLabels::showFolder(pathType side, const QString &folder, int shown, int catalogueRows, int missing,
+                              bool comparing, bool incomplete, bool awaited)
+{
+    QString text = !folder.isEmpty() ? StatusTexts::folderSummary(side, shown, catalogueRows, missing, comparing)
+        : awaited                    ? StatusTexts::disconnected(side)
+                                     : StatusTexts::noFolder(side);
+    if (!folder.isEmpty() && incomplete)
+        text += StatusTexts::incompleteMark();
+    if (ElidedLabel *label = m_folders.at(side)) {
         label->setText(text);
-        label->setToolTip(tip);
+        label->setToolTip(folder.isEmpty() ? text : text + QLatin1Char('\n') + StatusTexts::folderToolTip(side, folder));
     }
-    heading->setToolTip(tip);
 }
 
 void StatusLabels::showDisconnected(pathType side, const QString &folder)

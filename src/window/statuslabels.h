@@ -1,5 +1,6 @@
 #pragma once
 
+#include "window/elidedlabel.h"
 #include "window/side.h"
 
 #include <QPointer>
@@ -10,21 +11,24 @@ class QStatusBar;
 class QWidget;
 
 // The status bar's permanent labels, so that a passing message (after a
-// copy) hides none of them: each side's songs, then the selection.
+// copy) hides none of them: each side's songs, then the selection. Each
+// gives up width when the window is narrow, its whole text in the tooltip.
 class StatusLabels final
 {
 public:
     StatusLabels(QStatusBar *bar, QWidget *owner);
 
-    QLabel *selection() const { return m_selection; }
+    QLabel *selection() const;
     // The side's songs, how many of them are shown and how many the other
-    // side lacks; the folder in the tooltip, also on the side's heading.
-    void showFolder(pathType side, QLabel *heading, const QString &folder, int shown, int catalogueRows, int missing,
-                    bool comparing);
+    // side lacks, marked when its last scan was cancelled (`incomplete`);
+    // the folder in the tooltip. Without a folder, whether a remembered one
+    // is awaited.
+    void showFolder(pathType side, const QString &folder, int shown, int catalogueRows, int missing, bool comparing,
+                    bool incomplete, bool awaited);
     // The side's folder is not there now (unplugged): says so instead of its counts.
     void showDisconnected(pathType side, const QString &folder);
 
 private:
-    std::array<QPointer<QLabel>, 2> m_folders;
-    QPointer<QLabel> m_selection;
+    std::array<QPointer<ElidedLabel>, 2> m_folders;
+    QPointer<ElidedLabel> m_selection;
 };

@@ -52,22 +52,53 @@ QString StatusTexts::noFolder(pathType side)
                          : QCoreApplication::translate("Tunebridge", "设备：未选择文件夹");
 }
 
+QString StatusTexts::incompleteMark()
+{
+    return QCoreApplication::translate("Tunebridge", "（列表不完整）");
+}
+
+QString StatusTexts::incompleteNotice(pathType side)
+{
+    return side == LOCAL
+               ? QCoreApplication::translate("Tunebridge", "本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。")
+               : QCoreApplication::translate("Tunebridge", "设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。");
+}
+
+QString StatusTexts::sameFolderNotice()
+{
+    return QCoreApplication::translate("Tunebridge", "两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。");
+}
+
 QString StatusTexts::selectionSizing(qint64 songs)
 {
     return QCoreApplication::translate("Tunebridge", "已选 %1 首，正在计算大小…")
         .arg(numberLocale().toString(songs));
 }
 
-QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide)
+QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide,
+                               qint64 heldForLyrics)
 {
     const QLocale locale = numberLocale();
     const QString count = locale.toString(songs);
     const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-    if (freeOnOtherSide < 0)
-        return QCoreApplication::translate("Tunebridge", "已选 %1 首，%2").arg(count, size);
-    const QString room = locale.formattedDataSize(freeOnOtherSide, 1, QLocale::DataSizeTraditionalFormat);
-    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
-                         : QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；本地剩余 %3").arg(count, size, room);
+    QString text;
+    if (freeOnOtherSide < 0) {
+        text = QCoreApplication::translate("Tunebridge", "已选 %1 首，%2").arg(count, size);
+    } else {
+        const QString room = locale.formattedDataSize(freeOnOtherSide, 1, QLocale::DataSizeTraditionalFormat);
+        text = side == LOCAL ? QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
+                             : QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；本地剩余 %3").arg(count, size, room);
+    }
+    const QString held = StatusTexts::heldForLyrics(heldForLyrics);
+    return held.isEmpty() ? text : QCoreApplication::translate("Tunebridge", "%1；%2").arg(text, held);
+}
+
+QString StatusTexts::heldForLyrics(qint64 songs)
+{
+    if (songs <= 0)
+        return {};
+    return QCoreApplication::translate("Tunebridge", "其中 %1 首没有歌词，不会复制")
+        .arg(numberLocale().toString(songs));
 }
 
 QString StatusTexts::disconnected(pathType side)

@@ -19,9 +19,20 @@ QString folderSummary(pathType side, int shown, int catalogueRows, int missing, 
 QString folderToolTip(pathType side, const QString &folder);
 QString noFolder(pathType side);
 QString disconnected(pathType side); // the side's folder is not there now
+// After the summary of a side whose last scan was cancelled.
+QString incompleteMark();
+
+// The lasting notices: a side whose list is incomplete, and how to finish
+// it; one folder shown on both sides.
+QString incompleteNotice(pathType side);
+QString sameFolderNotice();
 
 QString selectionSizing(qint64 songs); // while the files are being sized
-// `freeOnOtherSide` negative when unknown (no folder there).
-QString selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide);
+// `songs` selected, `bytes` as a copy counts them, `heldForLyrics` of them
+// a copy would hold back; `freeOnOtherSide` negative when unknown (no
+// folder there).
+QString selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide, qint64 heldForLyrics);
+// How many songs a copy will hold back for want of lyrics; empty for none.
+QString heldForLyrics(qint64 songs);
 
 } // namespace StatusTexts

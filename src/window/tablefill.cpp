@@ -4,9 +4,11 @@
 #include "core/comparison.h"
 #include "core/filenames.h"
 #include "rowdata.h"
+#include "window/songcell.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -24,7 +26,7 @@ constexpr Qt::ItemFlags cellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
 QTableWidgetItem *textItem(const QString &text)
 {
-    auto *item = new QTableWidgetItem(capped(text, cellTextLimit));
+    auto *item = new SongCell(capped(text, cellTextLimit));
     item->setFlags(cellFlags);
     if (text.size() > cellTextLimit)
         item->setToolTip(capped(text, toolTipLimit));
@@ -40,7 +42,7 @@ QTableWidgetItem *numberItem(const QVariant &value)
     if (isNumber) {
         if (number == 0)
             return nullptr;
-        auto *item = new QTableWidgetItem;
+        auto *item = new SongCell;
         item->setFlags(cellFlags);
         item->setData(Qt::DisplayRole, number);
         return item;
@@ -58,7 +60,7 @@ void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const QString
     if (title.isEmpty() && artist.isEmpty()) {
         // Without tags a blank row would say nothing: show the file.
         const QString shown = displayFileName(fileName);
-        titleItem = new QTableWidgetItem(capped(shown, cellTextLimit));
+        titleItem = new SongCell(capped(shown, cellTextLimit));
         titleItem->setFlags(cellFlags);
         titleItem->setFont(untaggedFont);
         titleItem->setToolTip(QCoreApplication::translate(
@@ -96,8 +98,9 @@ QFont italicOf(const QTableWidget *table)
     return font;
 }
 
-// The rows of the statement `query` has run, into the table's first rows.
-void fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys, const SongKeys *skipPresentIn)
+// The rows of the statement `query` has run, into the table's first rows;
+// returns how many.
+int fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys, const SongKeys *skipPresentIn)
 {
     const int rows = table->rowCount();
     const SongKeys *other = skipPresentIn;
@@ -121,8 +124,7 @@ void fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys, const SongK
     query.finish();
     if (keys)
         keys->finish();
-    if (other)
-        table->setRowCount(r); // the rows the other side has were skipped
+    return r;
 }
 
 } // namespace
@@ -143,22 +145,43 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
     const int n = filter.isEmpty() ? catalogue.count() : catalogue.countMatching(filter);
 
     table->setUpdatesEnabled(false);
-    // Rows must land where the statement puts them: a header sort of the
-    // earlier rows is cleared (on an empty table, so nothing is re-sorted),
-    // and with no sort column the fill below places each row as it comes.
-    table->clearContents();
+    // Rows must land where the statement puts them, not be moved one by one
+    // as they come: the user's header sort is set aside (on an empty table,
+    // so nothing is re-sorted) and orders the rows once all are in.
     QHeaderView *header = table->horizontalHeader();
-    if (header->sortIndicatorSection() != -1) {
+    const int sortColumn = header->sortIndicatorSection();
+    const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
+    table->clearContents();
+    if (sortColumn != -1) {
         table->setRowCount(0);
-        header->setSortIndicator(-1, Qt::AscendingOrder);
+        header->setSortIndicator(-1, sortOrder);
     }
     table->setRowCount(n);
     if (filter.isEmpty())
         catalogue.selectAllSorted(sortBy);
     else
         catalogue.selectMatching(filter, sortBy);
-    fillRows(table, query, filter.isEmpty() ? keys : nullptr, skipPresentIn);
+    int filled = 0;
+    {
+        // The view hears of the new cells once, not once per cell: it has
+        // nothing to measure (rows one line high, columns sized apart).
+        const QSignalBlocker quiet(table->model());
+        filled = fillRows(table, query, filter.isEmpty() ? keys : nullptr, skipPresentIn);
+    }
+    if (skipPresentIn)
+        table->setRowCount(filled); // the rows the other side has were skipped
+    if (filled > 0) {
+        QAbstractItemModel *model = table->model();
+        emit model->dataChanged(model->index(0, 0), model->index(filled - 1, table->columnCount() - 1));
+    }
+    if (sortColumn != -1)
+        header->setSortIndicator(sortColumn, sortOrder);
     table->setUpdatesEnabled(true);
+}
+
+bool TableFill::narrows(const QString &shown, const QString &typed)
+{
+    return typed.size() > shown.size() && typed.startsWith(shown);
 }
 
 void TableFill::appendRows(QTableWidget *table, const QList<CatalogueRow> &rows)

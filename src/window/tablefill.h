@@ -23,11 +23,15 @@ constexpr int toolTipLimit = 2000;
 QString capped(const QString &text, int limit);
 
 // The side's whole catalogue (empty filter) or the rows matching filter, in
-// the order of sortBy. `keys` collects the songs of a whole fill; rows whose
+// the order of sortBy, or of the header's sort when the user chose one. `keys` collects the songs of a whole fill; rows whose
 // song `skipPresentIn` has are left out.
 void fill(QTableWidget *table, QSqlQuery &query, const QString &filter, int sortBy, SongKeys *keys,
           const SongKeys *skipPresentIn);
 
+// Whether every row matching `typed` also matches `shown` (the filter the
+// table shows): `typed` adds to its end. Then, when as many rows match
+// `typed` as the table shows, they are the very rows shown.
+bool narrows(const QString &shown, const QString &typed);
 // Rows read from the folder but not in the catalogue (it could not be
 // written), added at the end of the table.
 void appendRows(QTableWidget *table, const QList<CatalogueRow> &rows);

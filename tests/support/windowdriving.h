@@ -108,11 +108,24 @@ inline QString selectionInfo(Tunebridge &window)
 // file completed, a song renamed, or an interrupted copy finished.
 inline QStringList failedLines(const QString &report)
 {
+    // The report's text: the summary, then each group's heading and its
+    // lines indented. Songs that arrived (under another name too), were
+    // there already or got their lyric file are not failures.
     QStringList out;
-    for (const QString &line : report.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (!line.endsWith(QStringLiteral("失败：文件已存在")) && !line.startsWith(QStringLiteral("已补上"))
-            && !line.contains(QStringLiteral(" 已复制为 ")) && !line.startsWith(QStringLiteral("上次中断的复制")))
-            out << line;
+    QString heading;
+    bool skipped = false;
+    const QStringList lines = report.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (!line.startsWith(QLatin1String("  "))) {
+            heading = line;
+            skipped = heading.startsWith(QStringLiteral("已在目标位置，未复制"))
+                || heading.startsWith(QStringLiteral("补上了歌词文件"))
+                || heading.startsWith(QStringLiteral("以另一个名字复制"))
+                || heading.startsWith(QStringLiteral("上次中断的复制留下的文件"));
+        } else if (!skipped) {
+            out << heading + QLatin1Char(' ') + line.trimmed();
+        }
     }
     return out;
 }
@@ -188,7 +201,7 @@ private:
         } else if (auto *report = qobject_cast<CopyResult *>(modal)) {
             m_answered = report;
             m_reportAt = m_clock.elapsed();
-            m_reports << report->findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+            m_reports << report->text();
             QMetaObject::invokeMethod(report->findChild<QPushButton *>(QStringLiteral("pushButton")), "click",
                                       Qt::QueuedConnection);
         }

@@ -1,0 +1,84 @@
+// A header-click sort of a large table, in the window's language's order.
+// Usage: bench_ui_sort [rows]   (default: 100000)
+// Times the first sort of a text column (every cell works out its sort key),
+// the reverse sort (keys known), a number column, and a refill of the table
+// with and without a header sort in force.
+
+#include "windowbench.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+QString titleOf(int i)
+{
+    static const QStringList words = {QStringLiteral("晨光"), QStringLiteral("Harbour"), QStringLiteral("纸飞机"),
+                                      QStringLiteral("paper Lanterns"), QStringLiteral("Slow River"),
+                                      QStringLiteral("山间的风"), QStringLiteral("Track")};
+    // Scrambled, so that neither the catalogue nor the first column is in order.
+    return words.at((i * 7919) % words.size()) + QStringLiteral(" %1").arg((i * 104729) % 99991);
+}
+
+long peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
+    // A Chinese window: pinyin order.
+    QFile settings(QStringLiteral("settings.json"));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(R"({"language": "Chinese", "sortBy": 1})") < 0)
+        return 1;
+    settings.close();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
+    QTemporaryDir folder;
+    Tunebridge window;
+    QTableWidget *table = openLocalLibrary(window, folder.path(), rows, titleOf);
+    if (!table)
+        return 1;
+    QHeaderView *header = table->horizontalHeader();
+    // As a header click does: the indicator, and the sort it sets off.
+    auto click = [header](int column, Qt::SortOrder order) { header->setSortIndicator(column, order); };
+
+    std::printf("%d rows, Chinese window; median of 5 runs unless said\n", rows);
+    std::printf("%-44s %10s %12s\n", "operation", "wall ms", "peak MiB");
+    auto report = [](const char *what, double ms) { std::printf("%-44s %10.1f %12ld\n", what, ms, peakMiB()); };
+    const double refillPlain = medianMs([&] { window.showMusic(LOCAL); });
+    report("refill, no header sort", refillPlain);
+    report("title A-Z, first (one run: sort keys made)", wallMs([&] { click(0, Qt::AscendingOrder); }));
+    // Each run from the other order, as the user's second click.
+    auto toggled = [&](int column) {
+        return medianMs([&] {
+            click(column, header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                            : Qt::AscendingOrder);
+        });
+    };
+    const double title = toggled(0);
+    report("title, order reversed (keys known)", title);
+    click(1, Qt::AscendingOrder);
+    report("artist, order reversed", toggled(1));
+    click(4, Qt::AscendingOrder);
+    report("year, order reversed (numbers)", toggled(4));
+    click(0, Qt::AscendingOrder);
+    const double refillSorted = medianMs([&] { window.showMusic(LOCAL); });
+    report("refill under the title sort", refillSorted);
+    std::printf("title sort / plain refill: %.2f; refill under a sort / plain refill: %.2f\n", title / refillPlain,
+                refillSorted / refillPlain);
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "window/side.h"
+
+#include <QList>
+
+// What the window remembers of the user's habits beyond settings.json: kept
+// in the user's configuration next to the recent folders, never in a music
+// folder. Every part of the application reads these values here.
+namespace Preferences {
+
+// Start-up opens the folders the user last had (on by default).
+bool reopenLastFolders();
+void setReopenLastFolders(bool on);
+
+// Scans descend into sub-folders (off by default).
+bool includeSubfolders();
+void setIncludeSubfolders(bool on);
+
+// The widths the user gave a side's table columns; empty until the user
+// resizes one.
+QList<int> columnWidths(pathType side);
+void setColumnWidths(pathType side, const QList<int> &widths);
+
+} // namespace Preferences
