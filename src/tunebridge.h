@@ -39,6 +39,9 @@ struct ScanOutcome;
 // settings in force and the busy window. Each operation gathers input from
 // the widgets, hands the work to a non-GUI unit and shows the outcome; the
 // window's own parts (cells, status bar, menus, keyboard) are in src/window.
+// Its operations are kept in files by what they do: tunebridge.cpp (set-up,
+// scans, search, settings), tunebridgefolders.cpp, tunebridgecopy.cpp and
+// tunebridgesongs.cpp.
 class Tunebridge : public QMainWindow
 {
     Q_OBJECT

@@ -94,7 +94,7 @@
     <message>
         <source>勾选后，复制时不再查找 .lrc 歌词文件，也不检查歌曲标签中的歌词：每首歌曲只复制音频文件。
 不勾选时，既没有歌词文件、标签中也没有歌词的歌曲不会被复制。</source>
-        <translation>When ticked, a copy neither looks for .lrc lyric files nor checks the songs' tags for lyrics: only the audio files are copied.
+        <translation>When ticked, a copy neither looks for .lrc lyric files nor checks the songs&apos; tags for lyrics: only the audio files are copied.
 When not ticked, songs with neither a lyric file nor lyrics in their tags are held back.</translation>
     </message>
     <message>

@@ -1,5 +1,9 @@
 #include "window/sidefolder.h"
 
+#include "core/filerecords.h"
+
+#include <memory>
+
 SideFolder SideFolder::learn(const QString &folder)
 {
     SideFolder side;
@@ -16,4 +20,14 @@ QString SideFolder::deviceName() const
     if (!kind.phoneModel.isEmpty())
         return kind.phoneModel;
     return kind.label;
+}
+
+KnownLyrics SideFolder::knownLyrics() const
+{
+    auto records = std::make_shared<FileRecords>();
+    if (!records->open(FileRecords::pathFor(identity.key())) || !records->load())
+        return {};
+    return [records](const QString &name, qint64 size, qint64 modifiedNs) {
+        return records->lyricsIfUnchanged(name, size, modifiedNs);
+    };
 }

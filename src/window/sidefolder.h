@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cataloguehome.h"
+#include "core/copyengine.h"
 #include "core/folderidentity.h"
 #include "core/folderkind.h"
 
@@ -27,4 +28,9 @@ struct SideFolder
     // The device's name for people where one is known (its label, a
     // phone's model); empty otherwise.
     QString deviceName() const;
+
+    // What the last scan read of the folder's songs' lyrics, for sizing and
+    // planning a copy without reading them again; unset when the per-file
+    // records cannot be read.
+    KnownLyrics knownLyrics() const;
 };
