@@ -208,12 +208,7 @@ void TestCopyDevices::killDuringCopy()
         QVERIFY(child.waitForStarted());
         // Killed while song `at` is on its way, at a random moment in it.
         const int at = 2 + run * 3;
-        QByteArray seen;
-        while (!seen.contains(QByteArray("song ") + QByteArray::number(at + (refusedFirst ? 1 : 0)) + '\n')
-               && child.state() == QProcess::Running) {
-            child.waitForReadyRead(100);
-            seen += child.readAllStandardOutput();
-        }
+        waitForSong(child, at + (refusedFirst ? 1 : 0));
         QThread::usleep(QRandomGenerator::global()->bounded(20000));
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(30000));

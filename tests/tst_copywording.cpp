@@ -1,3 +1,4 @@
+#include "inenglish.h"
 #include "copytesting.h"
 #include "core/copyengine.h"
 #include "testdir.h"
@@ -12,8 +13,6 @@
 using namespace copytesting;
 
 namespace {
-
-const QString englishQm = QStringLiteral(":/translations/Translation_en_US.qm");
 
 SongOutcome song(const QString &name, SongResult result, int error = 0, const QString &targetName = QString())
 {
@@ -30,19 +29,6 @@ SongOutcome withLyric(SongOutcome s, LyricResult lyric, int error = 0)
     s.lyric = lyric;
     s.lyricError = error;
     return s;
-}
-
-// The text in English, with the application's own translation loaded.
-template<typename F>
-QString inEnglish(F &&make)
-{
-    QTranslator translator;
-    if (!translator.load(englishQm))
-        return QStringLiteral("<no English translation at %1>").arg(englishQm);
-    QCoreApplication::installTranslator(&translator);
-    const QString text = make();
-    QCoreApplication::removeTranslator(&translator);
-    return text;
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "core/copyengine.h"
 #include "dialogs/copyresult.h"
-#include "choosefolder.h"
+#include "mainwindowdriving.h"
 #include "modal.h"
 #include "testdir.h"
 #include "tunebridge.h"
@@ -44,12 +44,6 @@ void writeSongs(TestDir &dir, const QStringList &songs, const QString &prefix = 
         spec.artist = song.section(QLatin1Char('|'), 1);
         QVERIFY(!dir.createMp3(name, spec).isEmpty());
     }
-}
-
-QTableWidget *tableOf(Tunebridge &window, pathType side)
-{
-    return window.findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
-                                                          : QStringLiteral("tableWidgetRemote"));
 }
 
 QString label(Tunebridge &window, const char *name)

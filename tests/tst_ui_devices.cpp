@@ -439,14 +439,7 @@ void TestUiDevices::killedCopyLeavesNoShortSong()
         startCopyOne(child, args);
         QVERIFY(child.waitForStarted());
         const int at = 1 + QRandomGenerator::global()->bounded(names.size() - 1);
-        QByteArray seen;
-        QElapsedTimer waited;
-        waited.start();
-        while (!seen.contains("song " + QByteArray::number(at) + '\n') && child.state() == QProcess::Running
-               && waited.elapsed() < 60000) {
-            child.waitForReadyRead(50);
-            seen += child.readAllStandardOutput();
-        }
+        waitForSong(child, at);
         QThread::usleep(QRandomGenerator::global()->bounded(20000));
         if (child.state() == QProcess::Running) {
             ::kill(pid_t(child.processId()), SIGKILL);

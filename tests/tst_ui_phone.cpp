@@ -281,14 +281,7 @@ void TestUiPhone::killedCopyToThePhone()
     startCopyOne(child, args);
     QVERIFY(child.waitForStarted());
     const int at = 2 + QRandomGenerator::global()->bounded(names.size() - 3);
-    QByteArray seen;
-    QElapsedTimer waited;
-    waited.start();
-    while (!seen.contains("song " + QByteArray::number(at) + '\n') && child.state() == QProcess::Running
-           && waited.elapsed() < 60000) {
-        child.waitForReadyRead(50);
-        seen += child.readAllStandardOutput();
-    }
+    waitForSong(child, at);
     QThread::usleep(QRandomGenerator::global()->bounded(30000));
     QVERIFY2(child.state() == QProcess::Running, "the copy ended before its kill");
     ::kill(pid_t(child.processId()), SIGKILL);

@@ -4,7 +4,7 @@
 // on a device, the catalogue, table, marks and counts that follow, and the
 // songs that could not be removed.
 
-#include "choosefolder.h"
+#include "mainwindowdriving.h"
 #include "modal.h"
 #include "rowdata.h"
 #include "testdir.h"
@@ -31,12 +31,6 @@
 
 namespace {
 
-QTableWidget *tableOf(Tunebridge &window, pathType side)
-{
-    return window.findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
-                                                          : QStringLiteral("tableWidgetRemote"));
-}
-
 SongSpec tags(const char *title, const char *artist)
 {
     SongSpec spec;
@@ -53,26 +47,6 @@ void selectFiles(QTableWidget *table, const QStringList &names)
             table->selectionModel()->select(table->model()->index(row, 0),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-}
-
-QStringList filesShown(QTableWidget *table)
-{
-    QStringList out;
-    for (int row = 0; row < table->rowCount(); ++row)
-        out << table->item(row, 0)->data(RowData::FileName).toString();
-    out.sort();
-    return out;
-}
-
-QStringList marked(Tunebridge &window, pathType side)
-{
-    QStringList out;
-    for (int row = 0; row < tableOf(window, side)->rowCount(); ++row) {
-        if (window.lacksOnOtherSide(side, row))
-            out << tableOf(window, side)->item(row, 0)->data(RowData::FileName).toString();
-    }
-    out.sort();
-    return out;
 }
 
 // The fileName column of a catalogue file, read apart from the window.
@@ -169,7 +143,7 @@ void TestUiRemoval::init()
     choose(*m_window, LOCAL, m_local->path());
     choose(*m_window, REMOTE, m_device->path());
     QCOMPARE(filesShown(tableOf(*m_window, LOCAL)), (QStringList{"a.mp3", "b.mp3"}));
-    QCOMPARE(marked(*m_window, REMOTE), QStringList{"c.mp3"});
+    QCOMPARE(markedFiles(*m_window, REMOTE), QStringList{"c.mp3"});
 }
 
 void TestUiRemoval::cleanup()
@@ -206,7 +180,7 @@ void TestUiRemoval::localSongsGoToTheTrashWithTheirLyrics()
     QCOMPARE(filesShown(table), QStringList{"b.mp3"});
     QCOMPARE(catalogueNames(m_local->path()), QStringList{"b.mp3"});
     // The device's a.mp3 is now missing locally; the device's files are untouched.
-    QCOMPARE(marked(*m_window, REMOTE), (QStringList{"a.mp3", "c.mp3"}));
+    QCOMPARE(markedFiles(*m_window, REMOTE), (QStringList{"a.mp3", "c.mp3"}));
     QVERIFY(QFile::exists(m_device->filePath(QStringLiteral("a.mp3"))));
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("已将 1 首歌曲移到回收站。"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("folderInfoLocal"))->text(),
@@ -230,7 +204,7 @@ void TestUiRemoval::deviceSongsAreDeletedForGood()
             || QDir(m_home.filePath(QStringLiteral("data/Trash/files"))).isEmpty());
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(catalogueNames(m_device->path()), QStringList());
-    QCOMPARE(marked(*m_window, LOCAL), (QStringList{"a.mp3", "b.mp3"}));
+    QCOMPARE(markedFiles(*m_window, LOCAL), (QStringList{"a.mp3", "b.mp3"}));
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("已永久删除 2 首歌曲。"));
 }
 

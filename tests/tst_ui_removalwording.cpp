@@ -1,6 +1,7 @@
 // What the window says about removing songs: the question before, the
 // reasons and the summary after, in Chinese and in English.
 
+#include "inenglish.h"
 #include "window/removalwording.h"
 
 #include <QCoreApplication>
@@ -10,20 +11,6 @@
 #include <cerrno>
 
 namespace {
-
-const QString englishQm = QStringLiteral(":/translations/Translation_en_US.qm");
-
-template<typename F>
-QString inEnglish(F &&make)
-{
-    QTranslator translator;
-    if (!translator.load(englishQm))
-        return QStringLiteral("<no English translation at %1>").arg(englishQm);
-    QCoreApplication::installTranslator(&translator);
-    const QString text = make();
-    QCoreApplication::removeTranslator(&translator);
-    return text;
-}
 
 RemovedSong removed(const char *name, RemovalResult result, int error = 0,
                     LyricRemoval lyric = LyricRemoval::None, const QString &detail = QString())

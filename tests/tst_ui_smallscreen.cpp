@@ -3,7 +3,7 @@
 // tables, every button and check box, and the status bar in view, in
 // Chinese and in English, with long folder names and counts.
 
-#include "choosefolder.h"
+#include "mainwindowdriving.h"
 #include "modal.h"
 #include "testdir.h"
 #include "tunebridge.h"

@@ -5,7 +5,7 @@
 
 #include "dialogs/copyresult.h"
 #include "dialogs/settings.h"
-#include "choosefolder.h"
+#include "mainwindowdriving.h"
 #include "modal.h"
 #include "rowdata.h"
 #include "testdir.h"
@@ -30,38 +30,12 @@
 
 namespace {
 
-QTableWidget *tableOf(Tunebridge &window, pathType side)
-{
-    return window.findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
-                                                          : QStringLiteral("tableWidgetRemote"));
-}
-
 SongSpec tags(const char *title, const char *artist)
 {
     SongSpec spec;
     spec.title = QString::fromUtf8(title);
     spec.artist = QString::fromUtf8(artist);
     return spec;
-}
-
-QStringList filesShown(QTableWidget *table)
-{
-    QStringList out;
-    for (int row = 0; row < table->rowCount(); ++row)
-        out << table->item(row, 0)->data(RowData::FileName).toString();
-    out.sort();
-    return out;
-}
-
-QStringList marked(Tunebridge &window, pathType side)
-{
-    QStringList out;
-    for (int row = 0; row < tableOf(window, side)->rowCount(); ++row) {
-        if (window.lacksOnOtherSide(side, row))
-            out << tableOf(window, side)->item(row, 0)->data(RowData::FileName).toString();
-    }
-    out.sort();
-    return out;
 }
 
 // Every file below a folder, relative, sorted.
@@ -219,7 +193,7 @@ void TestUiSubfolders::nestedLibraryFromChoiceToRemoval()
     choose(window, LOCAL, m_library);
     QVERIFY(window.includeSubfolders());
     choose(window, REMOTE, m_device); // empty: no hint
-    QCOMPARE(marked(window, LOCAL), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
+    QCOMPARE(markedFiles(window, LOCAL), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
 
     window.findChild<QAction *>(QStringLiteral("actionSelectMissingLocal"))->trigger();
     auto first = std::make_shared<QString>();
@@ -236,7 +210,7 @@ void TestUiSubfolders::nestedLibraryFromChoiceToRemoval()
     QCOMPARE(QDir(m_place->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{"device", "library"}));
     QCOMPARE(filesShown(tableOf(window, REMOTE)), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
-    QCOMPARE(marked(window, LOCAL), QStringList());
+    QCOMPARE(markedFiles(window, LOCAL), QStringList());
 
     // Delete one from the device: for good, with its lyric file.
     QTableWidget *device = tableOf(window, REMOTE);
@@ -248,8 +222,8 @@ void TestUiSubfolders::nestedLibraryFromChoiceToRemoval()
     window.findChild<QAction *>(QStringLiteral("actionDeleteRemote"))->trigger();
     QCOMPARE(treeOf(m_device), (QStringList{"Other/plain.mp3", "musicInfo.db"}));
     QCOMPARE(filesShown(device), QStringList{"Other/plain.mp3"});
-    QCOMPARE(marked(window, LOCAL), QStringList{"Artist/Album/song.mp3"});
-    QCOMPARE(marked(window, REMOTE), QStringList());
+    QCOMPARE(markedFiles(window, LOCAL), QStringList{"Artist/Album/song.mp3"});
+    QCOMPARE(markedFiles(window, REMOTE), QStringList());
 }
 
 QTEST_MAIN(TestUiSubfolders)

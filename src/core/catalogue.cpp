@@ -386,6 +386,17 @@ void bindText(sqlite3_stmt *stmt, int index, const QString &text)
     sqlite3_bind_text16(stmt, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
 }
 
+// The six tag columns, in the catalogue's order, as parameters 1 to 6.
+void bindTags(sqlite3_stmt *stmt, const SongTags &tags)
+{
+    bindText(stmt, 1, tags.title);
+    bindText(stmt, 2, tags.artist);
+    bindText(stmt, 3, tags.album);
+    bindText(stmt, 4, tags.genre);
+    sqlite3_bind_int64(stmt, 5, sqlite3_int64(tags.year));
+    sqlite3_bind_int64(stmt, 6, sqlite3_int64(tags.track));
+}
+
 } // namespace
 
 CatalogueWriter::CatalogueWriter(sqlite3 *db)
@@ -492,12 +503,7 @@ qint64 CatalogueWriter::insert(const SongTags &tags, const QString &fileName)
                                                     "fileName) VALUES (?, ?, ?, ?, ?, ?, ?)");
     if (!stmt)
         return 0;
-    bindText(stmt, 1, tags.title);
-    bindText(stmt, 2, tags.artist);
-    bindText(stmt, 3, tags.album);
-    bindText(stmt, 4, tags.genre);
-    sqlite3_bind_int64(stmt, 5, sqlite3_int64(tags.year));
-    sqlite3_bind_int64(stmt, 6, sqlite3_int64(tags.track));
+    bindTags(stmt, tags);
     bindText(stmt, 7, fileName);
     return step(stmt) ? sqlite3_last_insert_rowid(m_db) : 0;
 }
@@ -508,12 +514,7 @@ int CatalogueWriter::update(qint64 rowid, const QByteArray &fileName, const Song
                                                     "year = ?, track = ? WHERE rowid = ? AND fileName = ?");
     if (!stmt)
         return 0;
-    bindText(stmt, 1, tags.title);
-    bindText(stmt, 2, tags.artist);
-    bindText(stmt, 3, tags.album);
-    bindText(stmt, 4, tags.genre);
-    sqlite3_bind_int64(stmt, 5, sqlite3_int64(tags.year));
-    sqlite3_bind_int64(stmt, 6, sqlite3_int64(tags.track));
+    bindTags(stmt, tags);
     sqlite3_bind_int64(stmt, 7, rowid);
     sqlite3_bind_text(stmt, 8, fileName.constData(), int(fileName.size()), SQLITE_STATIC);
     return step(stmt) ? sqlite3_changes(m_db) : 0;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -108,6 +109,20 @@ inline void startCopyOne(QProcess &process, const QStringList &args, const QStri
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(helperDir() + QStringLiteral("/copy_one"), args);
+}
+
+// Waits until copy_one says song `index` (counting from 0) is on its way,
+// the child has ended, or a minute has passed.
+inline void waitForSong(QProcess &child, int index)
+{
+    const QByteArray line = QByteArray("song ") + QByteArray::number(index) + '\n';
+    QByteArray seen;
+    QElapsedTimer waited;
+    waited.start();
+    while (!seen.contains(line) && child.state() == QProcess::Running && waited.elapsed() < 60000) {
+        child.waitForReadyRead(50);
+        seen += child.readAllStandardOutput();
+    }
 }
 
 // What copy_one printed after its copy: one "<result> <error> <name>" line
