@@ -4,16 +4,21 @@
 #include <QFile>
 #include <QStandardPaths>
 
-QString appDataDir(const QString &sub)
+QString appDataPath(const QString &sub)
 {
     // GenericDataLocation follows XDG_DATA_HOME; the application's own name is
     // added here so it does not depend on the organisation name being set.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         return QString();
-    const QString dir = base + QStringLiteral("/Tunebridge") + (sub.isEmpty() ? QString() : QLatin1Char('/') + sub);
-    if (!QDir().mkpath(dir))
+    return base + QStringLiteral("/Tunebridge") + (sub.isEmpty() ? QString() : QLatin1Char('/') + sub);
+}
+
+QString appDataDir(const QString &sub)
+{
+    const QString dir = appDataPath(sub);
+    if (dir.isEmpty() || !QDir().mkpath(dir))
         return QString();
-    QFile::setPermissions(base + QStringLiteral("/Tunebridge"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(appDataPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return dir;
 }

@@ -9,3 +9,7 @@
 // `sub` names a folder inside it ("records", "catalogues", ...); returns an
 // empty text when it cannot be created.
 QString appDataDir(const QString &sub = QString());
+
+// Where appDataDir(sub) is, without creating anything (empty when the
+// user's data folder is unknown): for looking before the first write.
+QString appDataPath(const QString &sub = QString());

@@ -8,7 +8,6 @@
 #include "core/safeopen.h"
 
 #include <QFile>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <dirent.h>
@@ -61,9 +60,7 @@ QString journalPath(const QString &identityKey, bool create)
     if (identityKey.isEmpty())
         return QString();
     const QString sub = QStringLiteral("journals");
-    const QString dir = create ? appDataDir(sub)
-                               : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-            + QStringLiteral("/Tunebridge/") + sub;
+    const QString dir = create ? appDataDir(sub) : appDataPath(sub);
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + identityKey + QStringLiteral(".journal");
 }
 
