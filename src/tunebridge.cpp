@@ -228,6 +228,13 @@ void Tunebridge::stopLoading()
 
 void Tunebridge::getMusic(pathType side)
 {
+    scanSide(side, std::nullopt);
+}
+
+// The whole folder, or only the named files (just copied in): the rest of
+// the folder is then neither looked at nor changed in the catalogue.
+void Tunebridge::scanSide(pathType side, const std::optional<QStringList> &onlyNames)
+{
     logLine(LogLevel::Info) << "Scanning started";
     const std::clock_t start = std::clock();
     const QString folder = pathOf(side);
@@ -254,6 +261,7 @@ void Tunebridge::getMusic(pathType side)
     options.caseInsensitive = place.kind.caseInsensitive;
     options.includeSubfolders = includeSubfolders();
     options.recordsFile = FileRecords::pathFor(place.identity.key());
+    options.onlyNames = onlyNames;
     place.home.bringIn();
     ScanOutcome outcome;
     CatalogueCheck refused;
@@ -264,15 +272,21 @@ void Tunebridge::getMusic(pathType side)
         } else if (!session.check().ok()) {
             refused = session.check();
         } else {
+            const bool tableCurrent = place.tableCurrent && place.shownFilter == searchBoxOf(side)->text()
+                                      && catalogueChangeCounter(place.home.databaseFile()) == place.filledCounter;
             outcome = scanShowingProgress(loadingPage, queryOf(side), folder, place.home.databaseFile(), options);
-            place.scanComplete = !outcome.cancelled;
+            if (!onlyNames)
+                place.scanComplete = !outcome.cancelled;
             // A catalogue that could not be read was not changed: the table
             // keeps what it shows. One that nobody changed since the table
-            // was filled needs no refill.
+            // was filled needs no refill, and a few changes are followed
+            // row by row.
             const quint32 counter = catalogueChangeCounter(place.home.databaseFile());
-            if (outcome.catalogueError.isEmpty()
-                && (outcome.changed() || !place.tableCurrent || counter != place.filledCounter
-                    || place.shownFilter != searchBoxOf(side)->text())) {
+            if (outcome.catalogueError.isEmpty() && tableCurrent && outcome.changed() && outcome.unwritten.isEmpty()
+                && !outcome.othersWrote && followChanges(side, outcome.changes)) {
+                // shown row by row
+            } else if (outcome.catalogueError.isEmpty()
+                       && (outcome.changed() || !tableCurrent || counter != place.filledCounter)) {
                 showMusic(side);
                 if (!outcome.unwritten.isEmpty()) {
                     // Read but not written: shown all the same, so the table
@@ -308,6 +322,24 @@ void Tunebridge::getMusic(pathType side)
     } else {
         ProblemMessages::scanProblem(this, folder, outcome);
     }
+}
+
+// A scan's few changes into a table showing the whole catalogue, without
+// a refill; false when the table has to be filled again instead.
+bool Tunebridge::followChanges(pathType side, const ScanChanges &changes)
+{
+    if (!searchBoxOf(side)->text().isEmpty() || showsOnlyMissing(side))
+        return false;
+    Catalogue catalogue(queryOf(side));
+    if (!catalogue.holdsOnlyTexts(Catalogue::sortColumn(currentSettings.sortBy))
+        || !TableFill::applyChanges(tableOf(side), changes, currentSettings.sortBy)
+        || tableOf(side)->rowCount() != catalogue.count())
+        return false;
+    SideFolder &place = folderOf(side);
+    place.tableCurrent = true;
+    place.filledCounter = catalogueChangeCounter(place.home.databaseFile());
+    updateComparison(side);
+    return true;
 }
 
 // The side's whole catalogue, or the rows matching filter, in the order of

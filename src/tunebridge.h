@@ -34,6 +34,7 @@ class SelectionInfo;
 class StatusLabels;
 class StatusMessages;
 struct ScanOutcome;
+struct ScanChanges;
 
 // The main window: owns both folders, their catalogue connections, the
 // settings in force and the busy window. Each operation gathers input from
@@ -125,6 +126,8 @@ private:
     void refresh(pathType side);
     void retranslateExtras();
     void openRecent(pathType side, const QString &folder);
+    int copyAndReport(const QString &sourceFolder, QStringList names, const QString &targetFolder,
+                      QStringList *landed) const;
     std::optional<CopyOutcome> runCopy(const QString &sourceFolder, const QStringList &names,
                                        const QString &targetFolder, bool audioOnly) const;
     int showCopyReport(const CopyReport &report) const; // how the report window ended
@@ -144,6 +147,8 @@ private:
     bool folderChoiceConfirmed(pathType side, const QString &folder);
     void folderChosen(pathType side, const QString &previous);
     void scanEnded(pathType side, const ScanOutcome &outcome);
+    void scanSide(pathType side, const std::optional<QStringList> &onlyNames);
+    bool followChanges(pathType side, const ScanChanges &changes);
     void filterAsTyped(pathType side);
     void showMessage(std::function<QString()> wording);
     void updateNotices();

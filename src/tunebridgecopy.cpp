@@ -39,6 +39,13 @@ FolderId Tunebridge::folderIdFor(const QString &folder) const
 // for want of lyrics, copies exactly those, audio only, and reports again.
 int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString targetFolder) const
 {
+    return copyAndReport(sourceFolder, names, targetFolder, nullptr);
+}
+
+// copyMusic, telling in `landed` the target's names of the songs now there.
+int Tunebridge::copyAndReport(const QString &sourceFolder, QStringList names, const QString &targetFolder,
+                              QStringList *landed) const
+{
     int copied = 0;
     bool audioOnly = currentSettings.ignoreLyric;
     while (!names.isEmpty()) {
@@ -46,6 +53,8 @@ int Tunebridge::copyMusic(QString sourceFolder, QList<QString> names, QString ta
         if (!outcome)
             break;
         copied += outcome->copied;
+        if (landed)
+            *landed += outcome->namesOnTarget();
         const CopyReport report = copyReport(*outcome);
         if (showCopyReport(report) != CopyResult::SendHeldBack)
             break;
@@ -150,11 +159,13 @@ void Tunebridge::copySelection(pathType from)
         showMessage([] { return tr("没有选中要复制的歌曲。"); });
         return;
     }
-    const int copied = copyMusic(pathOf(from), names, pathOf(to));
+    QStringList landed;
+    const int copied = copyAndReport(pathOf(from), names, pathOf(to), &landed);
     // A target folder that went away (an unmounted device) is not scanned:
     // its catalogue would be written into whatever the path leads to now.
-    if (folderIdentity(pathOf(to)) == (to == LOCAL ? folderIdLocal : folderIdRemote))
-        getMusic(to);
+    // Only the songs copied are read: the rest of the folder was just seen.
+    if (!landed.isEmpty() && folderIdentity(pathOf(to)) == (to == LOCAL ? folderIdLocal : folderIdRemote))
+        scanSide(to, landed);
     const qsizetype notCopied = names.size() - copied;
     showMessage([copied, notCopied] { return tr("已复制 %1 首歌曲，%2 首未复制。").arg(copied).arg(notCopied); });
 }

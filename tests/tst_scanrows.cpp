@@ -6,6 +6,7 @@
 #include "core/filenames.h"
 #include "core/filerecords.h"
 #include "core/folderscan.h"
+#include "core/scanmark.h"
 #include "core/tagreader.h"
 #include "testdir.h"
 
@@ -117,6 +118,7 @@ private slots:
     void killedRescanIsCompletedExactly();
 
     void changesCarryRowids();
+    void onlyNamedFilesAreLookedAt();
     void subfolders();
 
 private:
@@ -615,6 +617,51 @@ void TestScanRows::changesCarryRowids()
     QCOMPARE(QString::number(outcome.changes.added.at(0).rowid) + "|" + outcome.changes.added.at(0).fileName,
              m_db->column("rowid || '|' || fileName").constLast());
     QVERIFY(outcome.unwritten.isEmpty());
+}
+
+// After a copy only the songs copied are read: other changes in the folder
+// wait for the next whole scan, and the mark stays where it was.
+void TestScanRows::onlyNamedFilesAreLookedAt()
+{
+    m_music->createMp3("a.mp3", titled("A"));
+    m_music->createMp3("b.mp3", titled("B"));
+    QCOMPARE(scan().added, 2);
+    const std::optional<timespec> mark = ScanMark::readMark(catalogueFile());
+    QVERIFY(mark);
+
+    QVERIFY(QFile::remove(m_music->filePath("a.mp3")));
+    QVERIFY(writeMp3Tags(m_music->filePath("b.mp3"), titled("B edited")));
+    QVERIFY(setTime(m_music->filePath("b.mp3"), 5));
+    m_music->createMp3("c.mp3", titled("C"));
+    m_music->createMp3("d.mp3", titled("D"));
+    m_music->createMp3(".hidden.mp3", titled("Hidden"));
+    m_music->createMp3("Sub/e.mp3", titled("In a sub-folder"));
+    TestDir outside;
+    outside.createMp3("x.mp3", titled("Outside"));
+    QCOMPARE(::symlink(QFile::encodeName(outside.filePath("x.mp3")).constData(),
+                       QFile::encodeName(m_music->filePath("link.mp3")).constData()),
+             0);
+
+    m_options.onlyNames = QStringList{"c.mp3",  "b.mp3",     "missing.mp3",  "../x.mp3",    "link.mp3",
+                                      "/etc/x", ".hidden.mp3", "Sub/e.mp3", "musicInfo.db", "c.lrc"};
+    const ScanOutcome outcome = scan();
+    QCOMPARE(outcome.added, 1);
+    QCOMPARE(outcome.updated, 1);
+    QCOMPARE(outcome.removed, 0);
+    QCOMPARE(m_db->column("fileName || '|' || title"),
+             (QStringList{"a.mp3|A", "b.mp3|B edited", "c.mp3|C"}));
+    const std::optional<timespec> after = ScanMark::readMark(catalogueFile());
+    QVERIFY(after);
+    QCOMPARE(after->tv_sec, mark->tv_sec);
+    QCOMPARE(after->tv_nsec, mark->tv_nsec);
+
+    // The whole scan then sees the rest, and reads neither b nor c again.
+    m_options.onlyNames.reset();
+    const ScanOutcome whole = scan();
+    QCOMPARE(whole.removed, 1);
+    QCOMPARE(whole.added, 1);
+    QCOMPARE(whole.updated, 0);
+    QCOMPARE(m_db->column("fileName"), (QStringList{"b.mp3", "c.mp3", "d.mp3"}));
 }
 
 void TestScanRows::subfolders()

@@ -9,6 +9,7 @@
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
 #include "modal.h"
+#include "tablerows.h"
 #include "testdir.h"
 #include "tunebridge.h"
 
@@ -264,6 +265,11 @@ void TestEndToEnd::copySelectedSongsToTheDevice()
 
     QCOMPARE(column(device, 0), (QStringList{"Harbour", "Harbour", "Paper Lanterns", "晨光"}));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：4 首歌曲，0 首本地没有"));
+    // The copied songs joined the table where a fill from the catalogue
+    // puts them (equal titles by rowid), without a refill.
+    const QStringList joined = rowsShown(*device);
+    m_window->showMusic(REMOTE);
+    QCOMPARE(rowsShown(*device), joined);
     QStringList onDisk = QDir(m_device->path()).entryList(QDir::Files);
     onDisk.removeAll(QStringLiteral("musicInfo.db"));
     QCOMPARE(onDisk, (QStringList{"a1.lrc", "a1.mp3", "b2.flac", "d4 (2).mp3", "d4.mp3"}));

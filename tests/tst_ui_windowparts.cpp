@@ -1,6 +1,6 @@
 // The main window's decisions that need no window: runs of rows, which side
-// holds the focus, the status bar's wording, capped cell texts and the
-// comparison's counts. Each is driven directly, without a Tunebridge.
+// holds the focus, the status bar's wording, capped cell texts, a table
+// following a scan's changes and the comparison's counts. Each is driven directly, without a Tunebridge.
 
 #include "window/elidedlabel.h"
 #include "window/folderheading.h"
@@ -12,9 +12,15 @@
 #include "window/sidescompared.h"
 #include "window/statusmessages.h"
 #include "window/statustexts.h"
+#include "window/songtable.h"
 #include "window/tablefill.h"
+#include "rowdata.h"
+#include "tablerows.h"
 
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -81,6 +87,8 @@ private slots:
     void cappedText();
     void typedTextNarrows_data();
     void typedTextNarrows();
+    void changesFollowedLikeARefill_data();
+    void changesFollowedLikeARefill();
 
     void comparedCounts_data();
     void comparedCounts();
@@ -343,6 +351,132 @@ void TestWindowParts::cappedText()
     QFETCH(int, limit);
     QFETCH(QString, shown);
     QCOMPARE(TableFill::capped(text, limit), shown);
+}
+
+// A row of the fixture catalogue: "title|artist|album", "~" for NULL.
+using RowSpec = QString;
+
+namespace {
+
+QVariant specValue(const QString &part)
+{
+    return part == QLatin1String("~") ? QVariant() : QVariant(part);
+}
+
+} // namespace
+
+void TestWindowParts::changesFollowedLikeARefill_data()
+{
+    QTest::addColumn<int>("sortBy");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QList<int>>("removed"); // indexes into existing
+    QTest::addColumn<QStringList>("updated"); // "index|title|artist|album"
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<bool>("headerSorted");
+    QTest::addColumn<bool>("followed");
+
+    const QStringList titles{"B|x|1", "A|x|2", "B|x|3", "C|x|4", "~|x|5", "|x|6", "\uE000|x|7", "b|x|8"};
+    QTest::newRow("equal titles by rowid, empty and NULL first, case apart")
+        << 1 << titles << QList<int>{} << QStringList{}
+        << QStringList{"B|y|9", "A|y|10", "|y|11", "a|y|12", "C|y|13", "Z|y|14"} << false << true;
+    QTest::newRow("past U+FFFF after U+E000, as UTF-8 orders it")
+        << 1 << titles << QList<int>{} << QStringList{}
+        << QStringList{"\U0001F600|y|1", "\uFFFD|y|2", "\uD7FF|y|3"} << false << true;
+    QTest::newRow("removed and rewritten rows move")
+        << 1 << titles << QList<int>{1, 4} << QStringList{"0|D|x|1", "2|A|x|3"} << QStringList{"B|new|0"} << false << true;
+    QTest::newRow("by artist, all equal: by rowid")
+        << 2 << QStringList{"s|Same|1", "t|Same|2", "u|Other|3"} << QList<int>{0} << QStringList{"1|t|Same|9"}
+        << QStringList{"v|Same|4", "w|Other|5"} << false << true;
+    QTest::newRow("by album")
+        << 3 << QStringList{"s|a|Beta", "t|a|Alpha", "u|a|~", "v|a|Beta"} << QList<int>{} << QStringList{}
+        << QStringList{"w|a|Alpha", "x|a|Beta", "y|a|", "z|a|Gamma"} << false << true;
+    QTest::newRow("an album cut short for display: refilled instead")
+        << 3 << QStringList{"s|a|" + QString(400, QLatin1Char('m')), "t|a|" + QString(400, QLatin1Char('n'))}
+        << QList<int>{} << QStringList{} << QStringList{"u|a|" + QString(400, QLatin1Char('m')) + "z"} << false << false;
+    QTest::newRow("a header sort: refilled instead")
+        << 1 << titles << QList<int>{} << QStringList{} << QStringList{"B|y|9"} << true << false;
+}
+
+void TestWindowParts::changesFollowedLikeARefill()
+{
+    QFETCH(int, sortBy);
+    QFETCH(QStringList, existing);
+    QFETCH(QList<int>, removed);
+    QFETCH(QStringList, updated);
+    QFETCH(QStringList, added);
+    QFETCH(bool, headerSorted);
+    QFETCH(bool, followed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(QTest::currentDataTag()));
+        db.setDatabaseName(dir.filePath(QStringLiteral("musicInfo.db")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE musicInfo (title TEXT, artist TEXT, album TEXT, genre TEXT, "
+                                          "year INT, track INT, fileName TEXT)")));
+        const auto insert = [&](const QString &spec) {
+            const QStringList parts = spec.split(QLatin1Char('|'));
+            query.prepare(QStringLiteral("INSERT INTO musicInfo VALUES (?, ?, ?, 'Pop', 2001, 3, ?)"));
+            for (int i = 0; i < 3; ++i)
+                query.bindValue(i, specValue(parts.at(i)));
+            query.bindValue(3, QStringLiteral("%1.mp3").arg(spec));
+            return query.exec() ? query.lastInsertId().toLongLong() : qint64(0);
+        };
+        const auto tagsOf = [](const QStringList &parts) {
+            SongTags tags;
+            tags.title = parts.at(0);
+            tags.artist = parts.at(1);
+            tags.album = parts.at(2);
+            tags.genre = QStringLiteral("Pop");
+            tags.year = 2001;
+            tags.track = 3;
+            return tags;
+        };
+        QList<qint64> rowids;
+        for (const QString &spec : existing)
+            rowids << insert(spec);
+
+        QTableWidget following(0, 6);
+        SongTable::setUp(&following); // sorting enabled, no header sort, as in the window
+        TableFill::fill(&following, query, QString(), sortBy, nullptr, nullptr);
+        if (headerSorted)
+            following.sortItems(1);
+        QCOMPARE(following.rowCount(), existing.size());
+
+        // What a scan writes, and reports.
+        ScanChanges changes;
+        for (int index : removed) {
+            QVERIFY(query.exec(QStringLiteral("DELETE FROM musicInfo WHERE rowid = %1").arg(rowids.at(index))));
+            changes.removed << rowids.at(index);
+        }
+        for (const QString &spec : updated) {
+            QStringList parts = spec.split(QLatin1Char('|'));
+            const qint64 rowid = rowids.at(parts.takeFirst().toInt());
+            query.prepare(QStringLiteral("UPDATE musicInfo SET title = ?, artist = ?, album = ? WHERE rowid = ?"));
+            for (int i = 0; i < 3; ++i)
+                query.bindValue(i, parts.at(i));
+            query.bindValue(3, rowid);
+            QVERIFY(query.exec());
+            query.exec(QStringLiteral("SELECT fileName FROM musicInfo WHERE rowid = %1").arg(rowid));
+            QVERIFY(query.next());
+            changes.updated.append({rowid, tagsOf(parts), query.value(0).toString()});
+        }
+        for (const QString &spec : added) {
+            const qint64 rowid = insert(spec);
+            QVERIFY(rowid > 0);
+            changes.added.append({rowid, tagsOf(spec.split(QLatin1Char('|'))), spec + QStringLiteral(".mp3")});
+        }
+
+        QCOMPARE(TableFill::applyChanges(&following, changes, sortBy), followed);
+        if (followed) {
+            QTableWidget refilled(0, 6);
+            TableFill::fill(&refilled, query, QString(), sortBy, nullptr, nullptr);
+            QCOMPARE(rowsShown(following), rowsShown(refilled));
+        }
+    }
+    QSqlDatabase::removeDatabase(QString::fromLatin1(QTest::currentDataTag()));
 }
 
 void TestWindowParts::typedTextNarrows_data()

@@ -125,6 +125,17 @@ QList<SongOutcome> CopyOutcome::renamedSongs() const
     return renamed;
 }
 
+QStringList CopyOutcome::namesOnTarget() const
+{
+    QStringList names;
+    for (const SongOutcome &song : songs) {
+        if (song.result == SongResult::Copied || song.result == SongResult::AlreadyThere
+            || song.result == SongResult::LyricCompleted || song.result == SongResult::NotConfirmed)
+            names << (song.targetName.isEmpty() ? song.name : song.targetName);
+    }
+    return names;
+}
+
 CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
 {
     CopyOutcome outcome;

@@ -225,6 +225,9 @@ struct CopyOutcome
     QStringList heldForLyrics() const;
     // Songs copied under another name than their own (not failures).
     QList<SongOutcome> renamedSongs() const;
+    // The target's names of the songs that are there now (copied, found
+    // there already, or written but not confirmed by the flush).
+    QStringList namesOnTarget() const;
 };
 
 // Carries the plan out into the held target folder, logging every skip and

@@ -278,6 +278,35 @@ QStringList listFolderFiles(const QString &folder, QString *error, const Listing
     return names;
 }
 
+FolderListing listNamedFiles(const QString &folder, const QStringList &names, const ListingOptions &options)
+{
+    FolderListing listing;
+    const int rootFd = openFolderFd(QFile::encodeName(folder));
+    if (rootFd < 0) {
+        listing.error = QString::fromLocal8Bit(std::strerror(errno));
+        return listing;
+    }
+    listing.files.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        if (!isSafeRelativeName(name) || (!options.includeSubfolders && name.contains(QLatin1Char('/'))))
+            continue;
+        const QByteArray bytes = fileNameBytes(name);
+        bool hidden = false;
+        for (const QByteArray &part : bytes.split('/'))
+            hidden = hidden || part.startsWith('.');
+        const QByteArray last = bytes.mid(bytes.lastIndexOf('/') + 1);
+        if (hidden || leftOut(last.constData(), size_t(last.size()), options.caseInsensitive))
+            continue;
+        const OpenedFile file = openRegularBeneath(rootFd, bytes);
+        if (!file.ok())
+            continue;
+        listing.files.push_back({bytes, qint64(file.info.st_size), nanoseconds(file.info.st_mtim), false});
+        ::close(file.fd);
+    }
+    ::close(rootFd);
+    return listing;
+}
+
 SubfolderSongs countSongsInSubfolders(const QString &folder, int entryLimit)
 {
     SubfolderSongs result;

@@ -39,6 +39,12 @@ struct FolderListing
 // (so no loop and no way out), each directory once.
 FolderListing listFolder(const QString &folder, const ListingOptions &options = {});
 
+// Only the named files (catalogue names) of a folder, as listFolder would
+// list them: each opened beneath the folder and looked at once; a name that
+// is missing, not a regular file, hidden, a lyric file, the catalogue's own
+// or leads out of the folder is left out. For a scan of files just written.
+FolderListing listNamedFiles(const QString &folder, const QStringList &names, const ListingOptions &options = {});
+
 // The catalogue names (filenames.h) of the files listFolder finds, sorted by
 // UTF-16 code unit. When the folder cannot be read, returns nothing and
 // sets *error.

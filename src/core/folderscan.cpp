@@ -284,8 +284,9 @@ std::vector<Work> Scan::plan(const FolderListing &listing, const std::optional<t
         if (changed)
             work.push_back({QString::fromUtf8(key), key, file.name, entry.rowid, file.size, file.mtimeNs});
     }
+    // Files not looked at are not gone.
     for (const auto &[key, entry] : m_catalogued) {
-        if (!entry.seen)
+        if (!entry.seen && !m_options.onlyNames)
             m_vanished.push_back({entry.rowid, QByteArray(key.data(), qsizetype(key.size()))});
     }
     std::sort(work.begin(), work.end(), [](const Work &a, const Work &b) { return a.name < b.name; });
@@ -362,6 +363,7 @@ void Scan::flush(std::vector<Write> &writes)
             const qint64 version = m_writer->dataVersion();
             if (version != m_dataVersion) {
                 m_dataVersion = version;
+                m_outcome.othersWrote = true;
                 ok = reread();
             }
         }
@@ -506,7 +508,8 @@ ScanOutcome Scan::run(const QString &catalogueFile)
     ListingOptions listingOptions;
     listingOptions.includeSubfolders = m_options.includeSubfolders;
     listingOptions.caseInsensitive = m_options.caseInsensitive;
-    const FolderListing listing = listFolder(m_folder, listingOptions);
+    const FolderListing listing = m_options.onlyNames ? listNamedFiles(m_folder, *m_options.onlyNames, listingOptions)
+                                                      : listFolder(m_folder, listingOptions);
     if (!listing.error.isEmpty()) {
         outcome.listingError = listing.error;
         putBackMark();
@@ -518,6 +521,12 @@ ScanOutcome Scan::run(const QString &catalogueFile)
 
     readRecords();
     const std::vector<Work> work = plan(listing, previousMark);
+    if (m_options.onlyNames) {
+        // Only the named files' rows and records are this scan's to touch.
+        m_doubles.clear();
+        m_dropped.clear();
+        m_staleRecords.clear();
+    }
     outcome.total = int(work.size());
     outcome.doublesRemoved = int(m_doubles.size());
     outcome.rowsDropped = int(m_dropped.size());
@@ -586,7 +595,7 @@ ScanOutcome Scan::run(const QString &catalogueFile)
     // that: a changed file left unread by Cancel must be read next time.
     // New files left unread have no row and are new again next time.
     const bool changedLeft = std::any_of(work.begin() + done, work.end(), [](const Work &item) { return item.rowid; });
-    if (changedLeft || m_writesFailed)
+    if (changedLeft || m_writesFailed || m_options.onlyNames)
         putBackMark();
     else
         ScanMark::setMark(catalogueFile, start);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 struct ScanOptions
 {
@@ -24,6 +25,10 @@ struct ScanOptions
     // Writes are grouped into one transaction per this many milliseconds of
     // work: one commit per row costs a file sync each.
     int batchMs = 1000;
+    // Set: only these files (catalogue names) are looked at, as after a copy
+    // into the folder. Rows and records of other files are left as they
+    // are, and the mark does not move: the rest of the folder was not seen.
+    std::optional<QStringList> onlyNames;
 };
 
 // A catalogue row as the scan wrote it: the seven values and its rowid.
@@ -69,6 +74,10 @@ struct ScanOutcome
     // it could not write; nothing is recorded for those rows, so the next
     // scan that can write them does.
     WriteFailure writeFailure = WriteFailure::None;
+
+    // Another program wrote to the catalogue while this scan ran: `changes`
+    // are this scan's only, not all there are.
+    bool othersWrote = false;
 
     ScanChanges changes;   // written to the catalogue
     ScanChanges unwritten; // read, but not written (writeFailure); added rows carry rowid 0

@@ -12,7 +12,9 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QSet>
 #include <QVariant>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -127,6 +129,63 @@ int fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys, const SongKe
     return r;
 }
 
+// SQLite's default order of texts: by character code, which is UTF-8's
+// byte order. UTF-16 code units agree except that surrogates (characters
+// past U+FFFF) must come after U+E000..U+FFFF.
+int compareByCode(QStringView a, QStringView b)
+{
+    const auto order = [](char16_t c) { return c >= 0xE000 ? c - 0x800 : c >= 0xD800 ? c + 0x2000 : int(c); };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return order(x) < order(y) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// A row's place in the catalogue's order: its sort column's value, then its rowid.
+struct SortPlace
+{
+    QString key;
+    qint64 rowid = 0;
+};
+
+bool before(const SortPlace &a, const SortPlace &b)
+{
+    const int c = compareByCode(a.key, b.key);
+    return c < 0 || (c == 0 && a.rowid < b.rowid);
+}
+
+QString sortValue(const CatalogueRow &row, int sortBy)
+{
+    return sortBy == 2 ? row.tags.artist : sortBy == 3 ? row.tags.album : row.tags.title;
+}
+
+// The place of table row r; false when its value was cut for display.
+bool placeOfRow(const QTableWidget *table, int r, int sortBy, SortPlace *place)
+{
+    const QTableWidgetItem *title = table->item(r, 0);
+    if (!title)
+        return false;
+    place->rowid = title->data(RowData::RowId).toLongLong();
+    if (sortBy == 2) {
+        place->key = title->data(RowData::Artist).toString();
+    } else if (sortBy == 3) {
+        const QTableWidgetItem *album = table->item(r, 2);
+        place->key = album ? album->text() : QString();
+        if (place->key.size() >= TableFill::cellTextLimit && place->key.endsWith(QChar(0x2026)))
+            return false; // perhaps cut short
+    } else {
+        place->key = title->data(RowData::Title).toString();
+    }
+    return true;
+}
+
+// Rows removed one by one cost far more than a refill beyond this many.
+constexpr qsizetype maxRowsMoved = 200;
+
 } // namespace
 
 QString TableFill::capped(const QString &text, int limit)
@@ -199,4 +258,60 @@ void TableFill::appendRows(QTableWidget *table, const QList<CatalogueRow> &rows)
                row.rowid);
     }
     table->setSortingEnabled(sorting);
+}
+
+bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, int sortBy)
+{
+    if (changes.removed.size() + changes.updated.size() > maxRowsMoved)
+        return false;
+    QSet<qint64> going;
+    for (qint64 rowid : changes.removed)
+        going.insert(rowid);
+    for (const CatalogueRow &row : changes.updated)
+        going.insert(row.rowid);
+
+    QList<const CatalogueRow *> coming;
+    for (const CatalogueRow &row : changes.updated)
+        coming.append(&row);
+    for (const CatalogueRow &row : changes.added)
+        coming.append(&row);
+    std::sort(coming.begin(), coming.end(), [sortBy](const CatalogueRow *a, const CatalogueRow *b) {
+        return before({sortValue(*a, sortBy), a->rowid}, {sortValue(*b, sortBy), b->rowid});
+    });
+
+    // Without a header sort, rows stay where they are put.
+    if (table->horizontalHeader()->sortIndicatorSection() != -1)
+        return false;
+    bool exact = true;
+    if (!going.isEmpty()) {
+        for (int r = table->rowCount() - 1; r >= 0; --r) {
+            const QTableWidgetItem *title = table->item(r, 0);
+            if (title && going.contains(title->data(RowData::RowId).toLongLong()))
+                table->removeRow(r);
+        }
+    }
+    const QFont untaggedFont = italicOf(table);
+    int from = 0; // rows come in order: each lands after the one before
+    for (const CatalogueRow *row : coming) {
+        const SortPlace place{sortValue(*row, sortBy), row->rowid};
+        int low = from;
+        int high = table->rowCount();
+        while (exact && low < high) {
+            const int mid = low + (high - low) / 2;
+            SortPlace there;
+            exact = placeOfRow(table, mid, sortBy, &there);
+            if (before(there, place))
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (!exact)
+            break;
+        table->insertRow(low);
+        setRow(table, low, untaggedFont, row->tags.title, row->tags.artist,
+               {row->tags.album, row->tags.genre, qlonglong(row->tags.year), qlonglong(row->tags.track)},
+               row->fileName, row->rowid);
+        from = low + 1;
+    }
+    return exact;
 }

@@ -32,6 +32,16 @@ void fill(QTableWidget *table, QSqlQuery &query, const QString &filter, int sort
 // table shows): `typed` adds to its end. Then, when as many rows match
 // `typed` as the table shows, they are the very rows shown.
 bool narrows(const QString &shown, const QString &typed);
+// Follows a scan's changes row by row instead of a refill, for a table that
+// shows the whole catalogue in the order of sortBy (no search, no header
+// sort; the sort column holding only texts): removed and rewritten rows go,
+// new and rewritten ones land where the catalogue's order puts them (the
+// sort column by character code, equal values by rowid, as SQLite orders
+// them). False when that could not be done exactly (a value in the sort
+// column was cut short for display, or too many rows would move one by
+// one); the table must then be refilled.
+bool applyChanges(QTableWidget *table, const ScanChanges &changes, int sortBy);
+
 // Rows read from the folder but not in the catalogue (it could not be
 // written), added at the end of the table.
 void appendRows(QTableWidget *table, const QList<CatalogueRow> &rows);
