@@ -332,13 +332,27 @@ bool Tunebridge::followChanges(pathType side, const ScanChanges &changes)
         return false;
     Catalogue catalogue(queryOf(side));
     if (!catalogue.holdsOnlyTexts(Catalogue::sortColumn(currentSettings.sortBy))
-        || !TableFill::applyChanges(tableOf(side), changes, currentSettings.sortBy)
-        || tableOf(side)->rowCount() != catalogue.count())
+        || !TableFill::applyChanges(tableOf(side), changes, currentSettings.sortBy))
+        return false;
+    const int rows = catalogue.count();
+    if (tableOf(side)->rowCount() != rows)
         return false;
     SideFolder &place = folderOf(side);
     place.tableCurrent = true;
     place.filledCounter = catalogueChangeCounter(place.home.databaseFile());
-    updateComparison(side);
+    if (changes.removed.isEmpty() && changes.updated.isEmpty()
+        && compared.keys(side).rows() + changes.added.size() == rows) {
+        // Only new rows (a copy's): their songs join the side's keys.
+        SongKeys keys = compared.keys(side);
+        SongKeys added;
+        for (const CatalogueRow &row : changes.added)
+            added.addRow(row.tags.title, row.tags.artist);
+        added.finish();
+        keys.add(added);
+        updateComparison(side, &keys);
+    } else {
+        updateComparison(side);
+    }
     return true;
 }
 

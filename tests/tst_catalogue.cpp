@@ -389,6 +389,14 @@ void TestCatalogue::pairs()
     QStringList found = m_catalogue->fileNamesForPairs(selected);
     found.sort();
     QCOMPARE(found, files);
+
+    // Past a few hundred pairs the table is matched in one pass: the same answer.
+    Pairs many = selected;
+    for (int i = 0; i < 600; ++i)
+        many.append({QStringLiteral("absent %1").arg(i), QString()});
+    found = m_catalogue->fileNamesForPairs(many);
+    found.sort();
+    QCOMPARE(found, files);
 }
 
 void TestCatalogue::manyPairsResolveCompletely()

@@ -164,6 +164,17 @@ void TestComparison::missingRowsBetweenCatalogues()
     QCOMPARE(myKeys.rowsMissingFrom(myKeys), 0);
     for (const Pair &song : mine)
         QVERIFY(myKeys.contains(song.first, song.second) == !(song.first.isEmpty() && song.second.isEmpty()));
+
+    // Rows added to finished keys (a copy's) count as if all had been read together.
+    CatalogueFile bothFile(mine + theirs);
+    QVERIFY(bothFile.isValid());
+    SongKeys together;
+    QVERIFY(together.load(bothFile.query()));
+    SongKeys added = myKeys;
+    added.add(theirKeys);
+    QVERIFY(added == together);
+    QCOMPARE(added.rows(), together.rows());
+    QCOMPARE(theirKeys.rowsMissingFrom(added), 0);
 }
 
 void TestComparison::unreadableCatalogueGivesNoKeys()

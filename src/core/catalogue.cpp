@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sqlite3.h>
+#include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -57,6 +59,68 @@ sqlite3 *sqliteHandleOf(const QSqlDriver *driver)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// A (title, artist) pair as one string of bytes, the title's length first,
+// so that no pair of texts can stand for another.
+void pairKey(std::string &key, const void *title, int titleBytes, const void *artist, int artistBytes)
+{
+    key.assign(reinterpret_cast<const char *>(&titleBytes), sizeof titleBytes);
+    key.append(static_cast<const char *>(title), size_t(titleBytes));
+    key.append(static_cast<const char *>(artist), size_t(artistBytes));
+}
+
+// The one-pass match straight on SQLite: no QVariant per value. Texts are
+// compared as stored (UTF-8); a stored text that is not valid UTF-8 is
+// compared as the driver would read it (UTF-16, with replacement
+// characters). NULL counts as an empty text.
+QStringList fileNamesForPairsInOnePass(sqlite3 *db, const QList<QPair<QString, QString>> &pairs)
+{
+    QStringList names;
+    std::unordered_set<std::string> wanted;
+    std::unordered_set<std::string> wanted16;
+    wanted.reserve(size_t(pairs.size()));
+    std::string key;
+    for (const auto &[title, artist] : pairs) {
+        const QByteArray title8 = title.toUtf8();
+        const QByteArray artist8 = artist.toUtf8();
+        pairKey(key, title8.constData(), int(title8.size()), artist8.constData(), int(artist8.size()));
+        wanted.insert(key);
+        pairKey(key, title.utf16(), int(title.size() * 2), artist.utf16(), int(artist.size() * 2));
+        wanted16.insert(key);
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT title, artist, fileName FROM musicInfo", -1, &stmt, nullptr) != SQLITE_OK)
+        return names;
+    const auto text = [stmt](int column, int *bytes) -> const char * {
+        const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        *bytes = value ? sqlite3_column_bytes(stmt, column) : 0;
+        return value ? value : "";
+    };
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        int titleBytes = 0;
+        int artistBytes = 0;
+        const char *title = text(0, &titleBytes);
+        const char *artist = text(1, &artistBytes);
+        bool match;
+        if (QByteArrayView(title, titleBytes).isValidUtf8() && QByteArrayView(artist, artistBytes).isValidUtf8()) {
+            pairKey(key, title, titleBytes, artist, artistBytes);
+            match = wanted.count(key) != 0;
+        } else {
+            const auto *title16 = static_cast<const char16_t *>(sqlite3_column_text16(stmt, 0));
+            const int title16Bytes = title16 ? sqlite3_column_bytes16(stmt, 0) : 0;
+            const auto *artist16 = static_cast<const char16_t *>(sqlite3_column_text16(stmt, 1));
+            const int artist16Bytes = artist16 ? sqlite3_column_bytes16(stmt, 1) : 0;
+            pairKey(key, title16 ? title16 : u"", title16Bytes, artist16 ? artist16 : u"", artist16Bytes);
+            match = wanted16.count(key) != 0;
+        }
+        if (!match)
+            continue;
+        const auto *name = static_cast<const QChar *>(sqlite3_column_text16(stmt, 2));
+        names.append(name ? QString(name, sqlite3_column_bytes16(stmt, 2) / 2) : QString());
+    }
+    sqlite3_finalize(stmt);
+    return names;
 }
 
 } // namespace
@@ -247,6 +311,8 @@ QStringList Catalogue::fileNamesForPairs(const QList<QPair<QString, QString>> &p
         // Every chunk scans the whole table, so a large selection costs
         // chunks x rows (select-all of 100,000 rows: 9 s). One pass over the
         // table matched against the set costs rows, in table order.
+        if (sqlite3 *db = sqliteHandleOf(m_query.driver()))
+            return fileNamesForPairsInOnePass(db, distinct);
         if (!m_query.exec(QStringLiteral("SELECT title, artist, fileName FROM musicInfo")))
             return names;
         while (m_query.next()) {

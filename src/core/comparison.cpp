@@ -63,6 +63,25 @@ void SongKeys::finish()
     m_rowsPerKey.shrink_to_fit();
 }
 
+void SongKeys::add(const SongKeys &more)
+{
+    std::vector<quint64> keys;
+    std::vector<quint32> counts;
+    keys.reserve(m_keys.size() + more.m_keys.size());
+    counts.reserve(keys.capacity());
+    size_t i = 0;
+    size_t j = 0;
+    while (i < m_keys.size() || j < more.m_keys.size()) {
+        const bool mine = j == more.m_keys.size() || (i < m_keys.size() && m_keys[i] <= more.m_keys[j]);
+        const bool theirs = i == m_keys.size() || (j < more.m_keys.size() && more.m_keys[j] <= m_keys[i]);
+        keys.push_back(mine ? m_keys[i] : more.m_keys[j]);
+        counts.push_back((mine ? m_rowsPerKey[i++] : 0) + (theirs ? more.m_rowsPerKey[j++] : 0));
+    }
+    m_keys = std::move(keys);
+    m_rowsPerKey = std::move(counts);
+    m_rows += more.m_rows;
+}
+
 bool SongKeys::contains(quint64 key) const
 {
     return key != 0 && std::binary_search(m_keys.begin(), m_keys.end(), key);

@@ -27,6 +27,9 @@ public:
     // For building without a catalogue: add rows, then finish() once.
     void addRow(QStringView title, QStringView artist);
     void finish();
+    // The rows of `more` (finished) added to these (finished): as if both
+    // had been built together, in one walk over the two.
+    void add(const SongKeys &more);
 
     int rows() const { return m_rows; } // untagged rows included
     bool contains(quint64 key) const;

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum Statement { PutStatement, RemoveStatement, ReadStatement };
+enum Statement { PutStatement, RemoveStatement, ReadStatement, FindStatement };
 
 constexpr int busyTimeoutMs = 2000;
 
@@ -58,8 +58,13 @@ bool FileRecords::openOnce(const QString &path)
                      nullptr, nullptr, nullptr)
         != SQLITE_OK)
         return fail();
-    // The schema is read once here, so a damaged file shows now.
-    return forEach([](const char *, int, const FileRecord &) {}) || fail();
+    // The schema and every page of the table are read once here (a count
+    // walks the pages without decoding the rows), so a damaged file shows now.
+    sqlite3_stmt *count = nullptr;
+    const bool read = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM records", -1, &count, nullptr) == SQLITE_OK
+                      && sqlite3_step(count) == SQLITE_ROW;
+    sqlite3_finalize(count);
+    return read || fail();
 }
 
 void FileRecords::close()
@@ -78,6 +83,24 @@ bool FileRecords::fail()
     m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
     return false;
 }
+
+namespace {
+
+// The size, mtime and lyrics columns from `first` on.
+FileRecord recordAt(sqlite3_stmt *stmt, int first)
+{
+    FileRecord record;
+    record.size = sqlite3_column_int64(stmt, first);
+    record.mtimeNs = sqlite3_column_int64(stmt, first + 1);
+    if (sqlite3_column_type(stmt, first + 2) != SQLITE_NULL) {
+        const int lyrics = sqlite3_column_int(stmt, first + 2);
+        if (lyrics >= int(TagLyrics::Unreadable) && lyrics <= int(TagLyrics::Absent))
+            record.lyrics = TagLyrics(lyrics);
+    }
+    return record;
+}
+
+} // namespace
 
 sqlite3_stmt *FileRecords::statement(int which, const char *sql)
 {
@@ -98,19 +121,28 @@ bool FileRecords::forEach(const std::function<void(const char *, int, const File
         return false;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        FileRecord record;
-        record.size = sqlite3_column_int64(stmt, 1);
-        record.mtimeNs = sqlite3_column_int64(stmt, 2);
-        if (sqlite3_column_type(stmt, 3) != SQLITE_NULL) {
-            const int lyrics = sqlite3_column_int(stmt, 3);
-            if (lyrics >= int(TagLyrics::Unreadable) && lyrics <= int(TagLyrics::Absent))
-                record.lyrics = TagLyrics(lyrics);
-        }
+        const FileRecord record = recordAt(stmt, 1);
         const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
         each(name ? name : "", sqlite3_column_bytes(stmt, 0), record);
     }
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE || fail();
+}
+
+std::optional<FileRecord> FileRecords::lookUp(const QByteArray &catalogueName)
+{
+    sqlite3_stmt *stmt = statement(FindStatement, "SELECT size, mtime, lyrics FROM records WHERE name = ?");
+    if (!stmt)
+        return std::nullopt;
+    sqlite3_bind_text(stmt, 1, catalogueName.constData(), int(catalogueName.size()), SQLITE_STATIC);
+    std::optional<FileRecord> found;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        found = recordAt(stmt, 0);
+    else if (rc != SQLITE_DONE)
+        fail();
+    sqlite3_reset(stmt);
+    return found;
 }
 
 bool FileRecords::load()

@@ -50,6 +50,9 @@ public:
     // call). False when the file could not be read.
     bool forEach(const std::function<void(const char *name, int length, const FileRecord &record)> &each);
 
+    // One record, read from the file (no load() needed): for a few names.
+    std::optional<FileRecord> lookUp(const QByteArray &catalogueName);
+
     // Reads every record into memory for the look-ups below.
     bool load();
     std::optional<FileRecord> find(const QString &catalogueName) const;
@@ -72,7 +75,7 @@ private:
     sqlite3_stmt *statement(int which, const char *sql);
 
     sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_statements[3] = {};
+    sqlite3_stmt *m_statements[4] = {};
     QHash<QByteArray, FileRecord> m_loaded;
     QString m_error;
 };

@@ -212,15 +212,22 @@ private:
     std::vector<QByteArray> m_staleRecords;
     std::vector<Write> m_recordOnly;
     QSet<QByteArray> m_present; // names present after another connection wrote (filled on demand)
+    QSet<QByteArray> m_named;   // the keys of options.onlyNames
     bool m_writesFailed = false;
 };
 
 bool Scan::readCatalogue()
 {
     m_dataVersion = m_writer->dataVersion();
+    if (m_options.onlyNames) {
+        for (const QString &name : *m_options.onlyNames)
+            m_named.insert(keyOf(fileNameBytes(name)));
+    }
     m_catalogued.reserve(4096);
     const bool ok = m_writer->readNames([this](qint64 rowid, const char *name, int length) {
         const std::string_view key(name, size_t(length));
+        if (m_options.onlyNames && !m_named.contains(QByteArray::fromRawData(name, length)))
+            return; // not this scan's to look at
         const auto it = m_catalogued.find(key);
         if (it != m_catalogued.end()) {
             m_doubles.push_back({rowid, QByteArray(name, length)});
@@ -242,6 +249,17 @@ void Scan::readRecords()
     if (m_options.recordsFile.isEmpty() || !m_records.open(m_options.recordsFile))
         return;
     m_recordsOpen = true;
+    if (m_options.onlyNames) {
+        // A few names: looked up one by one, not the whole file read.
+        for (auto &[key, entry] : m_catalogued) {
+            const std::optional<FileRecord> record =
+                m_records.lookUp(QByteArray::fromRawData(key.data(), qsizetype(key.size())));
+            entry.hasRecord = record.has_value();
+            if (record)
+                entry.record = *record;
+        }
+        return;
+    }
     m_records.forEach([this](const char *name, int length, const FileRecord &record) {
         const auto it = m_catalogued.find(std::string_view(name, size_t(length)));
         if (it == m_catalogued.end()) {
