@@ -262,7 +262,9 @@ void Tunebridge::scanSide(pathType side, const std::optional<QStringList> &onlyN
     options.includeSubfolders = includeSubfolders();
     options.recordsFile = FileRecords::pathFor(place.identity.key());
     options.onlyNames = onlyNames;
-    place.home.bringIn();
+    // A catalogue copied in from the device is another file: whatever its
+    // change counter says, the table was not filled from it.
+    const bool importedAnew = place.home.bringIn().outcome == BringInResult::Imported;
     ScanOutcome outcome;
     CatalogueCheck refused;
     {
@@ -272,7 +274,8 @@ void Tunebridge::scanSide(pathType side, const std::optional<QStringList> &onlyN
         } else if (!session.check().ok()) {
             refused = session.check();
         } else {
-            const bool tableCurrent = place.tableCurrent && place.shownFilter == searchBoxOf(side)->text()
+            const bool tableCurrent = !importedAnew && place.tableCurrent
+                                      && place.shownFilter == searchBoxOf(side)->text()
                                       && catalogueChangeCounter(place.home.databaseFile()) == place.filledCounter;
             outcome = scanShowingProgress(loadingPage, queryOf(side), folder, place.home.databaseFile(), options);
             if (!onlyNames)
