@@ -12,6 +12,7 @@
 #include "window/sidescompared.h"
 #include "window/statusmessages.h"
 #include "window/statustexts.h"
+#include "window/songcell.h"
 #include "window/songtable.h"
 #include "window/tablefill.h"
 #include "rowdata.h"
@@ -89,6 +90,7 @@ private slots:
     void typedTextNarrows();
     void changesFollowedLikeARefill_data();
     void changesFollowedLikeARefill();
+    void refillLeavesNothingOfEarlierRows();
 
     void comparedCounts_data();
     void comparedCounts();
@@ -477,6 +479,76 @@ void TestWindowParts::changesFollowedLikeARefill()
         }
     }
     QSqlDatabase::removeDatabase(QString::fromLatin1(QTest::currentDataTag()));
+}
+
+// Everything a cell carries, for comparing tables item by item.
+static QString cellState(const QTableWidgetItem *item)
+{
+    if (!item)
+        return QStringLiteral("<none>");
+    QStringList state{item->data(Qt::DisplayRole).toString(), item->data(Qt::DisplayRole).typeName(),
+                      item->toolTip(), item->font().italic() ? QStringLiteral("italic") : QString(),
+                      QString::number(int(item->flags()))};
+    for (int role : {RowData::Title, RowData::Artist, RowData::FileName, RowData::RowId})
+        state << item->data(role).toString();
+    return state.join(QLatin1Char('|'));
+}
+
+// A refill puts its values into the items already in the table: what the
+// earlier rows carried (a tooltip, the untagged row's italics, a number)
+// must not stay behind.
+void TestWindowParts::refillLeavesNothingOfEarlierRows()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refill"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("musicInfo.db")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE musicInfo (title TEXT, artist TEXT, album TEXT, genre TEXT, "
+                                          "year INT, track INT, fileName TEXT)")));
+        const QString longTitle = QStringLiteral("b") + QString(400, QLatin1Char('x'));
+        // Two catalogues whose rows of the same place differ in every way a cell can.
+        const QStringList first{
+            "INSERT INTO musicInfo VALUES ('a', 'Artist', 'Album', 'Pop', 1999, 3, 'a.mp3')",
+            "INSERT INTO musicInfo VALUES ('" + longTitle + "', 'Artist', '', '', 0, 0, 'Sub/b.mp3')",
+            "INSERT INTO musicInfo VALUES ('', '', NULL, NULL, NULL, NULL, 'c untagged.mp3')",
+            "INSERT INTO musicInfo VALUES ('d', '', 'Album', 'Rock', 'MCMXC', 7, 'd.mp3')"};
+        const QStringList second{
+            "INSERT INTO musicInfo VALUES ('', '', '', '', 0, 0, 'a untagged.mp3')",
+            "INSERT INTO musicInfo VALUES ('b', 'Other', 'Long " + QString(400, QLatin1Char('y')) + "', 'Jazz', 2001, 1, 'b.mp3')",
+            "INSERT INTO musicInfo VALUES ('c', 'Artist', '', '', 2020, 0, 'Sub/c.mp3')"};
+        const auto fillWith = [&](const QStringList &rows, QTableWidget *table) {
+            query.exec(QStringLiteral("DELETE FROM musicInfo"));
+            for (const QString &row : rows)
+                QVERIFY2(query.exec(row), qPrintable(row));
+            TableFill::fill(table, query, QString(), 1, nullptr, nullptr);
+        };
+        const auto states = [](const QTableWidget &table) {
+            QStringList all;
+            for (int r = 0; r < table.rowCount(); ++r)
+                for (int c = 0; c < table.columnCount(); ++c)
+                    all << cellState(table.item(r, c));
+            return all;
+        };
+        for (const auto &[earlier, later] : {std::pair{first, second}, std::pair{second, first}}) {
+            QTableWidget reused(0, 6);
+            SongTable::setUp(&reused);
+            fillWith(earlier, &reused);
+            fillWith(later, &reused);
+            QTableWidget fresh(0, 6);
+            SongTable::setUp(&fresh);
+            fillWith(later, &fresh);
+            QCOMPARE(reused.rowCount(), int(later.size()));
+            QCOMPARE(states(reused), states(fresh));
+            // Song cells throughout: a header sort orders them by their own keys.
+            for (int r = 0; r < reused.rowCount(); ++r)
+                for (int c = 0; c < reused.columnCount(); ++c)
+                    QVERIFY(!reused.item(r, c) || reused.item(r, c)->type() == SongCell::cellType);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("refill"));
 }
 
 void TestWindowParts::typedTextNarrows_data()

@@ -37,6 +37,12 @@ SongCell::SongCell(const QString &text)
 {
 }
 
+SongCell::SongCell(const SongCell &other)
+    : QTableWidgetItem(cellType)
+{
+    *this = other;
+}
+
 bool SongCell::setSortLanguage(const QLocale &language)
 {
     SortOrder &order = sortOrder();

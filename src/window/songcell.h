@@ -17,6 +17,9 @@ public:
 
     SongCell();
     explicit SongCell(const QString &text);
+    // QTableWidgetItem's own copy would forget the cell's type.
+    SongCell(const SongCell &other);
+    SongCell &operator=(const SongCell &other) = default;
 
     bool operator<(const QTableWidgetItem &other) const override;
     QTableWidgetItem *clone() const override;

@@ -26,31 +26,49 @@ using TableFill::toolTipLimit;
 // Cells show the catalogue; an edit would change nothing on disk.
 constexpr Qt::ItemFlags cellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
-QTableWidgetItem *textItem(const QString &text)
+// A cell's content is built on the stack and then put into the table: an
+// item already in that cell takes it over, so a refill of a table of
+// 100,000 rows neither frees nor allocates 600,000 items.
+void put(QTableWidget *table, int r, int c, const SongCell *cell)
 {
-    auto *item = new SongCell(capped(text, cellTextLimit));
-    item->setFlags(cellFlags);
-    if (text.size() > cellTextLimit)
-        item->setToolTip(capped(text, toolTipLimit));
-    return item;
+    QTableWidgetItem *there = table->item(r, c);
+    if (!cell) {
+        if (there)
+            delete table->takeItem(r, c);
+        return;
+    }
+    if (there && there->type() == SongCell::cellType)
+        static_cast<SongCell &>(*there) = *cell; // the fill tells the view once, at its end
+    else
+        table->setItem(r, c, new SongCell(*cell));
 }
 
-// A year or track number; 0 means the tag had none and leaves the cell empty.
-// Numbers are kept as numbers so that a header click sorts 2 before 10.
-QTableWidgetItem *numberItem(const QVariant &value)
+void setText(SongCell &cell, const QString &text)
+{
+    cell.setData(Qt::DisplayRole, capped(text, cellTextLimit));
+    cell.setFlags(cellFlags);
+    if (text.size() > cellTextLimit)
+        cell.setToolTip(capped(text, toolTipLimit));
+}
+
+// A year or track number; 0 means the tag had none and leaves the cell empty
+// (false). Numbers are kept as numbers so that a header click sorts 2 before 10.
+bool setNumber(SongCell &cell, const QVariant &value)
 {
     bool isNumber = false;
     const qlonglong number = value.toLongLong(&isNumber);
     if (isNumber) {
         if (number == 0)
-            return nullptr;
-        auto *item = new SongCell;
-        item->setFlags(cellFlags);
-        item->setData(Qt::DisplayRole, number);
-        return item;
+            return false;
+        cell.setFlags(cellFlags);
+        cell.setData(Qt::DisplayRole, number);
+        return true;
     }
     const QString text = value.toString();
-    return text.isEmpty() ? nullptr : textItem(text);
+    if (text.isEmpty())
+        return false;
+    setText(cell, text);
+    return true;
 }
 
 // One table row from a catalogue row's values: title, artist, album,
@@ -58,38 +76,42 @@ QTableWidgetItem *numberItem(const QVariant &value)
 void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const QString &title, const QString &artist,
         const std::array<QVariant, 4> &rest, const QString &fileName, const QVariant &rowid)
 {
-    QTableWidgetItem *titleItem = nullptr;
+    SongCell titleCell;
     if (title.isEmpty() && artist.isEmpty()) {
         // Without tags a blank row would say nothing: show the file.
         const QString shown = displayFileName(fileName);
-        titleItem = new SongCell(capped(shown, cellTextLimit));
-        titleItem->setFlags(cellFlags);
-        titleItem->setFont(untaggedFont);
-        titleItem->setToolTip(QCoreApplication::translate(
-                                  "Tunebridge", "这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
-                                  .arg(capped(shown, toolTipLimit)));
+        titleCell.setData(Qt::DisplayRole, capped(shown, cellTextLimit));
+        titleCell.setFlags(cellFlags);
+        titleCell.setFont(untaggedFont);
+        titleCell.setToolTip(QCoreApplication::translate(
+                                 "Tunebridge", "这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
+                                 .arg(capped(shown, toolTipLimit)));
     } else {
-        titleItem = textItem(title);
+        setText(titleCell, title);
         // A song in a sub-folder tells where it is.
-        if (titleItem->toolTip().isEmpty() && fileName.contains(QLatin1Char('/')))
-            titleItem->setToolTip(QCoreApplication::translate("Tunebridge", "文件：%1")
-                                      .arg(capped(displayFileName(fileName), toolTipLimit)));
+        if (titleCell.toolTip().isEmpty() && fileName.contains(QLatin1Char('/')))
+            titleCell.setToolTip(QCoreApplication::translate("Tunebridge", "文件：%1")
+                                     .arg(capped(displayFileName(fileName), toolTipLimit)));
     }
-    titleItem->setData(RowData::Title, title);
-    titleItem->setData(RowData::Artist, artist);
-    titleItem->setData(RowData::FileName, fileName);
-    titleItem->setData(RowData::RowId, rowid);
-    table->setItem(r, 0, titleItem);
+    titleCell.setData(RowData::Title, title);
+    titleCell.setData(RowData::Artist, artist);
+    titleCell.setData(RowData::FileName, fileName);
+    titleCell.setData(RowData::RowId, rowid);
+    put(table, r, 0, &titleCell);
+    SongCell artistCell;
     if (!artist.isEmpty())
-        table->setItem(r, 1, textItem(artist));
+        setText(artistCell, artist);
+    put(table, r, 1, artist.isEmpty() ? nullptr : &artistCell);
     for (int k = 2; k < 4; ++k) {
         const QString text = rest.at(size_t(k - 2)).toString();
+        SongCell cell;
         if (!text.isEmpty())
-            table->setItem(r, k, textItem(text));
+            setText(cell, text);
+        put(table, r, k, text.isEmpty() ? nullptr : &cell);
     }
     for (int k = 4; k < 6; ++k) {
-        if (QTableWidgetItem *item = numberItem(rest.at(size_t(k - 2))))
-            table->setItem(r, k, item);
+        SongCell cell;
+        put(table, r, k, setNumber(cell, rest.at(size_t(k - 2))) ? &cell : nullptr);
     }
 }
 
@@ -210,7 +232,6 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
     QHeaderView *header = table->horizontalHeader();
     const int sortColumn = header->sortIndicatorSection();
     const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
-    table->clearContents();
     if (sortColumn != -1) {
         table->setRowCount(0);
         header->setSortIndicator(-1, sortOrder);
@@ -227,8 +248,10 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
         const QSignalBlocker quiet(table->model());
         filled = fillRows(table, query, filter.isEmpty() ? keys : nullptr, skipPresentIn);
     }
-    if (skipPresentIn)
-        table->setRowCount(filled); // the rows the other side has were skipped
+    // Rows the other side has were skipped, or the catalogue had fewer rows
+    // than counted: no row is left showing what an earlier fill put there.
+    if (filled < table->rowCount())
+        table->setRowCount(filled);
     if (filled > 0) {
         QAbstractItemModel *model = table->model();
         emit model->dataChanged(model->index(0, 0), model->index(filled - 1, table->columnCount() - 1));
