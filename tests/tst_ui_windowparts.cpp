@@ -494,9 +494,8 @@ static QString cellState(const QTableWidgetItem *item)
     return state.join(QLatin1Char('|'));
 }
 
-// A refill puts its values into the items already in the table: what the
-// earlier rows carried (a tooltip, the untagged row's italics, a number)
-// must not stay behind.
+// A refill over a filled table: nothing the earlier rows carried (a
+// tooltip, the untagged row's italics, a number, the selection) stays behind.
 void TestWindowParts::refillLeavesNothingOfEarlierRows()
 {
     QTemporaryDir dir;
@@ -536,7 +535,12 @@ void TestWindowParts::refillLeavesNothingOfEarlierRows()
             QTableWidget reused(0, 6);
             SongTable::setUp(&reused);
             fillWith(earlier, &reused);
+            reused.selectRow(1);
+            reused.setCurrentCell(1, 2);
             fillWith(later, &reused);
+            // What was selected were the earlier rows' songs.
+            QVERIFY(reused.selectedItems().isEmpty());
+            QCOMPARE(reused.currentRow(), -1);
             QTableWidget fresh(0, 6);
             SongTable::setUp(&fresh);
             fillWith(later, &fresh);

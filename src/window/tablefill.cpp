@@ -26,49 +26,31 @@ using TableFill::toolTipLimit;
 // Cells show the catalogue; an edit would change nothing on disk.
 constexpr Qt::ItemFlags cellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
-// A cell's content is built on the stack and then put into the table: an
-// item already in that cell takes it over, so a refill of a table of
-// 100,000 rows neither frees nor allocates 600,000 items.
-void put(QTableWidget *table, int r, int c, const SongCell *cell)
+QTableWidgetItem *textItem(const QString &text)
 {
-    QTableWidgetItem *there = table->item(r, c);
-    if (!cell) {
-        if (there)
-            delete table->takeItem(r, c);
-        return;
-    }
-    if (there && there->type() == SongCell::cellType)
-        static_cast<SongCell &>(*there) = *cell; // the fill tells the view once, at its end
-    else
-        table->setItem(r, c, new SongCell(*cell));
-}
-
-void setText(SongCell &cell, const QString &text)
-{
-    cell.setData(Qt::DisplayRole, capped(text, cellTextLimit));
-    cell.setFlags(cellFlags);
+    auto *item = new SongCell(capped(text, cellTextLimit));
+    item->setFlags(cellFlags);
     if (text.size() > cellTextLimit)
-        cell.setToolTip(capped(text, toolTipLimit));
+        item->setToolTip(capped(text, toolTipLimit));
+    return item;
 }
 
-// A year or track number; 0 means the tag had none and leaves the cell empty
-// (false). Numbers are kept as numbers so that a header click sorts 2 before 10.
-bool setNumber(SongCell &cell, const QVariant &value)
+// A year or track number; 0 means the tag had none and leaves the cell empty.
+// Numbers are kept as numbers so that a header click sorts 2 before 10.
+QTableWidgetItem *numberItem(const QVariant &value)
 {
     bool isNumber = false;
     const qlonglong number = value.toLongLong(&isNumber);
     if (isNumber) {
         if (number == 0)
-            return false;
-        cell.setFlags(cellFlags);
-        cell.setData(Qt::DisplayRole, number);
-        return true;
+            return nullptr;
+        auto *item = new SongCell;
+        item->setFlags(cellFlags);
+        item->setData(Qt::DisplayRole, number);
+        return item;
     }
     const QString text = value.toString();
-    if (text.isEmpty())
-        return false;
-    setText(cell, text);
-    return true;
+    return text.isEmpty() ? nullptr : textItem(text);
 }
 
 // One table row from a catalogue row's values: title, artist, album,
@@ -76,42 +58,38 @@ bool setNumber(SongCell &cell, const QVariant &value)
 void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const QString &title, const QString &artist,
         const std::array<QVariant, 4> &rest, const QString &fileName, const QVariant &rowid)
 {
-    SongCell titleCell;
+    QTableWidgetItem *titleItem = nullptr;
     if (title.isEmpty() && artist.isEmpty()) {
         // Without tags a blank row would say nothing: show the file.
         const QString shown = displayFileName(fileName);
-        titleCell.setData(Qt::DisplayRole, capped(shown, cellTextLimit));
-        titleCell.setFlags(cellFlags);
-        titleCell.setFont(untaggedFont);
-        titleCell.setToolTip(QCoreApplication::translate(
-                                 "Tunebridge", "这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
-                                 .arg(capped(shown, toolTipLimit)));
+        titleItem = new SongCell(capped(shown, cellTextLimit));
+        titleItem->setFlags(cellFlags);
+        titleItem->setFont(untaggedFont);
+        titleItem->setToolTip(QCoreApplication::translate(
+                                  "Tunebridge", "这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
+                                  .arg(capped(shown, toolTipLimit)));
     } else {
-        setText(titleCell, title);
+        titleItem = textItem(title);
         // A song in a sub-folder tells where it is.
-        if (titleCell.toolTip().isEmpty() && fileName.contains(QLatin1Char('/')))
-            titleCell.setToolTip(QCoreApplication::translate("Tunebridge", "文件：%1")
-                                     .arg(capped(displayFileName(fileName), toolTipLimit)));
+        if (titleItem->toolTip().isEmpty() && fileName.contains(QLatin1Char('/')))
+            titleItem->setToolTip(QCoreApplication::translate("Tunebridge", "文件：%1")
+                                      .arg(capped(displayFileName(fileName), toolTipLimit)));
     }
-    titleCell.setData(RowData::Title, title);
-    titleCell.setData(RowData::Artist, artist);
-    titleCell.setData(RowData::FileName, fileName);
-    titleCell.setData(RowData::RowId, rowid);
-    put(table, r, 0, &titleCell);
-    SongCell artistCell;
+    titleItem->setData(RowData::Title, title);
+    titleItem->setData(RowData::Artist, artist);
+    titleItem->setData(RowData::FileName, fileName);
+    titleItem->setData(RowData::RowId, rowid);
+    table->setItem(r, 0, titleItem);
     if (!artist.isEmpty())
-        setText(artistCell, artist);
-    put(table, r, 1, artist.isEmpty() ? nullptr : &artistCell);
+        table->setItem(r, 1, textItem(artist));
     for (int k = 2; k < 4; ++k) {
         const QString text = rest.at(size_t(k - 2)).toString();
-        SongCell cell;
         if (!text.isEmpty())
-            setText(cell, text);
-        put(table, r, k, text.isEmpty() ? nullptr : &cell);
+            table->setItem(r, k, textItem(text));
     }
     for (int k = 4; k < 6; ++k) {
-        SongCell cell;
-        put(table, r, k, setNumber(cell, rest.at(size_t(k - 2))) ? &cell : nullptr);
+        if (QTableWidgetItem *item = numberItem(rest.at(size_t(k - 2))))
+            table->setItem(r, k, item);
     }
 }
 
@@ -232,6 +210,7 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
     QHeaderView *header = table->horizontalHeader();
     const int sortColumn = header->sortIndicatorSection();
     const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
+    table->clearContents();
     if (sortColumn != -1) {
         table->setRowCount(0);
         header->setSortIndicator(-1, sortOrder);
