@@ -334,7 +334,7 @@ bool Tunebridge::followChanges(pathType side, const ScanChanges &changes)
     if (!searchBoxOf(side)->text().isEmpty() || showsOnlyMissing(side))
         return false;
     Catalogue catalogue(queryOf(side));
-    if (!catalogue.holdsOnlyTexts(Catalogue::sortColumn(currentSettings.sortBy))
+    if (!catalogue.holdsOnlyTexts(currentSettings.sortBy)
         || !TableFill::applyChanges(tableOf(side), changes, currentSettings.sortBy))
         return false;
     const int rows = catalogue.count();

@@ -256,13 +256,11 @@ QString Catalogue::sortColumn(int sortBy)
     }
 }
 
-bool Catalogue::holdsOnlyTexts(const QString &column)
+bool Catalogue::holdsOnlyTexts(int sortBy)
 {
-    if (column != sortColumn(1) && column != sortColumn(2) && column != sortColumn(3))
-        return false;
     m_query.setForwardOnly(true);
     if (!m_query.exec(QStringLiteral("SELECT 1 FROM musicInfo WHERE typeof(%1) NOT IN ('text', 'null') LIMIT 1")
-                          .arg(column)))
+                          .arg(sortColumn(sortBy))))
         return false;
     const bool other = m_query.next();
     m_query.finish();

@@ -47,9 +47,9 @@ public:
     // table row be matched with what a scan reports as changed.
     bool selectAllSorted(int sortBy);
     static QString sortColumn(int sortBy);
-    // Whether the column (one of sortColumn's) holds texts and NULLs only:
-    // then its order is the texts' order by character code.
-    bool holdsOnlyTexts(const QString &column);
+    // Whether sortBy's column holds texts and NULLs only: then its order is
+    // the texts' order by character code.
+    bool holdsOnlyTexts(int sortBy);
 
     // LIKE search over title, artist and album; the pattern is %text%.
     int countMatching(const QString &text);

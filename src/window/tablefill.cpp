@@ -264,7 +264,9 @@ void TableFill::appendRows(QTableWidget *table, const QList<CatalogueRow> &rows)
 
 bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, int sortBy)
 {
-    if (changes.removed.size() + changes.updated.size() > maxRowsMoved)
+    // Under a header sort rows would not stay where they are put.
+    if (changes.removed.size() + changes.updated.size() > maxRowsMoved
+        || table->horizontalHeader()->sortIndicatorSection() != -1)
         return false;
     QSet<qint64> going;
     for (qint64 rowid : changes.removed)
@@ -281,9 +283,6 @@ bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, in
         return before({sortValue(*a, sortBy), a->rowid}, {sortValue(*b, sortBy), b->rowid});
     });
 
-    // Without a header sort, rows stay where they are put.
-    if (table->horizontalHeader()->sortIndicatorSection() != -1)
-        return false;
     bool exact = true;
     if (!going.isEmpty()) {
         for (int r = table->rowCount() - 1; r >= 0; --r) {
