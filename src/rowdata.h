@@ -2,7 +2,7 @@
 
 #include <Qt>
 
-// What the title cell (column 0) of every table row carries besides its text:
+// What the title cell (column 0, a TitleCell) of every table row carries besides its text:
 // the row's catalogue values as stored. Cell texts are for people (they may be
 // elided or show a file name); selection, comparison and copy read these.
 namespace RowData {

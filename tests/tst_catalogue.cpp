@@ -46,6 +46,10 @@ private slots:
     void search_data();
     void search();
 
+    void shownRowsReadAsTheQueryReadsThem_data();
+    void shownRowsReadAsTheQueryReadsThem();
+    void shownRowsStopWhenToldAndLeaveNoLock();
+
     void pairs_data();
     void pairs();
     void manyPairsResolveCompletely();
@@ -350,6 +354,94 @@ void TestCatalogue::search()
     QCOMPARE(m_query->record().count(), 8);
     QCOMPARE(m_query->record().fieldName(7), QStringLiteral("rowid"));
     QCOMPARE(column(0), titles);
+}
+
+void TestCatalogue::shownRowsReadAsTheQueryReadsThem_data()
+{
+    // What another program may have stored: SQL values for title, artist,
+    // album, genre, year and track.
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("filter");
+
+    QTest::newRow("ascii texts, numbers") << "'Hello', 'Band', 'Album', 'Rock', 1999, 3" << "";
+    QTest::newRow("chinese texts") << QStringLiteral("'晴天', '周杰伦', '叶惠美', '流行', 2003, 1") << "";
+    QTest::newRow("characters past U+FFFF") << QStringLiteral("'\U0001F3B5 x', 'a', 'b', 'c', 1, 1") << "";
+    QTest::newRow("invalid UTF-8 bytes") << "CAST(X'48C3FF49' AS TEXT), CAST(X'C3' AS TEXT), 'a', 'b', 1, 2" << "";
+    // SQLite reads these as one replacement character each, Qt's decoder as two or three.
+    QTest::newRow("overlong and surrogate encodings")
+        << "CAST(X'41C080' AS TEXT), CAST(X'EDA080' AS TEXT), 'a', 'b', 1, 2" << "";
+    QTest::newRow("NULL everywhere") << "NULL, NULL, NULL, NULL, NULL, NULL" << "";
+    QTest::newRow("empty texts") << "'', '', '', '', 0, 0" << "";
+    QTest::newRow("numbers and blobs in text columns") << "42, 3.5, X'0102', X'', 7, 8" << "";
+    QTest::newRow("year and track as text, real, blob") << "'t', 'a', 'b', 'c', '1999a', 2.5" << "";
+    QTest::newRow("year as blob") << "'t', 'a', 'b', 'c', X'41', -1" << "";
+    QTest::newRow("a zero inside a text") << "CAST(X'410042' AS TEXT), 'a', 'b', 'c', 1, 1" << "";
+    QTest::newRow("through a search") << QStringLiteral("'晴天 Live', 'x', 'y', 'z', 2003, 2") << "live";
+}
+
+void TestCatalogue::shownRowsReadAsTheQueryReadsThem()
+{
+    QFETCH(QString, values);
+    QFETCH(QString, filter);
+    QSqlQuery setup(QSqlDatabase::database(m_connection));
+    QVERIFY2(setup.exec("INSERT INTO musicInfo (title, artist, album, genre, year, track, fileName) VALUES (" + values
+                        + ", 'odd.mp3')"),
+             qPrintable(setup.lastError().text()));
+    insertAll({song("Live plain", "b")}); // a row of ordinary values beside it
+
+    QList<QVariantList> expected;
+    QVERIFY(filter.isEmpty() ? m_catalogue->selectAllSorted(1) : m_catalogue->selectMatching(filter, 1));
+    while (m_query->next()) {
+        QVariantList row;
+        for (int k = 0; k < 8; ++k)
+            row << m_query->value(k);
+        expected << row;
+    }
+    m_query->finish();
+    QVERIFY(!expected.isEmpty());
+
+    QList<Catalogue::ShownRow> shown;
+    QVERIFY(m_catalogue->readShownRows(filter, 1, [&shown](const Catalogue::ShownRow &row) {
+        shown << row;
+        return true;
+    }));
+    QCOMPARE(shown.size(), expected.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const Catalogue::ShownRow &row = shown.at(i);
+        const QVariantList &want = expected.at(i);
+        const QStringList texts{row.title, row.artist, row.album, row.genre};
+        for (int k = 0; k < 4; ++k) {
+            QCOMPARE(texts.at(k), want.at(k).toString());
+            QCOMPARE(texts.at(k).isNull(), want.at(k).toString().isNull());
+        }
+        QCOMPARE(row.year.typeId(), want.at(4).typeId());
+        QCOMPARE(row.year, want.at(4));
+        QCOMPARE(row.track.typeId(), want.at(5).typeId());
+        QCOMPARE(row.track, want.at(5));
+        QCOMPARE(row.fileName, want.at(6).toString());
+        QCOMPARE(row.rowid, want.at(7).toLongLong());
+    }
+}
+
+void TestCatalogue::shownRowsStopWhenToldAndLeaveNoLock()
+{
+    insertAll({song("a"), song("b"), song("c")});
+    int seen = 0;
+    QVERIFY(m_catalogue->readShownRows(QString(), 1, [&seen](const Catalogue::ShownRow &) { return ++seen < 2; }));
+    QCOMPARE(seen, 2);
+
+    // A statement left open on its row would keep the other connection from
+    // committing ("database is locked").
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", m_connection + "_other");
+        other.setDatabaseName(m_dir->filePath("musicInfo.db"));
+        other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=50");
+        QVERIFY(other.open());
+        QSqlQuery write(other);
+        QVERIFY2(write.exec("DELETE FROM musicInfo WHERE title = 'a'"), qPrintable(write.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(m_connection + "_other");
+    QCOMPARE(m_catalogue->count(), 2);
 }
 
 void TestCatalogue::pairs_data()

@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -91,6 +92,7 @@ private slots:
     void changesFollowedLikeARefill_data();
     void changesFollowedLikeARefill();
     void refillLeavesNothingOfEarlierRows();
+    void titleCellKeepsItsRowThroughCopies();
 
     void comparedCounts_data();
     void comparedCounts();
@@ -553,6 +555,30 @@ void TestWindowParts::refillLeavesNothingOfEarlierRows()
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("refill"));
+}
+
+// The title cell keeps the row's catalogue values beside its roles: a copy
+// (the view's clone) keeps them and its type, a role set later replaces one.
+void TestWindowParts::titleCellKeepsItsRowThroughCopies()
+{
+    TitleCell cell(QStringLiteral("Shown title"));
+    cell.setToolTip(QStringLiteral("tip"));
+    cell.setRowValues(QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Sub/a.mp3"), 42);
+    const std::unique_ptr<QTableWidgetItem> copy(cell.clone());
+    QCOMPARE(copy->type(), SongCell::cellType);
+    QCOMPARE(cellState(copy.get()), cellState(&cell));
+    QCOMPARE(cellState(&cell),
+             QStringLiteral("Shown title|QString|tip||%1|Title|Artist|Sub/a.mp3|42").arg(int(cell.flags())));
+    copy->setData(RowData::RowId, 7);
+    copy->setData(RowData::FileName, QStringLiteral("b.mp3"));
+    QCOMPARE(copy->data(RowData::RowId).toLongLong(), 7);
+    QCOMPARE(copy->data(RowData::FileName).toString(), QStringLiteral("b.mp3"));
+    QCOMPARE(copy->text(), QStringLiteral("Shown title"));
+    QCOMPARE(cell.data(RowData::RowId).toLongLong(), 42);
+    // Other roles are the item's own.
+    QVERIFY(!cell.data(Qt::UserRole + 10).isValid());
+    cell.setData(Qt::UserRole + 10, 5);
+    QCOMPARE(cell.data(Qt::UserRole + 10).toInt(), 5);
 }
 
 void TestWindowParts::typedTextNarrows_data()

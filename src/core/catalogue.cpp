@@ -53,6 +53,45 @@ int takeCount(QSqlQuery &query)
     return count;
 }
 
+// A stored value as the Qt driver reads it: an integer as a qlonglong, a
+// real as a double, NULL as a null string, a blob as bytes, a text as UTF-16.
+QVariant storedValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    default: {
+        const auto *units = static_cast<const QChar *>(sqlite3_column_text16(stmt, column));
+        return QString(units, sqlite3_column_bytes16(stmt, column) / int(sizeof(QChar)));
+    }
+    }
+}
+
+// A text column's value as the driver's QVariant::toString() gives it. Most
+// tags are ASCII: widened straight from the stored bytes, without SQLite's
+// own UTF-16 copy; anything else goes SQLite's way, invalid bytes included.
+QString storedText(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) != SQLITE_TEXT)
+        return storedValue(stmt, column).toString();
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    const int size = sqlite3_column_bytes(stmt, column);
+    bool ascii = bytes != nullptr;
+    for (int i = 0; ascii && i < size; ++i)
+        ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(bytes, size);
+    const auto *units = static_cast<const QChar *>(sqlite3_column_text16(stmt, column));
+    return QString(units, sqlite3_column_bytes16(stmt, column) / int(sizeof(QChar)));
+}
+
 sqlite3 *sqliteHandleOf(const QSqlDriver *driver)
 {
     const QVariant handle = driver ? driver->handle() : QVariant();
@@ -239,9 +278,7 @@ int Catalogue::count()
 bool Catalogue::selectAllSorted(int sortBy)
 {
     m_query.setForwardOnly(true);
-    return m_query.exec(
-        QStringLiteral("SELECT title, artist, album, genre, year, track, fileName, rowid FROM musicInfo ORDER BY ")
-        + sortColumn(sortBy));
+    return m_query.exec(shownRowsStatement(false, sortBy));
 }
 
 QString Catalogue::sortColumn(int sortBy)
@@ -254,6 +291,62 @@ QString Catalogue::sortColumn(int sortBy)
     default:
         return QStringLiteral("title");
     }
+}
+
+QString Catalogue::shownRowsStatement(bool matching, int sortBy)
+{
+    return QStringLiteral("SELECT title, artist, album, genre, year, track, fileName, rowid FROM musicInfo")
+           + (matching ? QLatin1String(matchCondition) : QLatin1String()) + QStringLiteral(" ORDER BY ")
+           + sortColumn(sortBy);
+}
+
+bool Catalogue::readShownRows(const QString &filter, int sortBy, const std::function<bool(const ShownRow &)> &each)
+{
+    ShownRow row;
+    sqlite3 *db = handle();
+    if (!db) {
+        if (!(filter.isEmpty() ? selectAllSorted(sortBy) : selectMatching(filter, sortBy)))
+            return false;
+        while (m_query.next()) {
+            row = {m_query.value(0).toString(), m_query.value(1).toString(), m_query.value(2).toString(),
+                   m_query.value(3).toString(),  m_query.value(4),            m_query.value(5),
+                   m_query.value(6).toString(), m_query.value(7).toLongLong()};
+            if (!each(row))
+                break;
+        }
+        m_query.finish();
+        return true;
+    }
+    // The query object may hold a statement of its own on the same file.
+    m_query.finish();
+    sqlite3_stmt *stmt = nullptr;
+    const QString sql = shownRowsStatement(!filter.isEmpty(), sortBy);
+    if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    const QString pattern = likePattern(filter);
+    if (!filter.isEmpty()) {
+        for (int i = 1; i <= 3; ++i)
+            sqlite3_bind_text16(stmt, i, pattern.utf16(), int(pattern.size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
+        row.title = storedText(stmt, 0);
+        row.artist = storedText(stmt, 1);
+        row.album = storedText(stmt, 2);
+        row.genre = storedText(stmt, 3);
+        row.year = storedValue(stmt, 4);
+        row.track = storedValue(stmt, 5);
+        row.fileName = storedText(stmt, 6);
+        row.rowid = sqlite3_column_int64(stmt, 7);
+        if (!each(row)) {
+            result = SQLITE_DONE;
+            break;
+        }
+    }
+    sqlite3_finalize(stmt); // no read lock left behind
+    return result == SQLITE_DONE;
 }
 
 bool Catalogue::holdsOnlyTexts(int sortBy)
@@ -283,8 +376,7 @@ bool Catalogue::selectMatching(const QString &text, int sortBy)
 {
     const QString pattern = likePattern(text);
     m_query.setForwardOnly(true);
-    if (!m_query.prepare(QStringLiteral("SELECT title, artist, album, genre, year, track, fileName, rowid FROM musicInfo")
-                         + QLatin1String(matchCondition) + QStringLiteral(" ORDER BY ") + sortColumn(sortBy)))
+    if (!m_query.prepare(shownRowsStatement(true, sortBy)))
         return false;
     for (int i = 0; i < 3; ++i)
         m_query.bindValue(i, pattern);

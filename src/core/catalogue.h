@@ -47,9 +47,33 @@ public:
     // table row be matched with what a scan reports as changed.
     bool selectAllSorted(int sortBy);
     static QString sortColumn(int sortBy);
+    // The statement of selectAllSorted, or of selectMatching (three
+    // patterns to bind) when matching.
+    static QString shownRowsStatement(bool matching, int sortBy);
     // Whether sortBy's column holds texts and NULLs only: then its order is
     // the texts' order by character code.
     bool holdsOnlyTexts(int sortBy);
+
+    // A row as a table shows it, with the values a read through the query
+    // gives (a NULL text is a null string; year and track as stored: a
+    // number, a text or null).
+    struct ShownRow
+    {
+        QString title;
+        QString artist;
+        QString album;
+        QString genre;
+        QVariant year;
+        QVariant track;
+        QString fileName;
+        qint64 rowid = 0;
+    };
+    // The rows of selectAllSorted (empty filter) or selectMatching, in their
+    // order, handed to `each` one by one (the same object, refilled); `each`
+    // returns false to stop. Read straight from SQLite where the connection
+    // allows: a fill of 100,000 rows spent a fifth of its time in the
+    // query's per-value copies. Ends the statement before returning.
+    bool readShownRows(const QString &filter, int sortBy, const std::function<bool(const ShownRow &)> &each);
 
     // LIKE search over title, artist and album; the pattern is %text%.
     int countMatching(const QString &text);

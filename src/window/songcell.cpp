@@ -1,5 +1,7 @@
 #include "window/songcell.h"
 
+#include "rowdata.h"
+
 #include <QCollator>
 
 namespace {
@@ -94,4 +96,53 @@ void SongCell::setData(int role, const QVariant &value)
         m_number = isNumber(value);
     }
     QTableWidgetItem::setData(role, value);
+}
+
+void TitleCell::setRowValues(const QString &title, const QString &artist, const QString &fileName, qint64 rowid)
+{
+    m_title = title;
+    m_artist = artist;
+    m_fileName = fileName;
+    m_rowid = rowid;
+}
+
+QVariant TitleCell::data(int role) const
+{
+    switch (role) {
+    case RowData::Title:
+        return m_title;
+    case RowData::Artist:
+        return m_artist;
+    case RowData::FileName:
+        return m_fileName;
+    case RowData::RowId:
+        return qlonglong(m_rowid);
+    default:
+        return SongCell::data(role);
+    }
+}
+
+void TitleCell::setData(int role, const QVariant &value)
+{
+    switch (role) {
+    case RowData::Title:
+        m_title = value.toString();
+        break;
+    case RowData::Artist:
+        m_artist = value.toString();
+        break;
+    case RowData::FileName:
+        m_fileName = value.toString();
+        break;
+    case RowData::RowId:
+        m_rowid = value.toLongLong();
+        break;
+    default:
+        SongCell::setData(role, value);
+    }
+}
+
+QTableWidgetItem *TitleCell::clone() const
+{
+    return new TitleCell(*this);
 }

@@ -10,7 +10,7 @@
 // "apple" beside "Apple"), and numbers (year, track) as numbers, before any
 // text in the same column. Each cell works out its sort key once per
 // language, so a sort of 100,000 rows compares bytes, not strings.
-class SongCell final : public QTableWidgetItem
+class SongCell : public QTableWidgetItem
 {
 public:
     static constexpr int cellType = QTableWidgetItem::UserType + 1;
@@ -35,4 +35,28 @@ private:
     mutable std::optional<QCollatorSortKey> m_key;
     mutable quint32 m_keyGeneration = 0;
     bool m_number = false; // the cell shows a number (year, track)
+};
+
+// The first cell of a row: besides its text it carries the row's catalogue
+// values (see rowdata.h), read through data(). They live in members, not in
+// the item's list of roles: four roles per row were four list growths per
+// row in a fill of 100,000, and more memory than the values themselves.
+class TitleCell final : public SongCell
+{
+public:
+    using SongCell::SongCell;
+    TitleCell(const TitleCell &other) = default;
+
+    void setRowValues(const QString &title, const QString &artist, const QString &fileName, qint64 rowid);
+
+    QVariant data(int role) const override;
+    // The catalogue values are not shown, so setting one repaints nothing.
+    void setData(int role, const QVariant &value) override;
+    QTableWidgetItem *clone() const override;
+
+private:
+    QString m_title;
+    QString m_artist;
+    QString m_fileName;
+    qint64 m_rowid = 0;
 };

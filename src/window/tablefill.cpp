@@ -15,7 +15,6 @@
 #include <QSet>
 #include <QVariant>
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -26,9 +25,10 @@ using TableFill::toolTipLimit;
 // Cells show the catalogue; an edit would change nothing on disk.
 constexpr Qt::ItemFlags cellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
-QTableWidgetItem *textItem(const QString &text)
+template <typename Cell = SongCell>
+Cell *textItem(const QString &text)
 {
-    auto *item = new SongCell(capped(text, cellTextLimit));
+    auto *item = new Cell(capped(text, cellTextLimit));
     item->setFlags(cellFlags);
     if (text.size() > cellTextLimit)
         item->setToolTip(capped(text, toolTipLimit));
@@ -53,44 +53,44 @@ QTableWidgetItem *numberItem(const QVariant &value)
     return text.isEmpty() ? nullptr : textItem(text);
 }
 
-// One table row from a catalogue row's values: title, artist, album,
-// genre (texts), year, track (numbers), fileName, rowid.
-void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const QString &title, const QString &artist,
-        const std::array<QVariant, 4> &rest, const QString &fileName, const QVariant &rowid)
+// One table row from a catalogue row's values.
+void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const Catalogue::ShownRow &row)
 {
-    QTableWidgetItem *titleItem = nullptr;
-    if (title.isEmpty() && artist.isEmpty()) {
+    TitleCell *titleItem = nullptr;
+    if (row.title.isEmpty() && row.artist.isEmpty()) {
         // Without tags a blank row would say nothing: show the file.
-        const QString shown = displayFileName(fileName);
-        titleItem = new SongCell(capped(shown, cellTextLimit));
+        const QString shown = displayFileName(row.fileName);
+        titleItem = new TitleCell(capped(shown, cellTextLimit));
         titleItem->setFlags(cellFlags);
         titleItem->setFont(untaggedFont);
         titleItem->setToolTip(QCoreApplication::translate(
                                   "Tunebridge", "这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
                                   .arg(capped(shown, toolTipLimit)));
     } else {
-        titleItem = textItem(title);
+        titleItem = textItem<TitleCell>(row.title);
         // A song in a sub-folder tells where it is.
-        if (titleItem->toolTip().isEmpty() && fileName.contains(QLatin1Char('/')))
+        if (titleItem->toolTip().isEmpty() && row.fileName.contains(QLatin1Char('/')))
             titleItem->setToolTip(QCoreApplication::translate("Tunebridge", "文件：%1")
-                                      .arg(capped(displayFileName(fileName), toolTipLimit)));
+                                      .arg(capped(displayFileName(row.fileName), toolTipLimit)));
     }
-    titleItem->setData(RowData::Title, title);
-    titleItem->setData(RowData::Artist, artist);
-    titleItem->setData(RowData::FileName, fileName);
-    titleItem->setData(RowData::RowId, rowid);
+    titleItem->setRowValues(row.title, row.artist, row.fileName, row.rowid);
     table->setItem(r, 0, titleItem);
-    if (!artist.isEmpty())
-        table->setItem(r, 1, textItem(artist));
-    for (int k = 2; k < 4; ++k) {
-        const QString text = rest.at(size_t(k - 2)).toString();
-        if (!text.isEmpty())
-            table->setItem(r, k, textItem(text));
-    }
-    for (int k = 4; k < 6; ++k) {
-        if (QTableWidgetItem *item = numberItem(rest.at(size_t(k - 2))))
-            table->setItem(r, k, item);
-    }
+    if (!row.artist.isEmpty())
+        table->setItem(r, 1, textItem(row.artist));
+    if (!row.album.isEmpty())
+        table->setItem(r, 2, textItem(row.album));
+    if (!row.genre.isEmpty())
+        table->setItem(r, 3, textItem(row.genre));
+    if (QTableWidgetItem *item = numberItem(row.year))
+        table->setItem(r, 4, item);
+    if (QTableWidgetItem *item = numberItem(row.track))
+        table->setItem(r, 5, item);
+}
+
+Catalogue::ShownRow shownRow(const CatalogueRow &row)
+{
+    return {row.tags.title, row.tags.artist,         row.tags.album, row.tags.genre, qlonglong(row.tags.year),
+            qlonglong(row.tags.track), row.fileName, row.rowid};
 }
 
 QFont italicOf(const QTableWidget *table)
@@ -100,30 +100,28 @@ QFont italicOf(const QTableWidget *table)
     return font;
 }
 
-// The rows of the statement `query` has run, into the table's first rows;
-// returns how many.
-int fillRows(QTableWidget *table, QSqlQuery &query, SongKeys *keys, const SongKeys *skipPresentIn)
+// The catalogue's rows (all, or those matching filter) into the table's
+// first rows; returns how many.
+int fillRows(QTableWidget *table, Catalogue &catalogue, const QString &filter, int sortBy, SongKeys *keys,
+             const SongKeys *skipPresentIn)
 {
     const int rows = table->rowCount();
-    const SongKeys *other = skipPresentIn;
     const QFont untaggedFont = italicOf(table);
     int r = 0;
-    while (r < rows && query.next()) {
-        const QString title = query.value(0).toString();
-        const QString artist = query.value(1).toString();
+    catalogue.readShownRows(filter, sortBy, [&](const Catalogue::ShownRow &row) {
+        if (r >= rows)
+            return false;
         if (keys)
-            keys->addRow(title, artist);
-        if (other) {
-            const quint64 key = songKey(title, artist);
-            if (key == 0 || other->contains(key))
-                continue;
+            keys->addRow(row.title, row.artist);
+        if (skipPresentIn) {
+            const quint64 key = songKey(row.title, row.artist);
+            if (key == 0 || skipPresentIn->contains(key))
+                return true;
         }
-        setRow(table, r, untaggedFont, title, artist,
-               {query.value(2), query.value(3), query.value(4), query.value(5)}, query.value(6).toString(),
-               query.value(7));
+        setRow(table, r, untaggedFont, row);
         ++r;
-    }
-    query.finish();
+        return true;
+    });
     if (keys)
         keys->finish();
     return r;
@@ -216,16 +214,12 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
         header->setSortIndicator(-1, sortOrder);
     }
     table->setRowCount(n);
-    if (filter.isEmpty())
-        catalogue.selectAllSorted(sortBy);
-    else
-        catalogue.selectMatching(filter, sortBy);
     int filled = 0;
     {
         // The view hears of the new cells once, not once per cell: it has
         // nothing to measure (rows one line high, columns sized apart).
         const QSignalBlocker quiet(table->model());
-        filled = fillRows(table, query, filter.isEmpty() ? keys : nullptr, skipPresentIn);
+        filled = fillRows(table, catalogue, filter, sortBy, filter.isEmpty() ? keys : nullptr, skipPresentIn);
     }
     // Rows the other side has were skipped, or the catalogue had fewer rows
     // than counted: no row is left showing what an earlier fill put there.
@@ -254,11 +248,8 @@ void TableFill::appendRows(QTableWidget *table, const QList<CatalogueRow> &rows)
     table->setSortingEnabled(false); // rows land where they are put, then the view's sort applies
     int r = table->rowCount();
     table->setRowCount(r + int(rows.size()));
-    for (const CatalogueRow &row : rows) {
-        setRow(table, r++, untaggedFont, row.tags.title, row.tags.artist,
-               {row.tags.album, row.tags.genre, qlonglong(row.tags.year), qlonglong(row.tags.track)}, row.fileName,
-               row.rowid);
-    }
+    for (const CatalogueRow &row : rows)
+        setRow(table, r++, untaggedFont, shownRow(row));
     table->setSortingEnabled(sorting);
 }
 
@@ -309,9 +300,7 @@ bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, in
         if (!exact)
             break;
         table->insertRow(low);
-        setRow(table, low, untaggedFont, row->tags.title, row->tags.artist,
-               {row->tags.album, row->tags.genre, qlonglong(row->tags.year), qlonglong(row->tags.track)},
-               row->fileName, row->rowid);
+        setRow(table, low, untaggedFont, shownRow(*row));
         from = low + 1;
     }
     return exact;
