@@ -15,6 +15,7 @@
 // and cp alike: 1,000 songs there take the better part of an hour, 200
 // about five minutes.
 
+#include "core/heapsettings.h"
 #include "deviceimage.h"
 #include "phonemount.h"
 #include "testdir.h"
@@ -241,6 +242,7 @@ int fatPart(int songs)
 
 int main(int argc, char *argv[])
 {
+    keepFreedMemoryForRefills(); // as main() does
     QApplication app(argc, argv);
 #ifdef TB_MTPFS_BUILT
     if (qEnvironmentVariableIsEmpty("TB_MTPFS_BINARY"))

@@ -4,6 +4,7 @@
 // the rescan of the unchanged folder and after touching 100 files.
 // Usage: QT_QPA_PLATFORM=offscreen bench_scan_window [files]   (default 10000)
 
+#include "core/heapsettings.h"
 #include "baretagread.h"
 #include "core/catalogue.h"
 #include "core/folderscan.h"
@@ -104,6 +105,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepFreedMemoryForRefills(); // as main() does
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     TestDir work; // settings.json of the window lands here

@@ -4,6 +4,7 @@
 // Usage: bench_ui_compare [rows] [refillRows]   (default: 100000 10000)
 // Each side has `rows` songs; a tenth of each side is missing on the other.
 
+#include "core/heapsettings.h"
 #include "cataloguedlibrary.h"
 #include "core/catalogue.h"
 #include "core/comparison.h"
@@ -105,6 +106,7 @@ int selectedRows(QTableWidget *table)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepFreedMemoryForRefills(); // as main() does
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int refillRows = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10000;

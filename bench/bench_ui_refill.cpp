@@ -1,9 +1,15 @@
 // Refill and search of the main window's tables on large catalogues.
-// Usage: bench_ui_refill [rows...]   (default: 10000 100000)
+// Usage: bench_ui_refill [--refills N] [--default-heap] [rows...]   (default: 10000 100000)
 // Prints wall-clock and processor times and the process's peak memory.
+// --refills N: N refills more after the first, then the least processor time
+// of them and the page faults per refill (a refill the machine slowed down
+// says little; the quickest says what the code costs).
+// --default-heap: leave the allocator as the C library sets it, instead of
+// as the application sets it at start.
 
 #include "cataloguedlibrary.h"
 #include "core/catalogue.h"
+#include "core/heapsettings.h"
 #include "modal.h"
 #include "tunebridge.h"
 
@@ -14,6 +20,7 @@
 #include <QSqlDatabase>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -25,6 +32,13 @@ long peakKiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // A folder of empty files whose catalogue already lists them all, so the
@@ -56,10 +70,20 @@ Timing measure(F &&work)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    int refills = 0;
+    bool defaultHeap = false;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--refills") == 0 && i + 1 < argc)
+            refills = QString::fromLocal8Bit(argv[++i]).toInt();
+        else if (qstrcmp(argv[i], "--default-heap") == 0)
+            defaultHeap = true;
+        else
+            sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    }
+    if (!defaultHeap)
+        keepFreedMemoryForRefills(); // as main() does
+    QApplication app(argc, argv);
     if (sizes.isEmpty())
         sizes = {10000, 100000};
 
@@ -92,6 +116,16 @@ int main(int argc, char *argv[])
             return 1;
         }
         report("refill (showMusic)", measure([&] { window.showMusic(LOCAL); }));
+        if (refills > 0) {
+            double quickest = 0;
+            const long faultsBefore = minorFaults();
+            for (int i = 0; i < refills; ++i) {
+                const double cpuMs = measure([&] { window.showMusic(LOCAL); }).cpuMs;
+                quickest = i == 0 ? cpuMs : std::min(quickest, cpuMs);
+            }
+            std::printf("%-8d %-22s %10s %10.1f %12.1f   page faults per refill: %ld\n", rows, "quickest of refills", "",
+                        quickest, peakKiB() / 1024.0, (minorFaults() - faultsBefore) / refills);
+        }
         report("rescan (getMusic)", measure([&] { window.getMusic(LOCAL); }));
         report("search \"Title 1\"", measure([&] { window.searchMusic(LOCAL, QStringLiteral("Title 1")); }));
         const int hits = table->rowCount();

@@ -4,6 +4,7 @@
 // the reverse sort (keys known), a number column, and a refill of the table
 // with and without a header sort in force.
 
+#include "core/heapsettings.h"
 #include "windowbench.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ long peakMiB()
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepFreedMemoryForRefills(); // as main() does
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     QTemporaryDir work;

@@ -5,6 +5,7 @@
 // prefix of a search typed letter by letter (medians of five runs), against
 // the goal of 50 ms per keystroke.
 
+#include "core/heapsettings.h"
 #include "window/searchastyping.h"
 #include "windowbench.h"
 
@@ -32,6 +33,7 @@ QString titleOf(int i)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepFreedMemoryForRefills(); // as main() does
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     QTemporaryDir work;

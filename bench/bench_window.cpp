@@ -10,11 +10,13 @@
 //   - the machine's load average at start and end.
 // Usage: bench_window [--scratch DIR] [--mp3 N] [--mixed N] [--big N]
 //                     [--changes N] [--copy N] [--runs N] [--cover-kib N] [--keep]
+//                     [--default-heap]
 // A quick run: bench_window --big 10000. Libraries are written with TagLib
 // into a fresh folder under DIR (default /tmp), removed at the end unless --keep.
 
 #include "baretagread.h"
 #include "pagecache.h"
+#include "core/heapsettings.h"
 #include "core/tagreader.h"
 #include "dialogs/copyresult.h"
 #include "testdir.h"
@@ -915,7 +917,10 @@ int main(int argc, char **argv)
     const QCommandLineOption scratchOption(QStringLiteral("scratch"), QStringLiteral("Folder for the libraries."),
                                            QStringLiteral("dir"), QStringLiteral("/tmp"));
     const QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("Keep the libraries."));
-    parser.addOptions({scratchOption, keepOption});
+    const QCommandLineOption defaultHeapOption(
+        QStringLiteral("default-heap"),
+        QStringLiteral("Leave the allocator as the C library sets it, not as the application does."));
+    parser.addOptions({scratchOption, keepOption, defaultHeapOption});
     Bench bench;
     const struct
     {
@@ -964,6 +969,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(logHandler);
+    const bool defaultHeap = parser.isSet(defaultHeapOption);
+    if (!defaultHeap)
+        keepFreedMemoryForRefills(); // as main() does
     QApplication app(argc, argv);
     QDir().mkpath(bench.scratch + QStringLiteral("/work"));
     QDir::setCurrent(bench.scratch + QStringLiteral("/work")); // settings.json
@@ -978,6 +986,8 @@ int main(int argc, char **argv)
          bench.mp3, bench.mixed, bench.coverKiB, bench.big, bench.changes, bench.changes, bench.copy, bench.runs);
     line("  processors          %d; tag reader pool %d threads", QThread::idealThreadCount(),
          tagReaderPool().maxThreadCount());
+    line("  allocator           %s", defaultHeap ? "the C library's defaults (--default-heap)"
+                                                 : "as the application sets it (freed memory kept for refills)");
     line("  page cache          %s", bench.canDropCache ? "dropped before each cold run"
                                                         : "cannot be dropped (not root): cold runs skipped");
     line("  load average, start %s", qPrintable(loadAverage()));

@@ -1,3 +1,4 @@
+#include "core/heapsettings.h"
 #include "tunebridge.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
                      argv[0]);
         return 1;
     }
+    keepFreedMemoryForRefills();
     QApplication app(argc, argv);
     // Recent folders go to ~/.config/Tunebridge/Tunebridge.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("Tunebridge"));
