@@ -1,9 +1,10 @@
 // Refill and search of the main window's tables on large catalogues.
-// Usage: bench_ui_refill [--refills N] [--default-heap] [rows...]   (default: 10000 100000)
+// Usage: bench_ui_refill [--refills N] [--default-heap] [--chinese] [rows...]   (default: 10000 100000)
 // Prints wall-clock and processor times and the process's peak memory.
 // --refills N: N refills more after the first, then the least processor time
 // of them and the page faults per refill (a refill the machine slowed down
 // says little; the quickest says what the code costs).
+// --chinese: titles in Chinese characters instead of ASCII.
 // --default-heap: leave the allocator as the C library sets it, instead of
 // as the application sets it at start.
 
@@ -43,10 +44,11 @@ long minorFaults()
 
 // A folder of empty files whose catalogue already lists them all, so the
 // scan reads no tags and the figures are those of listing and refill.
-bool makeLibrary(const QString &folder, int rows)
+bool makeLibrary(const QString &folder, int rows, bool chinese)
 {
+    const QString title = chinese ? QStringLiteral("夜曲 %1") : QStringLiteral("Title %1");
     return writeCataloguedLibrary(folder, 0, rows, 6,
-                                  [rows](int i) { return QStringLiteral("Title %1").arg((i * 7919) % rows); });
+                                  [rows, title](int i) { return title.arg((i * 7919) % rows); });
 }
 
 struct Timing
@@ -73,11 +75,14 @@ int main(int argc, char *argv[])
     QList<int> sizes;
     int refills = 0;
     bool defaultHeap = false;
+    bool chinese = false;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--refills") == 0 && i + 1 < argc)
             refills = QString::fromLocal8Bit(argv[++i]).toInt();
         else if (qstrcmp(argv[i], "--default-heap") == 0)
             defaultHeap = true;
+        else if (qstrcmp(argv[i], "--chinese") == 0)
+            chinese = true;
         else
             sizes << QString::fromLocal8Bit(argv[i]).toInt();
     }
@@ -94,7 +99,7 @@ int main(int argc, char *argv[])
     std::printf("%-8s %-22s %10s %10s %12s\n", "rows", "operation", "wall ms", "cpu ms", "peak MiB");
     for (int rows : sizes) {
         QTemporaryDir folder;
-        if (!makeLibrary(folder.path(), rows)) {
+        if (!makeLibrary(folder.path(), rows, chinese)) {
             std::fprintf(stderr, "could not write the library\n");
             return 1;
         }
@@ -127,7 +132,8 @@ int main(int argc, char *argv[])
                         quickest, peakKiB() / 1024.0, (minorFaults() - faultsBefore) / refills);
         }
         report("rescan (getMusic)", measure([&] { window.getMusic(LOCAL); }));
-        report("search \"Title 1\"", measure([&] { window.searchMusic(LOCAL, QStringLiteral("Title 1")); }));
+        const QString searched = chinese ? QStringLiteral("夜曲 1") : QStringLiteral("Title 1");
+        report("search (see below)", measure([&] { window.searchMusic(LOCAL, searched); }));
         const int hits = table->rowCount();
         report("search \"%\" (all)", measure([&] { window.searchMusic(LOCAL, QStringLiteral("%")); }));
         table->selectAll();
@@ -137,7 +143,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "resolved %lld of %d rows\n", static_cast<long long>(resolved), rows);
             return 1;
         }
-        std::printf("         (\"Title 1\" matched %d rows)\n", hits);
+        std::printf("         (the search for \"%s\" matched %d rows)\n", qPrintable(searched), hits);
     }
     return 0;
 }

@@ -370,6 +370,8 @@ void TestCatalogue::shownRowsReadAsTheQueryReadsThem_data()
     // SQLite reads these as one replacement character each, Qt's decoder as two or three.
     QTest::newRow("overlong and surrogate encodings")
         << "CAST(X'41C080' AS TEXT), CAST(X'EDA080' AS TEXT), 'a', 'b', 1, 2" << "";
+    // Valid UTF-8 that SQLite reads as U+FFFD.
+    QTest::newRow("U+FFFE and U+FFFF") << "CAST(X'41EFBFBE' AS TEXT), CAST(X'EFBFBF42' AS TEXT), 'a', 'b', 1, 2" << "";
     QTest::newRow("NULL everywhere") << "NULL, NULL, NULL, NULL, NULL, NULL" << "";
     QTest::newRow("empty texts") << "'', '', '', '', 0, 0" << "";
     QTest::newRow("numbers and blobs in text columns") << "42, 3.5, X'0102', X'', 7, 8" << "";
