@@ -135,6 +135,9 @@ int main(int argc, char *argv[])
         const QString searched = chinese ? QStringLiteral("夜曲 1") : QStringLiteral("Title 1");
         report("search (see below)", measure([&] { window.searchMusic(LOCAL, searched); }));
         const int hits = table->rowCount();
+        // Return in the emptied box: a rescan, then the whole catalogue again.
+        report("search cleared", measure([&] { window.searchMusic(LOCAL, QString()); }));
+        window.searchMusic(LOCAL, searched);
         report("search \"%\" (all)", measure([&] { window.searchMusic(LOCAL, QStringLiteral("%")); }));
         table->selectAll();
         qsizetype resolved = 0;

@@ -80,7 +80,7 @@ struct Pending
 // thousands of them are a good part of a rescan, so idle reader threads take
 // chunks too. This thread takes chunks as well and waits only for chunks
 // others have begun: a pool busy with abandoned slow reads delays nothing.
-void statAll(int rootFd, std::vector<Pending> &files)
+void statAll(int rootFd, std::vector<Pending> &files, const std::atomic<bool> *stop)
 {
     struct Shared
     {
@@ -91,17 +91,19 @@ void statAll(int rootFd, std::vector<Pending> &files)
         size_t next = 0;
         int busy = 0;
         std::atomic<bool> done{false};
+        const std::atomic<bool> *stop = nullptr;
     };
     constexpr size_t chunk = 1024;
     const auto work = std::make_shared<Shared>();
     work->files = &files;
     work->rootFd = rootFd;
+    work->stop = stop;
     const auto takeChunks = [](Shared &w) {
         for (;;) {
             size_t begin;
             {
                 std::lock_guard<std::mutex> lock(w.mutex);
-                if (w.done.load() || w.next >= w.files->size())
+                if (w.done.load() || w.next >= w.files->size() || (w.stop && w.stop->load()))
                     return;
                 begin = w.next;
                 w.next = std::min(w.files->size(), begin + chunk);
@@ -173,7 +175,8 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
     std::vector<Pending> regular;
     std::vector<QByteArray> folders{QByteArray()};
     std::set<std::pair<dev_t, ino_t>> visited; // a bind mount inside the tree is not a loop
-    while (!folders.empty() && listing.error.isEmpty()) {
+    const auto stopped = [&options] { return options.stop && options.stop->load(); };
+    while (!folders.empty() && listing.error.isEmpty() && !stopped()) {
         const QByteArray relative = folders.back();
         folders.pop_back();
         const int fd = relative.isEmpty() ? ::dup(rootFd)
@@ -197,7 +200,9 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
             ::close(fd);
             break;
         }
-        for (;;) {
+        for (qsizetype seen = 0;; ++seen) {
+            if (seen % 256 == 255 && stopped())
+                break;
             errno = 0;
             const dirent *entry = ::readdir(dir);
             if (!entry) {
@@ -251,7 +256,7 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
         ::closedir(dir);
     }
     if (listing.error.isEmpty()) {
-        statAll(rootFd, regular);
+        statAll(rootFd, regular, options.stop);
         listing.files.reserve(listing.files.size() + regular.size());
         for (Pending &file : regular) {
             if (file.ok)
