@@ -1,4 +1,5 @@
 #include "core/catalogue.h"
+#include "core/cataloguewriter.h"
 
 #include <QtTest>
 #include <QSqlDatabase>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/catalogue.h"
+#include "core/cataloguewriter.h"
 #include "core/folderlisting.h"
 #include "core/songtags.h"
 

@@ -1,6 +1,7 @@
 #include "core/songremoval.h"
 
 #include "core/catalogue.h"
+#include "core/cataloguewriter.h"
 #include "core/copyengine.h"
 #include "core/filenames.h"
 #include "core/filerecords.h"

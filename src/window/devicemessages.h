@@ -2,6 +2,7 @@
 
 #include "core/cataloguehome.h"
 #include "core/catalogue.h"
+#include "core/cataloguewriter.h"
 #include "window/side.h"
 
 #include <QString>
