@@ -67,7 +67,6 @@ private slots:
     void cleanup();
 
     void listsFilesOnly();
-    void stoppedListingEndsWithoutTheRest();
 
     void firstScanInsertsInNameOrder();
     void rescanOpensOnlySkippedFiles_data();
@@ -201,23 +200,6 @@ void TestFolderScan::listsFilesOnly()
     QCOMPARE(listFolderFiles(m_music->path()),
              (QStringList{"B.txt", "a.txt", "b.txt", "link.txt", QStringLiteral("é.txt")}));
     QVERIFY(listFolderFiles(m_music->filePath("absent")).isEmpty());
-}
-
-void TestFolderScan::stoppedListingEndsWithoutTheRest()
-{
-    // A scan that ends early stops its listing: on a phone the rest would
-    // cost a request per file.
-    for (int i = 0; i < 600; ++i)
-        m_music->createFile(QStringLiteral("sub/%1.mp3").arg(i), "x");
-    m_music->createFile("top.mp3", "x");
-    ListingOptions options;
-    options.includeSubfolders = true;
-    QCOMPARE(listFolder(m_music->path(), options).files.size(), size_t(601));
-    std::atomic<bool> stop{true};
-    options.stop = &stop;
-    const FolderListing stopped = listFolder(m_music->path(), options);
-    QVERIFY2(stopped.files.size() < 601, qPrintable(QString::number(stopped.files.size())));
-    QVERIFY(stopped.error.isEmpty());
 }
 
 void TestFolderScan::firstScanInsertsInNameOrder()

@@ -80,7 +80,7 @@ struct Pending
 // thousands of them are a good part of a rescan, so idle reader threads take
 // chunks too. This thread takes chunks as well and waits only for chunks
 // others have begun: a pool busy with abandoned slow reads delays nothing.
-void statAll(int rootFd, std::vector<Pending> &files, const std::atomic<bool> *stop)
+void statAll(int rootFd, std::vector<Pending> &files)
 {
     struct Shared
     {
@@ -91,19 +91,17 @@ void statAll(int rootFd, std::vector<Pending> &files, const std::atomic<bool> *s
         size_t next = 0;
         int busy = 0;
         std::atomic<bool> done{false};
-        const std::atomic<bool> *stop = nullptr;
     };
     constexpr size_t chunk = 1024;
     const auto work = std::make_shared<Shared>();
     work->files = &files;
     work->rootFd = rootFd;
-    work->stop = stop;
     const auto takeChunks = [](Shared &w) {
         for (;;) {
             size_t begin;
             {
                 std::lock_guard<std::mutex> lock(w.mutex);
-                if (w.done.load() || w.next >= w.files->size() || (w.stop && w.stop->load()))
+                if (w.done.load() || w.next >= w.files->size())
                     return;
                 begin = w.next;
                 w.next = std::min(w.files->size(), begin + chunk);
@@ -175,8 +173,7 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
     std::vector<Pending> regular;
     std::vector<QByteArray> folders{QByteArray()};
     std::set<std::pair<dev_t, ino_t>> visited; // a bind mount inside the tree is not a loop
-    const auto stopped = [&options] { return options.stop && options.stop->load(); };
-    while (!folders.empty() && listing.error.isEmpty() && !stopped()) {
+    while (!folders.empty() && listing.error.isEmpty()) {
         const QByteArray relative = folders.back();
         folders.pop_back();
         const int fd = relative.isEmpty() ? ::dup(rootFd)
@@ -200,9 +197,7 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
             ::close(fd);
             break;
         }
-        for (qsizetype seen = 0;; ++seen) {
-            if (seen % 256 == 255 && stopped())
-                break;
+        for (;;) {
             errno = 0;
             const dirent *entry = ::readdir(dir);
             if (!entry) {
@@ -256,7 +251,7 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
         ::closedir(dir);
     }
     if (listing.error.isEmpty()) {
-        statAll(rootFd, regular, options.stop);
+        statAll(rootFd, regular);
         listing.files.reserve(listing.files.size() + regular.size());
         for (Pending &file : regular) {
             if (file.ok)

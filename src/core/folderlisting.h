@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <vector>
 
 // One file of a folder listing: exact name bytes (parts joined by "/" when
@@ -20,9 +19,6 @@ struct ListingOptions
 {
     bool includeSubfolders = false; // the whole tree below the folder, not only its own files
     bool caseInsensitive = false;   // the file system does not tell letter case apart
-    // Set by another thread when the listing is no longer wanted: it then
-    // ends soon, with what it has (to be thrown away).
-    const std::atomic<bool> *stop = nullptr;
 };
 
 struct FolderListing

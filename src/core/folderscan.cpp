@@ -15,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <future>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
@@ -474,42 +473,6 @@ void Scan::flush(std::vector<Write> &writes)
     writes.clear();
 }
 
-namespace {
-
-// The folder listed on a thread of its own while the catalogue's names and
-// the file records are read: neither needs the other, and at 100,000 songs
-// they take about as long as the listing (rescan 0.39 s one after the
-// other, 0.28 s side by side). A scan that ends before it takes the
-// listing (refused, cancelled) stops it and waits only for what is under way.
-class ListingInFlight
-{
-public:
-    ListingInFlight(const QString &folder, const std::optional<QStringList> &onlyNames, ListingOptions options)
-    {
-        options.stop = &m_stop;
-        tagReaderPool(); // made here, on this thread, not on the listing's
-        m_listing = std::async(std::launch::async, [folder, onlyNames, options] {
-            return onlyNames ? listNamedFiles(folder, *onlyNames, options) : listFolder(folder, options);
-        });
-    }
-    ~ListingInFlight()
-    {
-        m_stop.store(true);
-        if (m_listing.valid())
-            m_listing.wait();
-    }
-    ListingInFlight(const ListingInFlight &) = delete;
-    ListingInFlight &operator=(const ListingInFlight &) = delete;
-
-    FolderListing take() { return m_listing.get(); }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::future<FolderListing> m_listing;
-};
-
-} // namespace
-
 ScanOutcome Scan::run(const QString &catalogueFile)
 {
     ScanOutcome &outcome = m_outcome;
@@ -543,10 +506,6 @@ ScanOutcome Scan::run(const QString &catalogueFile)
         return outcome;
     }
     m_writer = std::make_unique<CatalogueWriter>(m_db);
-    ListingOptions listingOptions;
-    listingOptions.includeSubfolders = m_options.includeSubfolders;
-    listingOptions.caseInsensitive = m_options.caseInsensitive;
-    ListingInFlight listed(m_folder, m_options.onlyNames, listingOptions);
     // A catalogue that cannot be read is not an empty one: reading every
     // file again would add a second row for each.
     const bool created = sqlite3_exec(m_db,
@@ -564,8 +523,11 @@ ScanOutcome Scan::run(const QString &catalogueFile)
         return outcome;
     }
 
-    readRecords();
-    const FolderListing listing = listed.take();
+    ListingOptions listingOptions;
+    listingOptions.includeSubfolders = m_options.includeSubfolders;
+    listingOptions.caseInsensitive = m_options.caseInsensitive;
+    const FolderListing listing = m_options.onlyNames ? listNamedFiles(m_folder, *m_options.onlyNames, listingOptions)
+                                                      : listFolder(m_folder, listingOptions);
     if (!listing.error.isEmpty()) {
         outcome.listingError = listing.error;
         putBackMark();
@@ -575,6 +537,7 @@ ScanOutcome Scan::run(const QString &catalogueFile)
         outcome.linksOutside.append(catalogueNameFromBytes(link));
     std::sort(outcome.linksOutside.begin(), outcome.linksOutside.end());
 
+    readRecords();
     const std::vector<Work> work = plan(listing, previousMark);
     if (m_options.onlyNames) {
         // Only the named files' rows and records are this scan's to touch.
