@@ -53,6 +53,13 @@ int takeCount(QSqlQuery &query)
     return count;
 }
 
+// A text as the Qt driver reads one: SQLite's UTF-16 copy of it.
+QString textAsUtf16(sqlite3_stmt *stmt, int column)
+{
+    const auto *units = static_cast<const QChar *>(sqlite3_column_text16(stmt, column));
+    return units ? QString(units, sqlite3_column_bytes16(stmt, column) / int(sizeof(QChar))) : QString();
+}
+
 // A stored value as the Qt driver reads it: an integer as a qlonglong, a
 // real as a double, NULL as a null string, a blob as bytes, a text as UTF-16.
 QVariant storedValue(sqlite3_stmt *stmt, int column)
@@ -67,10 +74,8 @@ QVariant storedValue(sqlite3_stmt *stmt, int column)
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
                           sqlite3_column_bytes(stmt, column));
-    default: {
-        const auto *units = static_cast<const QChar *>(sqlite3_column_text16(stmt, column));
-        return QString(units, sqlite3_column_bytes16(stmt, column) / int(sizeof(QChar)));
-    }
+    default:
+        return textAsUtf16(stmt, column);
     }
 }
 
@@ -86,10 +91,7 @@ QString storedText(sqlite3_stmt *stmt, int column)
     bool ascii = bytes != nullptr;
     for (int i = 0; ascii && i < size; ++i)
         ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-    if (ascii)
-        return QString::fromLatin1(bytes, size);
-    const auto *units = static_cast<const QChar *>(sqlite3_column_text16(stmt, column));
-    return QString(units, sqlite3_column_bytes16(stmt, column) / int(sizeof(QChar)));
+    return ascii ? QString::fromLatin1(bytes, size) : textAsUtf16(stmt, column);
 }
 
 sqlite3 *sqliteHandleOf(const QSqlDriver *driver)
@@ -155,8 +157,7 @@ QStringList fileNamesForPairsInOnePass(sqlite3 *db, const QList<QPair<QString, Q
         }
         if (!match)
             continue;
-        const auto *name = static_cast<const QChar *>(sqlite3_column_text16(stmt, 2));
-        names.append(name ? QString(name, sqlite3_column_bytes16(stmt, 2) / 2) : QString());
+        names.append(textAsUtf16(stmt, 2));
     }
     sqlite3_finalize(stmt);
     return names;
