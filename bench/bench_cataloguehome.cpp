@@ -2,12 +2,12 @@
 // still there, and per scan to keep a phone's catalogue in step: the
 // presence check against a bare stat() of the folder, and a write-back of a
 // catalogue against cp of the same file onto the same mount. Run by hand.
-#include "core/catalogue.h"
-#include "core/catalogueconnection.h"
-#include "core/cataloguehome.h"
-#include "core/folderidentity.h"
-#include "core/folderkind.h"
-#include "core/folderpresence.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/catalogueconnection.h"
+#include "catalogue/cataloguehome.h"
+#include "devices/folderidentity.h"
+#include "devices/folderkind.h"
+#include "devices/folderpresence.h"
 #include "deviceimage.h"
 #include "phonemount.h"
 

@@ -9,7 +9,7 @@
 // image as people keep them: 40 album folders of 25 songs. Best of two runs
 // each (or of the number given as the first argument); prints the ratios.
 
-#include "core/copyengine.h"
+#include "copy/copyengine.h"
 #include "deviceimage.h"
 
 #include <QCoreApplication>

@@ -15,7 +15,7 @@
 // and cp alike: 1,000 songs there take the better part of an hour, 200
 // about five minutes.
 
-#include "core/heapsettings.h"
+#include "base/allocatortuning.h"
 #include "deviceimage.h"
 #include "phonemount.h"
 #include "testdir.h"

@@ -5,8 +5,8 @@
 // least a probe can cost, and the ratio. Median and best of N runs (the
 // first argument, default 20).
 
-#include "core/folderidentity.h"
-#include "core/folderkind.h"
+#include "devices/folderidentity.h"
+#include "devices/folderkind.h"
 
 #include "deviceimage.h"
 

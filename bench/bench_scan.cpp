@@ -8,10 +8,10 @@
 // Usage: bench_scan [section ...]   sections: mp3 mixed edits vanished million
 //                                   catalogue listing (default: all but million)
 #include "baretagread.h"
-#include "core/catalogue.h"
-#include "core/folderscan.h"
-#include "core/safeopen.h"
-#include "core/tagreader.h"
+#include "catalogue/catalogue.h"
+#include "scan/folderscan.h"
+#include "base/safeopen.h"
+#include "tags/tagreader.h"
 #include "testdir.h"
 
 #include <QCoreApplication>

@@ -4,11 +4,11 @@
 // the rescan of the unchanged folder and after touching 100 files.
 // Usage: QT_QPA_PLATFORM=offscreen bench_scan_window [files]   (default 10000)
 
-#include "core/heapsettings.h"
+#include "base/allocatortuning.h"
 #include "baretagread.h"
-#include "core/catalogue.h"
-#include "core/folderscan.h"
-#include "core/tagreader.h"
+#include "catalogue/catalogue.h"
+#include "scan/folderscan.h"
+#include "tags/tagreader.h"
 #include "modal.h"
 #include "pagecache.h"
 #include "testdir.h"

@@ -3,8 +3,8 @@
 // (100 artists x 10 albums, sub-folders on). Prints both times and the ratio.
 //
 // Usage: bench_subfolders [runs]   (default 3; the best run of each counts)
-#include "core/catalogue.h"
-#include "core/folderscan.h"
+#include "catalogue/catalogue.h"
+#include "scan/folderscan.h"
 #include "testdir.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // What the check before TagLib costs on ordinary songs, and what it saves on
 // the files TagLib is slow with: wall time of the guarded read against a bare
 // TagLib read of the same file.
-#include "core/tagguard.h"
-#include "core/tagreader.h"
+#include "tags/tagguard.h"
+#include "tags/tagreader.h"
 #include "hostilefiles.h"
 #include "testdir.h"
 

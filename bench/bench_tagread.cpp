@@ -8,9 +8,9 @@
 // with lyrics), for a profiler; --bare-slow also times bare TagLib on the
 // slow files (a minute or more).
 #include "baretagread.h"
-#include "core/safeopen.h"
-#include "core/tagguard.h"
-#include "core/tagreader.h"
+#include "base/safeopen.h"
+#include "tags/tagguard.h"
+#include "tags/tagreader.h"
 #include "hostilefiles.h"
 #include "testdir.h"
 

@@ -4,10 +4,10 @@
 // Usage: bench_ui_compare [rows] [refillRows]   (default: 100000 10000)
 // Each side has `rows` songs; a tenth of each side is missing on the other.
 
-#include "core/heapsettings.h"
+#include "base/allocatortuning.h"
 #include "cataloguedlibrary.h"
-#include "core/catalogue.h"
-#include "core/comparison.h"
+#include "catalogue/catalogue.h"
+#include "songs/comparison.h"
 #include "modal.h"
 #include "rowdata.h"
 #include "tunebridge.h"

@@ -9,8 +9,8 @@
 // as the application sets it at start.
 
 #include "cataloguedlibrary.h"
-#include "core/catalogue.h"
-#include "core/heapsettings.h"
+#include "catalogue/catalogue.h"
+#include "base/allocatortuning.h"
 #include "modal.h"
 #include "tunebridge.h"
 

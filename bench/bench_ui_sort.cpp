@@ -4,7 +4,7 @@
 // the reverse sort (keys known), a number column, and a refill of the table
 // with and without a header sort in force.
 
-#include "core/heapsettings.h"
+#include "base/allocatortuning.h"
 #include "windowbench.h"
 
 #include <QApplication>

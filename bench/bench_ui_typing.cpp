@@ -5,7 +5,7 @@
 // prefix of a search typed letter by letter (medians of five runs), against
 // the goal of 50 ms per keystroke.
 
-#include "core/heapsettings.h"
+#include "base/allocatortuning.h"
 #include "window/searchastyping.h"
 #include "windowbench.h"
 

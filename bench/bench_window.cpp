@@ -16,8 +16,8 @@
 
 #include "baretagread.h"
 #include "pagecache.h"
-#include "core/heapsettings.h"
-#include "core/tagreader.h"
+#include "base/allocatortuning.h"
+#include "tags/tagreader.h"
 #include "dialogs/copyresult.h"
 #include "testdir.h"
 #include "tunebridge.h"

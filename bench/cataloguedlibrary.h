@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "core/heapsettings.h"
+#include "base/allocatortuning.h"
 #include "tunebridge.h"
 
 #include <QApplication>

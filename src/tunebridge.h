@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/copyengine.h"
-#include "core/catalogue.h"
-#include "core/comparison.h"
+#include "copy/copyengine.h"
+#include "catalogue/catalogue.h"
+#include "songs/comparison.h"
 #include "dialogs/loadingpage.h"
 #include "dialogs/settings.h"
 #include "ui_Tunebridge.h"

@@ -1,9 +1,9 @@
 #include "tunebridge.h"
 
-#include "core/catalogue.h"
-#include "core/copyengine.h"
+#include "catalogue/catalogue.h"
+#include "copy/copyengine.h"
 #include "dialogs/copyresult.h"
-#include "window/cataloguesession.h"
+#include "catalogue/cataloguesession.h"
 #include "window/copyprogresswindow.h"
 #include "window/copywording.h"
 #include "window/devicemessages.h"
@@ -164,7 +164,7 @@ void Tunebridge::copySelection(pathType from)
     // A target folder that went away (an unmounted device) is not scanned:
     // its catalogue would be written into whatever the path leads to now.
     // Only the songs copied are read: the rest of the folder was just seen.
-    if (!landed.isEmpty() && folderIdentity(pathOf(to)) == (to == LOCAL ? folderIdLocal : folderIdRemote))
+    if (!landed.isEmpty() && folderIdOf(pathOf(to)) == (to == LOCAL ? folderIdLocal : folderIdRemote))
         scanSide(to, landed);
     const qsizetype notCopied = names.size() - copied;
     showMessage([copied, notCopied] { return tr("已复制 %1 首歌曲，%2 首未复制。").arg(copied).arg(notCopied); });

@@ -1,12 +1,12 @@
 #include "tunebridge.h"
 
-#include "core/catalogue.h"
-#include "core/copyengine.h"
-#include "core/appdata.h"
-#include "core/folderlisting.h"
-#include "core/folderpresence.h"
-#include "core/log.h"
-#include "window/cataloguesession.h"
+#include "catalogue/catalogue.h"
+#include "copy/copyengine.h"
+#include "base/appdata.h"
+#include "scan/folderlisting.h"
+#include "devices/folderpresence.h"
+#include "base/log.h"
+#include "catalogue/cataloguesession.h"
 #include "window/devicemessages.h"
 #include "window/folderheading.h"
 #include "window/lastfolders.h"
@@ -144,7 +144,7 @@ bool Tunebridge::useFolder(pathType side, const QString &folder)
     if (chosen.home.decisionChanged())
         DeviceMessages::catalogueKeptElsewhere(this, folder, chosen.home.reason(), chosen.deviceName());
     pathOf(side) = folder;
-    (side == LOCAL ? folderIdLocal : folderIdRemote) = folderIdentity(folder);
+    (side == LOCAL ? folderIdLocal : folderIdRemote) = folderIdOf(folder);
     folderOf(side) = std::move(chosen);
     showConnection(side);
     RecentFolders::remember(side, folder);
@@ -174,14 +174,14 @@ bool Tunebridge::ensureConnected(pathType side)
             return true;
         }
     } else if (FolderId &chosenId = side == LOCAL ? folderIdLocal : folderIdRemote;
-               connected && (!current.connected || folderIdentity(folder) != chosenId)) {
+               connected && (!current.connected || folderIdOf(folder) != chosenId)) {
         // Plugged back in, also between two looks (a new device or inode
         // number, the same file system): the mount is new, so is what a
         // probe finds, and a copy goes to the directory there now.
         logLine(LogLevel::Info) << "Folder is back" << folder;
         current.kind = learnFolderKind(folder);
         current.home = CatalogueHome::decide(folder, current.kind, current.identity);
-        chosenId = folderIdentity(folder);
+        chosenId = folderIdOf(folder);
     }
     if (!connected && current.connected)
         logLine(LogLevel::Warn) << "Folder not available" << folder << check.error;

@@ -1,5 +1,5 @@
-#include "core/catalogue.h"
-#include "core/cataloguewriter.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/cataloguewriter.h"
 
 #include <QtTest>
 #include <QSqlDatabase>

@@ -1,5 +1,5 @@
-#include "core/catalogue.h"
-#include "core/catalogueconnection.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/catalogueconnection.h"
 #include "deviceimage.h"
 #include "testdir.h"
 

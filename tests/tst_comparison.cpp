@@ -1,7 +1,7 @@
 // Song keys and the key set of a catalogue, on real SQLite files.
 
-#include "core/catalogue.h"
-#include "core/comparison.h"
+#include "catalogue/catalogue.h"
+#include "songs/comparison.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

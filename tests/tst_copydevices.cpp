@@ -3,9 +3,9 @@
 // midway, and failures only a shim can cause at will.
 
 #include "copytesting.h"
-#include "core/copyengine.h"
-#include "core/folderidentity.h"
-#include "core/targetnames.h"
+#include "copy/copyengine.h"
+#include "devices/folderidentity.h"
+#include "copy/targetnames.h"
 #include "deviceimage.h"
 #include "testdir.h"
 

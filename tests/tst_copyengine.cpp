@@ -1,7 +1,7 @@
 #include "copytesting.h"
-#include "core/copyengine.h"
-#include "core/filenames.h"
-#include "core/tagreader.h"
+#include "copy/copyengine.h"
+#include "base/filenames.h"
+#include "tags/tagreader.h"
 #include "hostilefiles.h"
 #include "logcapture.h"
 #include "slowreads.h"
@@ -728,8 +728,8 @@ void TestCopyEngine::folderGoneBeforeCopy()
 
     // As the window records them when the folders are chosen.
     CopyRequest r = request(source, {QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}, target, true);
-    r.sourceId = folderIdentity(source);
-    r.targetId = folderIdentity(target);
+    r.sourceId = folderIdOf(source);
+    r.targetId = folderIdOf(target);
     QVERIFY(r.sourceId.valid && r.targetId.valid);
 
     if (change == QLatin1String("remove target")) {
@@ -791,7 +791,7 @@ void TestCopyEngine::folderGoneDuringCopy()
     }
 
     CopyRequest r = request(root.filePath(QStringLiteral("src")), names, target, true);
-    r.targetId = folderIdentity(target);
+    r.targetId = folderIdOf(target);
     const CopyPlan plan = planCopy(r);
     QCOMPARE(plan.filesToCopy, 3);
 

@@ -3,9 +3,9 @@
 // files too big, and the way each folder is written.
 
 #include "copytesting.h"
-#include "core/copyengine.h"
-#include "core/filenames.h"
-#include "core/targetnames.h"
+#include "copy/copyengine.h"
+#include "base/filenames.h"
+#include "copy/targetnames.h"
 #include "logcapture.h"
 #include "testdir.h"
 #include "tmpfsmount.h"

@@ -1,6 +1,6 @@
 #include "inenglish.h"
 #include "copytesting.h"
-#include "core/copyengine.h"
+#include "copy/copyengine.h"
 #include "testdir.h"
 #include "window/copywording.h"
 

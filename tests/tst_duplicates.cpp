@@ -1,5 +1,5 @@
-#include "core/catalogue.h"
-#include "core/duplicates.h"
+#include "catalogue/catalogue.h"
+#include "songs/duplicates.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

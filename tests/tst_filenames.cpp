@@ -1,4 +1,4 @@
-#include "core/filenames.h"
+#include "base/filenames.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "core/folderidentity.h"
-#include "core/volumeheader.h"
+#include "devices/folderidentity.h"
+#include "devices/volumeheader.h"
 
 #include "deviceimage.h"
 #include "testdir.h"

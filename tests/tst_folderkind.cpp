@@ -1,4 +1,4 @@
-#include "core/folderkind.h"
+#include "devices/folderkind.h"
 
 #include "deviceimage.h"
 #include "testdir.h"

@@ -2,12 +2,12 @@
 // song, views and triggers, links out of the folder, two scans at once,
 // catalogues that cannot be written, the per-file records, sub-folders and
 // the changes a scan reports.
-#include "core/catalogue.h"
-#include "core/filenames.h"
-#include "core/filerecords.h"
-#include "core/folderscan.h"
-#include "core/scanmark.h"
-#include "core/tagreader.h"
+#include "catalogue/catalogue.h"
+#include "base/filenames.h"
+#include "scan/filerecords.h"
+#include "scan/folderscan.h"
+#include "scan/scanmark.h"
+#include "tags/tagreader.h"
 #include "testdir.h"
 
 #include <QtTest>

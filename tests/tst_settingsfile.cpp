@@ -1,4 +1,4 @@
-#include "core/settingsfile.h"
+#include "base/settingsfile.h"
 #include "logcapture.h"
 #include "testdir.h"
 

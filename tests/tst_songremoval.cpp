@@ -1,10 +1,10 @@
 // Taking songs out of a folder: which files go, trash or delete, and what is
 // refused with which reason; nothing else in the folder or outside it moves.
 
-#include "core/catalogue.h"
-#include "core/filenames.h"
-#include "core/filerecords.h"
-#include "core/songremoval.h"
+#include "catalogue/catalogue.h"
+#include "base/filenames.h"
+#include "scan/filerecords.h"
+#include "songs/songremoval.h"
 #include "testdir.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "core/tagguard.h"
-#include "core/tagreader.h"
+#include "tags/tagguard.h"
+#include "tags/tagreader.h"
 #include "hostilefiles.h"
 #include "logcapture.h"
 #include "testdir.h"

@@ -1,5 +1,5 @@
-#include "core/safeopen.h"
-#include "core/tagreader.h"
+#include "base/safeopen.h"
+#include "tags/tagreader.h"
 #include "hostilefiles.h"
 #include "testdir.h"
 

@@ -1,5 +1,5 @@
-#include "core/filenames.h"
-#include "core/targetnames.h"
+#include "base/filenames.h"
+#include "copy/targetnames.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 // select-missing actions, the missing-only filter and the status bar, over
 // real folders chosen through the real directory chooser.
 
-#include "core/copyengine.h"
+#include "copy/copyengine.h"
 #include "dialogs/copyresult.h"
 #include "mainwindowdriving.h"
 #include "modal.h"

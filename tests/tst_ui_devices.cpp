@@ -7,9 +7,9 @@
 // test works in a folder of its own on it.
 
 #include "copytesting.h"
-#include "core/catalogue.h"
-#include "core/filerecords.h"
-#include "core/tagreader.h"
+#include "catalogue/catalogue.h"
+#include "scan/filerecords.h"
+#include "tags/tagreader.h"
 #include "deviceimage.h"
 #include "testdir.h"
 #include "tmpfsmount.h"

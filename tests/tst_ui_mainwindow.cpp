@@ -4,7 +4,7 @@
 #include "dialogs/aboutpage.h"
 #include "dialogs/copyresult.h"
 #include "dialogs/settings.h"
-#include "core/tagreader.h"
+#include "tags/tagreader.h"
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
 #include "modal.h"

@@ -6,9 +6,9 @@
 // and on the lyrics. Slow reads and disagreements are kept for a look.
 //
 //   tunebridge-fuzz-tags [--mutants N] [--seed S] [--keep DIR]
-#include "core/safeopen.h"
-#include "core/tagguard.h"
-#include "core/tagreader.h"
+#include "base/safeopen.h"
+#include "tags/tagguard.h"
+#include "tags/tagreader.h"
 #include "hostilefiles.h"
 #include "testdir.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settingsfile.h"
+#include "base/settingsfile.h"
 #include "ui_Settings.h"
 
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #include "showdupe.h"
 
-#include "core/filenames.h"
+#include "base/filenames.h"
 #include "window/statustexts.h"
 
 #include <QEvent>

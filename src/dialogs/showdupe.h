@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/duplicates.h"
+#include "songs/duplicates.h"
 #include "ui_ShowDupe.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "window/copywording.h"
 
-#include "core/filenames.h"
+#include "base/filenames.h"
 #include "window/statustexts.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/copyengine.h"
+#include "copy/copyengine.h"
 
 #include <QList>
 #include <QString>
@@ -45,5 +45,5 @@ CopyReport copyReport(const CopyOutcome &outcome);
 // One line per file an interrupted copy left, saying what became of it.
 QStringList interruptedWriteLines(const QList<InterruptedWrite> &writes);
 
-// copyReportText(const CopyOutcome &) is declared in core/copyengine.h:
-// copyReport(outcome).text().
+// The report window's text: copyReport(outcome).text().
+QString copyReportText(const CopyOutcome &outcome);

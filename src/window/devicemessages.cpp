@@ -1,7 +1,7 @@
 #include "window/devicemessages.h"
 
-#include "core/folderkind.h"
-#include "core/log.h"
+#include "devices/folderkind.h"
+#include "base/log.h"
 #include "window/copywording.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/cataloguehome.h"
-#include "core/catalogue.h"
-#include "core/cataloguewriter.h"
+#include "catalogue/cataloguehome.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/cataloguewriter.h"
 #include "window/side.h"
 
 #include <QString>

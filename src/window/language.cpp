@@ -1,7 +1,7 @@
 #include "window/language.h"
 
-#include "core/log.h"
-#include "core/settingsfile.h"
+#include "base/log.h"
+#include "base/settingsfile.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "window/problemmessages.h"
 
-#include "core/folderscan.h"
-#include "core/log.h"
+#include "scan/folderscan.h"
+#include "base/log.h"
 #include "window/statustexts.h"
 
 #include <QCoreApplication>

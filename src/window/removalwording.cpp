@@ -1,6 +1,6 @@
 #include "window/removalwording.h"
 
-#include "core/filenames.h"
+#include "base/filenames.h"
 #include "window/copywording.h"
 #include "window/statustexts.h"
 

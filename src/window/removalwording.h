@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/songremoval.h"
+#include "songs/songremoval.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "window/scanprogress.h"
 
-#include "core/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "dialogs/loadingpage.h"
 #include "window/paintpacer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/folderscan.h"
+#include "scan/folderscan.h"
 
 class LoadingPage;
 class QSqlQuery;

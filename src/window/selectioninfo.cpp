@@ -1,7 +1,7 @@
 #include "window/selectioninfo.h"
 
-#include "core/copyengine.h"
-#include "core/filenames.h"
+#include "copy/copyengine.h"
+#include "base/filenames.h"
 #include "rowdata.h"
 #include "window/statustexts.h"
 

@@ -1,6 +1,6 @@
 #include "window/sidefolder.h"
 
-#include "core/filerecords.h"
+#include "scan/filerecords.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/cataloguehome.h"
-#include "core/copyengine.h"
-#include "core/folderidentity.h"
-#include "core/folderkind.h"
+#include "catalogue/cataloguehome.h"
+#include "copy/copyengine.h"
+#include "devices/folderidentity.h"
+#include "devices/folderkind.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/comparison.h"
+#include "songs/comparison.h"
 #include "window/side.h"
 
 #include <QStringView>

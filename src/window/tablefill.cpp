@@ -1,8 +1,8 @@
 #include "window/tablefill.h"
 
-#include "core/catalogue.h"
-#include "core/comparison.h"
-#include "core/filenames.h"
+#include "catalogue/catalogue.h"
+#include "songs/comparison.h"
+#include "base/filenames.h"
 #include "rowdata.h"
 #include "window/songcell.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/folderscan.h"
+#include "scan/folderscan.h"
 
 #include <QList>
 #include <QString>

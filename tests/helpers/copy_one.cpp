@@ -9,7 +9,7 @@
 // name>", and "copied <n> flush <errno> method <method>". Exit status 0, 3
 // on bad use.
 
-#include "core/copyengine.h"
+#include "copy/copyengine.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

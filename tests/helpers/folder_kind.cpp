@@ -2,7 +2,7 @@
 // an LD_PRELOAD shim: folder_kind FOLDER. Prints one "field value" line per
 // probe result. Exit status: 0, or 3 on bad usage.
 
-#include "core/folderkind.h"
+#include "devices/folderkind.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

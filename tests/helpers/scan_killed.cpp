@@ -3,8 +3,8 @@
 // leaves: scan_killed FOLDER CATALOGUE RECORDS KILLAT
 // Exit status 3: bad usage; 4: the scan ended before the kill.
 
-#include "core/catalogue.h"
-#include "core/folderscan.h"
+#include "catalogue/catalogue.h"
+#include "scan/folderscan.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

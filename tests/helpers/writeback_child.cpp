@@ -2,7 +2,7 @@
 // that a test can kill it midway or preload a shim.
 // Arguments: folder, "rename" or "norename", the identity's volume and path
 // inside it.
-#include "core/cataloguehome.h"
+#include "catalogue/cataloguehome.h"
 
 #include <QCoreApplication>
 #include <cstdio>

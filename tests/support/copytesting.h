@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/copyengine.h"
+#include "copy/copyengine.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "tags/songtags.h"
+
+#include <QList>
+#include <QPair>
+#include <QSqlQuery>
+#include <QStringList>
+#include <functional>
+
+class QSqlDatabase;
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Every statement run against a folder's musicInfo.db. Works through the
+// side's one query object; outside values are always bound, never pasted.
+// The file format is shared with other installations: one table, no index,
+// no pragma.
+class Catalogue
+{
+public:
+    explicit Catalogue(QSqlQuery &query);
+
+    bool createTable();
+    // Every fileName, as stored. A failed read (a locked or damaged file) is
+    // not an empty catalogue: *ok tells them apart.
+    QStringList fileNames(bool *ok = nullptr);
+    bool removeFileName(const QString &name); // every row with that name
+    bool insert(const SongTags &tags, const QString &fileName);
+
+    // Prepared once, then reused per row: call before a run of removes or inserts.
+    bool prepareRemove();
+    bool prepareInsert();
+    bool prepareUpdate(); // new tag values for every row with a file name
+    bool removePrepared(const QString &name);
+    bool insertPrepared(const SongTags &tags, const QString &fileName);
+    bool updatePrepared(const SongTags &tags, const QString &fileName);
+
+    bool beginTransaction();
+    bool commitTransaction();
+    bool rollbackTransaction();
+
+    int count();
+    // Leaves the query positioned before the first row of title, artist,
+    // album, genre, year, track, fileName, rowid ordered by the sort column
+    // (1 title, 2 artist, 3 album, anything else title). The rowid lets a
+    // table row be matched with what a scan reports as changed.
+    bool selectAllSorted(int sortBy);
+    static QString sortColumn(int sortBy);
+    // The statement of selectAllSorted, or of selectMatching (three
+    // patterns to bind) when matching.
+    static QString shownRowsStatement(bool matching, int sortBy);
+    // Whether sortBy's column holds texts and NULLs only: then its order is
+    // the texts' order by character code.
+    bool holdsOnlyTexts(int sortBy);
+
+    // A row as a table shows it, with the values a read through the query
+    // gives (a NULL text is a null string; year and track as stored: a
+    // number, a text or null).
+    struct ShownRow
+    {
+        QString title;
+        QString artist;
+        QString album;
+        QString genre;
+        QVariant year;
+        QVariant track;
+        QString fileName;
+        qint64 rowid = 0;
+    };
+    // The rows of selectAllSorted (empty filter) or selectMatching, in their
+    // order, handed to `each` one by one (the same object, refilled); `each`
+    // returns false to stop. Read straight from SQLite where the connection
+    // allows: a fill of 100,000 rows spent a fifth of its time in the
+    // query's per-value copies. Ends the statement before returning.
+    bool readShownRows(const QString &filter, int sortBy, const std::function<bool(const ShownRow &)> &each);
+
+    // LIKE search over title, artist and album; the pattern is %text%.
+    int countMatching(const QString &text);
+    // The same eight columns, in the order selectAllSorted gives for sortBy.
+    bool selectMatching(const QString &text, int sortBy = 1);
+
+    // File names of every row carrying one of the (title, artist) pairs,
+    // resolved in chunks so that any number of pairs works.
+    QStringList fileNamesForPairs(const QList<QPair<QString, QString>> &pairs);
+
+    struct Row
+    {
+        QString title;
+        QString artist;
+        QString fileName;
+        QString album;
+        qint64 year = 0;
+        qint64 rowid = 0;
+    };
+    QList<Row> rowsForDuplicates(); // ordered by title, artist, fileName
+
+    QString lastError() const;
+
+    // The connection's SQLite handle; null for any other driver.
+    sqlite3 *handle() const;
+
+private:
+    bool bindTagsAndName(const SongTags &tags, const QString &fileName);
+
+    QSqlQuery &m_query;
+};
+
+// Hands the (title, artist) of every row to `each`, in table order, keeping
+// none of them. A null value arrives as empty text.
+bool forEachSongPair(QSqlQuery &query, const std::function<void(const QString &title, const QString &artist)> &each);
+
+// The SQLite handle behind a connection of the QSQLITE driver, or null.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
+
+// What a catalogue file holds besides data. A catalogue from elsewhere is
+// data, not code: a musicInfo that is a view, or any trigger or view in the
+// file, would run someone else's statements inside ours.
+struct CatalogueCheck
+{
+    bool readable = true;   // false: the schema could not be read (see error)
+    QString error;          // SQLite's reason when not readable
+    QString musicInfoKind;  // "table", empty when absent, else what it is ("view", "index", ...)
+    QStringList triggers;   // names of every trigger in the file
+    QStringList views;      // names of every view in the file
+    bool ok() const
+    {
+        return readable && (musicInfoKind.isEmpty() || musicInfoKind == QLatin1String("table")) && triggers.isEmpty()
+               && views.isEmpty();
+    }
+    // What was found, in English, for the log: "musicInfo is a view; trigger t1; view v1".
+    QString describe() const;
+};
+
+// Run right after a catalogue connection is opened: turns SQLite's
+// trusted_schema off for the connection (nothing in the file's schema may
+// call functions with side effects), sets how long a statement waits for
+// another program's lock (a negative time keeps the connection's), and
+// reads the schema. Nothing is written; the caller refuses the catalogue
+// unless the result is ok().
+CatalogueCheck secureCatalogueConnection(const QSqlDatabase &db, int busyTimeoutMs = 2000);
+CatalogueCheck secureCatalogueConnection(sqlite3 *db, int busyTimeoutMs = 2000);
+
+// The change counter in the header of the SQLite file at `path` (every
+// transaction that changes the file moves it on), or 0 when the file cannot
+// be read. Tells whether anyone (another window, another program) changed a
+// catalogue since it was last read, without opening a connection.
+quint32 catalogueChangeCounter(const QString &path);

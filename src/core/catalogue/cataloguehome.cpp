@@ -1,0 +1,603 @@
+#include "catalogue/cataloguehome.h"
+
+#include "base/appdata.h"
+#include "base/fdio.h"
+#include "base/filenames.h"
+#include "base/safeopen.h"
+#include "base/scopedfd.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A catalogue larger than this is not a music catalogue (a million songs
+// take about 100 MB); it is not read into memory.
+constexpr qint64 largestCatalogue = qint64(1) << 30;
+
+// Hidden, so that neither the scan nor a file manager shows it.
+const char *const writingName = ".musicInfo.db.writing";
+
+QByteArray catalogueName()
+{
+    return catalogueFileName().toUtf8();
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+qint64 mtimeNs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What is remembered of a folder beside its local catalogue: what was
+// decided, and the folder's file as it was when last read or written (its
+// size and time, and the content's hash, which tells whether the local copy
+// changed since).
+struct FolderRecord
+{
+    QString folder;
+    QString mode;
+    QString reason;
+    QString decidedAt;
+    bool synced = false;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    QByteArray sha256; // hex
+    QString syncedAt;
+    QString syncedBy; // "read" or "written"
+
+    bool sameFile(const struct stat &st) const { return synced && size == st.st_size && mtimeNs == ::mtimeNs(st); }
+};
+
+FolderRecord readRecord(const QString &path)
+{
+    FolderRecord record;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return record;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    record.folder = o.value(QStringLiteral("folder")).toString();
+    record.mode = o.value(QStringLiteral("mode")).toString();
+    record.reason = o.value(QStringLiteral("reason")).toString();
+    record.decidedAt = o.value(QStringLiteral("decidedAt")).toString();
+    const QJsonObject s = o.value(QStringLiteral("folderFile")).toObject();
+    record.synced = !s.isEmpty();
+    if (record.synced) {
+        record.size = qint64(s.value(QStringLiteral("size")).toDouble(-1));
+        record.mtimeNs = s.value(QStringLiteral("mtimeNs")).toString().toLongLong();
+        record.sha256 = s.value(QStringLiteral("sha256")).toString().toLatin1();
+        record.syncedAt = s.value(QStringLiteral("at")).toString();
+        record.syncedBy = s.value(QStringLiteral("by")).toString();
+    }
+    return record;
+}
+
+bool writeRecord(const QString &path, const FolderRecord &record)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("folder"), record.folder);
+    o.insert(QStringLiteral("mode"), record.mode);
+    o.insert(QStringLiteral("reason"), record.reason);
+    o.insert(QStringLiteral("decidedAt"), record.decidedAt);
+    if (record.synced) {
+        QJsonObject s;
+        s.insert(QStringLiteral("size"), double(record.size));
+        // Nanoseconds since 1970 do not fit a double exactly.
+        s.insert(QStringLiteral("mtimeNs"), QString::number(record.mtimeNs));
+        s.insert(QStringLiteral("sha256"), QString::fromLatin1(record.sha256));
+        s.insert(QStringLiteral("at"), record.syncedAt);
+        s.insert(QStringLiteral("by"), record.syncedBy);
+        o.insert(QStringLiteral("folderFile"), s);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(o).toJson());
+    return file.commit();
+}
+
+void markSynced(FolderRecord &record, const struct stat &st, const QByteArray &bytes, const char *how)
+{
+    record.synced = true;
+    record.size = st.st_size;
+    record.mtimeNs = mtimeNs(st);
+    record.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    record.syncedAt = nowText();
+    record.syncedBy = QString::fromLatin1(how);
+}
+
+bool readLocalFile(const QString &path, QByteArray *out)
+{
+    ScopedFd fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd.isValid() && readAll(fd.get(), out, largestCatalogue);
+}
+
+// Writes a file of ours in the data folder and makes it durable.
+bool writeLocalFile(const QString &path, const QByteArray &bytes)
+{
+    ScopedFd fd(::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    return fd.isValid() && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.close();
+}
+
+void removeSideFiles(const QString &databaseFile)
+{
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        ::unlink(encoded(databaseFile + QLatin1String(suffix)).constData());
+}
+
+std::atomic<int> checkConnections{0};
+
+// Opens `path` (which must exist: SQLite would create it) on a connection of
+// its own and runs quick_check; with `leaveWal`, a database in WAL mode is
+// turned back to a rollback journal, as every catalogue is kept.
+bool checkDatabase(const QString &path, bool leaveWal, QString *error)
+{
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("no such file");
+        return false;
+    }
+    const QString name = QStringLiteral("tunebridge-check-%1").arg(checkConnections.fetch_add(1));
+    bool ok = false;
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+                why = query.lastError().text();
+            } else {
+                QStringList answers;
+                while (query.next())
+                    answers.append(query.value(0).toString());
+                ok = answers == QStringList{QStringLiteral("ok")};
+                if (!ok)
+                    why = answers.join(QStringLiteral("; "));
+            }
+            query.finish();
+            if (ok && leaveWal && query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next()
+                && query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+                query.finish();
+                ok = query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+                if (!ok)
+                    why = query.lastError().text();
+            }
+            query.finish();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (error)
+        *error = why;
+    return ok;
+}
+
+WriteBackResult::Failure failureOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return WriteBackResult::Full;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return WriteBackResult::ReadOnly;
+    case ENOENT:
+    case ENOTDIR:
+    case ENOTCONN:
+    case ENODEV:
+    case ENXIO:
+    case ESHUTDOWN:
+        return WriteBackResult::FolderGone;
+    default:
+        return WriteBackResult::IoError;
+    }
+}
+
+WriteBackResult writeFailed(WriteBackResult::Failure failure, int error, const QString &detail)
+{
+    WriteBackResult result;
+    result.outcome = WriteBackResult::Failed;
+    result.failure = failure;
+    result.error = error;
+    result.detail = detail;
+    return result;
+}
+
+WriteBackResult writeFailed(int error, const QString &detail)
+{
+    return writeFailed(failureOf(error), error, detail + QStringLiteral(": ") + errnoText(error));
+}
+
+BringInResult broughtIn(BringInResult::Outcome outcome, const QString &detail = QString(), int error = 0)
+{
+    BringInResult result;
+    result.outcome = outcome;
+    result.detail = detail;
+    result.error = error;
+    return result;
+}
+
+// Writes `bytes` as `name` in the folder: created anew (O_EXCL, never through
+// a link), in one sequential pass, flushed, and checked to be the size that
+// was sent. A file that fails any of these is removed. Returns the failure.
+WriteBackResult writeNewFile(int dirFd, const char *name, const QByteArray &bytes, const struct stat *times)
+{
+    ScopedFd fd(openBeneath(dirFd, QByteArray(name), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
+    if (!fd.isValid())
+        return writeFailed(errno, QStringLiteral("create"));
+    int error = 0;
+    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+        error = errno;
+    if (error == 0 && times) {
+        // The scan's mark travels with the file where the folder keeps times.
+        const struct timespec both[2] = {times->st_atim, times->st_mtim};
+        ::futimens(fd.get(), both);
+    }
+    if (!fd.close() && error == 0)
+        error = errno;
+    WriteBackResult result;
+    struct stat st;
+    if (error != 0)
+        result = writeFailed(error, QStringLiteral("write"));
+    else if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        result = writeFailed(errno, QStringLiteral("written file"));
+    else if (st.st_size != bytes.size())
+        result = writeFailed(WriteBackResult::Incomplete, 0,
+                             QStringLiteral("%1 of %2 bytes arrived").arg(st.st_size).arg(bytes.size()));
+    if (!result.ok())
+        ::unlinkat(dirFd, name, 0);
+    return result;
+}
+
+} // namespace
+
+QString reasonCode(CatalogueHomeReason reason)
+{
+    switch (reason) {
+    case CatalogueHomeReason::None:
+        return QStringLiteral("none");
+    case CatalogueHomeReason::Phone:
+        return QStringLiteral("phone");
+    case CatalogueHomeReason::NoWriteInPlace:
+        return QStringLiteral("no-write-in-place");
+    case CatalogueHomeReason::ReadOnly:
+        return QStringLiteral("read-only");
+    case CatalogueHomeReason::PhoneTakesNoFiles:
+        return QStringLiteral("phone-takes-no-files");
+    case CatalogueHomeReason::CatalogueIsLink:
+        return QStringLiteral("catalogue-is-link");
+    case CatalogueHomeReason::CatalogueNotAFile:
+        return QStringLiteral("catalogue-not-a-file");
+    case CatalogueHomeReason::CatalogueReadOnly:
+        return QStringLiteral("catalogue-read-only");
+    }
+    return QString();
+}
+
+QString modeCode(CatalogueMode mode)
+{
+    switch (mode) {
+    case CatalogueMode::InPlace:
+        return QStringLiteral("in-place");
+    case CatalogueMode::WorkingCopy:
+        return QStringLiteral("working-copy");
+    case CatalogueMode::LocalOnly:
+        return QStringLiteral("local-only");
+    }
+    return QString();
+}
+
+bool isWholeSQLiteFile(const QByteArray &head, qint64 size)
+{
+    static const char magic[] = "SQLite format 3"; // and its NUL: 16 bytes
+    if (head.size() < 100 || size < 512 || std::memcmp(head.constData(), magic, sizeof magic) != 0)
+        return false;
+    const auto byteAt = [&](int i) { return quint32(quint8(head.at(i))); };
+    const auto be32 = [&](int i) { return byteAt(i) << 24 | byteAt(i + 1) << 16 | byteAt(i + 2) << 8 | byteAt(i + 3); };
+    quint32 pageSize = byteAt(16) << 8 | byteAt(17);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return false;
+    // The page count is only current when the "valid for" number matches the
+    // change counter; a file written by a very old SQLite cannot be proved whole.
+    if (be32(92) != be32(24))
+        return false;
+    const quint32 pages = be32(28);
+    return pages > 0 && qint64(pages) * pageSize == size;
+}
+
+bool passesQuickCheck(const QString &path, QString *error)
+{
+    return checkDatabase(path, false, error);
+}
+
+QString CatalogueHome::folderCatalogue() const
+{
+    return m_folder + QLatin1Char('/') + catalogueFileName();
+}
+
+QString CatalogueHome::recordFile() const
+{
+    const QString dir = appDataDir(QStringLiteral("catalogues"));
+    return dir.isEmpty() || !m_identity.isValid() ? QString() : dir + QLatin1Char('/') + m_identity.key() + QStringLiteral(".json");
+}
+
+CatalogueHome CatalogueHome::decide(const QString &folder, const FolderKind &kind, const FolderIdentity &identity)
+{
+    CatalogueHome home;
+    home.m_folder = folder;
+    while (home.m_folder.size() > 1 && home.m_folder.endsWith(QLatin1Char('/')))
+        home.m_folder.chop(1);
+    home.m_identity = identity;
+    home.m_canRename = kind.canRename;
+    home.m_canSetTimes = kind.canSetTimes;
+
+    // The catalogue's own entry, never followed.
+    struct stat st;
+    bool exists = false;
+    bool writable = true;
+    ScopedFd dir(openFolderFd(encoded(home.m_folder)));
+    if (dir.isValid() && ::fstatat(dir.get(), catalogueName().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        exists = true;
+        writable = !S_ISREG(st.st_mode)
+                   || ::faccessat(dir.get(), catalogueName().constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    using R = CatalogueHomeReason;
+    if (exists && S_ISLNK(st.st_mode))
+        home.m_reason = R::CatalogueIsLink;
+    else if (exists && !S_ISREG(st.st_mode))
+        home.m_reason = R::CatalogueNotAFile;
+    else if (!kind.canCreate)
+        home.m_reason = kind.phone ? R::PhoneTakesNoFiles : R::ReadOnly;
+    else if (!writable)
+        home.m_reason = R::CatalogueReadOnly;
+    else if (kind.phone)
+        home.m_reason = R::Phone;
+    else if (!kind.canWriteInPlace)
+        home.m_reason = R::NoWriteInPlace;
+    else
+        home.m_reason = R::None;
+
+    switch (home.m_reason) {
+    case R::None:
+        home.m_mode = CatalogueMode::InPlace;
+        break;
+    case R::Phone:
+    case R::NoWriteInPlace:
+        home.m_mode = CatalogueMode::WorkingCopy;
+        break;
+    default:
+        home.m_mode = CatalogueMode::LocalOnly;
+        break;
+    }
+
+    const QString recordPath = home.recordFile();
+    if (home.m_mode == CatalogueMode::InPlace)
+        home.m_databaseFile = home.folderCatalogue();
+    else if (!recordPath.isEmpty())
+        home.m_databaseFile = recordPath.chopped(int(qstrlen(".json"))) + QStringLiteral(".db");
+
+    FolderRecord record = readRecord(recordPath);
+    home.m_decisionChanged = record.mode != modeCode(home.m_mode) || record.reason != reasonCode(home.m_reason);
+    if (!recordPath.isEmpty()) {
+        record.folder = home.m_folder;
+        record.mode = modeCode(home.m_mode);
+        record.reason = reasonCode(home.m_reason);
+        record.decidedAt = nowText();
+        writeRecord(recordPath, record);
+    }
+    return home;
+}
+
+BringInResult CatalogueHome::bringIn()
+{
+    if (m_mode == CatalogueMode::InPlace || m_reason == CatalogueHomeReason::CatalogueIsLink
+        || m_reason == CatalogueHomeReason::CatalogueNotAFile)
+        return broughtIn(BringInResult::NothingToRead);
+    if (!isUsable())
+        return broughtIn(BringInResult::Failed, QStringLiteral("the data folder cannot be created"), ENOENT);
+
+    ScopedFd dir(openFolderFd(encoded(m_folder)));
+    if (!dir.isValid())
+        return broughtIn(BringInResult::Failed, QStringLiteral("folder: ") + errnoText(errno), errno);
+    struct stat st;
+    if (::fstatat(dir.get(), catalogueName().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return broughtIn(BringInResult::NoneInFolder);
+        return broughtIn(BringInResult::Failed, QStringLiteral("catalogue: ") + errnoText(errno), errno);
+    }
+    if (S_ISLNK(st.st_mode))
+        return broughtIn(BringInResult::NothingToRead, QStringLiteral("the catalogue became a link"));
+    if (!S_ISREG(st.st_mode))
+        return broughtIn(BringInResult::NothingToRead, QStringLiteral("the catalogue is not a file"));
+
+    const QString recordPath = recordFile();
+    FolderRecord record = readRecord(recordPath);
+    QByteArray local;
+    if (readLocalFile(m_databaseFile, &local)) {
+        // Where nothing is written back, the local catalogue is the one used
+        // once it exists; the scan keeps it in step with the songs.
+        if (m_mode == CatalogueMode::LocalOnly)
+            return broughtIn(BringInResult::KeptLocal);
+        if (record.synced) {
+            if (QCryptographicHash::hash(local, QCryptographicHash::Sha256).toHex() != record.sha256)
+                return broughtIn(BringInResult::KeptLocal, QStringLiteral("changes not yet written back"));
+            if (record.sameFile(st))
+                return broughtIn(BringInResult::InStep);
+        }
+    }
+
+    ScopedFd fd(openBeneath(dir.get(), catalogueName(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isValid())
+        return broughtIn(BringInResult::Failed, QStringLiteral("open: ") + errnoText(errno), errno);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return broughtIn(BringInResult::NothingToRead, QStringLiteral("the catalogue is not a file"));
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    QByteArray bytes;
+    if (!readAll(fd.get(), &bytes, largestCatalogue))
+        return broughtIn(BringInResult::Failed, QStringLiteral("read: ") + errnoText(errno), errno);
+    fd.reset();
+    if (!isWholeSQLiteFile(bytes.left(100), bytes.size()))
+        return broughtIn(BringInResult::Incomplete, QStringLiteral("not a whole SQLite file (%1 bytes)").arg(bytes.size()));
+
+    const QString incoming = m_databaseFile + QStringLiteral(".incoming");
+    removeSideFiles(incoming);
+    if (!writeLocalFile(incoming, bytes)) {
+        const int error = errno;
+        ::unlink(encoded(incoming).constData());
+        return broughtIn(BringInResult::Failed, QStringLiteral("local copy: ") + errnoText(error), error);
+    }
+    QString why;
+    if (!checkDatabase(incoming, true, &why)) {
+        ::unlink(encoded(incoming).constData());
+        removeSideFiles(incoming);
+        return broughtIn(BringInResult::Incomplete, QStringLiteral("quick_check: ") + why);
+    }
+    QByteArray installed;
+    if (!readLocalFile(incoming, &installed)) {
+        const int error = errno;
+        ::unlink(encoded(incoming).constData());
+        return broughtIn(BringInResult::Failed, QStringLiteral("local copy: ") + errnoText(error), error);
+    }
+    // The folder's time is the scan's mark of the catalogue it carries.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, encoded(incoming).constData(), times, 0);
+    // A journal left beside the old copy would be played into the new one.
+    removeSideFiles(m_databaseFile);
+    if (::rename(encoded(incoming).constData(), encoded(m_databaseFile).constData()) != 0) {
+        const int error = errno;
+        ::unlink(encoded(incoming).constData());
+        return broughtIn(BringInResult::Failed, QStringLiteral("local copy: ") + errnoText(error), error);
+    }
+    // The record describes the folder's file; the local copy's hash stands
+    // for it, since that is what the next write-back compares against.
+    markSynced(record, st, installed, "read");
+    writeRecord(recordPath, record);
+    return broughtIn(BringInResult::Imported);
+}
+
+WriteBackResult CatalogueHome::writeBack()
+{
+    if (m_mode != CatalogueMode::WorkingCopy)
+        return {};
+    if (!isUsable())
+        return writeFailed(WriteBackResult::LocalDamaged, ENOENT, QStringLiteral("the data folder cannot be created"));
+
+    ScopedFd dir(openFolderFd(encoded(m_folder)));
+    if (!dir.isValid())
+        return writeFailed(errno, QStringLiteral("folder"));
+    const QByteArray name = catalogueName();
+    struct stat st;
+    bool exists = false;
+    if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        exists = true;
+        if (S_ISLNK(st.st_mode))
+            return writeFailed(WriteBackResult::CatalogueIsLink, 0, QStringLiteral("the catalogue became a link"));
+        if (!S_ISREG(st.st_mode))
+            return writeFailed(WriteBackResult::NotAFile, 0, QStringLiteral("the catalogue is not a file"));
+    } else if (errno != ENOENT) {
+        return writeFailed(errno, QStringLiteral("catalogue"));
+    }
+
+    // Most scans change nothing: the same bytes as the folder's file, and no
+    // journal beside them that could change them, need no write and no check.
+    const QString recordPath = recordFile();
+    FolderRecord record = readRecord(recordPath);
+    QByteArray bytes;
+    const bool journal = QFileInfo::exists(m_databaseFile + QStringLiteral("-journal"));
+    if (exists && !journal && record.sameFile(st) && readLocalFile(m_databaseFile, &bytes)
+        && QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == record.sha256) {
+        WriteBackResult result;
+        result.outcome = WriteBackResult::InStep;
+        return result;
+    }
+
+    // Opening through SQLite first plays back a journal a crash left, so the
+    // bytes read after are the last committed state.
+    QString why;
+    if (!checkDatabase(m_databaseFile, false, &why))
+        return writeFailed(WriteBackResult::LocalDamaged, 0, QStringLiteral("local copy: ") + why);
+    if (!readLocalFile(m_databaseFile, &bytes))
+        return writeFailed(WriteBackResult::LocalDamaged, errno, QStringLiteral("local copy: ") + errnoText(errno));
+    if (!isWholeSQLiteFile(bytes.left(100), bytes.size()))
+        return writeFailed(WriteBackResult::LocalDamaged, 0, QStringLiteral("local copy is not a whole SQLite file"));
+    struct stat localSt;
+    if (::stat(encoded(m_databaseFile).constData(), &localSt) != 0)
+        return writeFailed(WriteBackResult::LocalDamaged, errno, QStringLiteral("local copy: ") + errnoText(errno));
+
+    const struct stat *times = m_canSetTimes ? &localSt : nullptr;
+    if (m_canRename) {
+        ::unlinkat(dir.get(), writingName, 0); // left by an interrupted write-back
+        const WriteBackResult written = writeNewFile(dir.get(), writingName, bytes, times);
+        if (!written.ok())
+            return written;
+        if (::renameat(dir.get(), writingName, dir.get(), name.constData()) != 0) {
+            const int error = errno;
+            // Some file systems answer an error after the move was made.
+            struct stat moved;
+            const bool whole = ::fstatat(dir.get(), writingName, &moved, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                               && ::fstatat(dir.get(), name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0
+                               && S_ISREG(moved.st_mode) && moved.st_size == bytes.size();
+            if (!whole) {
+                ::unlinkat(dir.get(), writingName, 0);
+                return writeFailed(error, QStringLiteral("rename"));
+            }
+        }
+        ::fsync(dir.get());
+    } else {
+        // No rename: the old file goes first and the new one is created under
+        // the final name. Cut short, it fails the reader's whole-file check
+        // and counts as absent.
+        if (exists && ::unlinkat(dir.get(), name.constData(), 0) != 0 && errno != ENOENT)
+            return writeFailed(errno, QStringLiteral("remove the old catalogue"));
+        const WriteBackResult written = writeNewFile(dir.get(), name.constData(), bytes, times);
+        if (!written.ok())
+            return written;
+    }
+
+    if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return writeFailed(errno, QStringLiteral("written catalogue"));
+    markSynced(record, st, bytes, "written");
+    writeRecord(recordPath, record);
+    WriteBackResult result;
+    result.outcome = WriteBackResult::Written;
+    return result;
+}

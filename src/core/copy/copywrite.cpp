@@ -1,0 +1,286 @@
+#include "copy/copywrite.h"
+
+#include "copy/copyjournal.h"
+#include "base/fdio.h"
+#include "base/safeopen.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray temporaryPrefix = QByteArrayLiteral(".tunebridge-");
+const QByteArray temporarySuffix = QByteArrayLiteral(".part");
+
+constexpr int createFlags = O_CREAT | O_EXCL | O_WRONLY;
+
+// Copies from the current offsets to the end of `in`. Returns 0 or an errno.
+int copyData(int in, int out)
+{
+    bool kernelCopy = true;
+    while (kernelCopy) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            return 0;
+        if (n > 0)
+            continue;
+        switch (errno) {
+        case EINTR:
+            continue;
+        case EXDEV:
+        case EINVAL:
+        case ENOSYS:
+        case EOPNOTSUPP:
+        case EBADF:
+        case ETXTBSY:
+        case EPERM:
+            kernelCopy = false; // not possible between these files: plain loop
+            break;
+        default:
+            return errno;
+        }
+    }
+
+    constexpr ssize_t bufferSize = 1 << 20;
+    QByteArray buffer(bufferSize, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(bufferSize));
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (!writeAll(out, buffer.constData(), n))
+            return errno;
+    }
+}
+
+// The data reaches the storage before the name does: a cable pulled later
+// never leaves a short file under the song's name.
+int flushData(int fd)
+{
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// Flushes, checks the written size and closes.
+int completeWrite(Fd &out, qint64 expected)
+{
+    if (const int error = flushData(out.get()))
+        return error;
+    struct stat st;
+    if (::fstat(out.get(), &st) != 0)
+        return errno;
+    if (!out.close())
+        return errno;
+    return st.st_size == expected ? 0 : int(WrittenSizeDiffers);
+}
+
+int sourceError(const OpenedFile &source)
+{
+    if (source.outside)
+        return LeadsOutside;
+    if (source.notRegular)
+        return NotRegularFile;
+    return source.error;
+}
+
+// The error of a call that gave a new file its final name.
+int namingError(int error, bool *existed)
+{
+    if (error == EEXIST) {
+        if (existed)
+            *existed = true;
+        return error;
+    }
+    return isRefusedName(error) ? int(NameNotAllowed) : error;
+}
+
+bool exists(int dir, const QByteArray &name, struct stat *st = nullptr)
+{
+    struct stat ignored;
+    return ::fstatat(dir, name.constData(), st ? st : &ignored, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Writes the whole file under its final name; removes what it wrote on any
+// failure. Returns 0 or the error.
+int writeDirect(PendingFile &file, bool *existed)
+{
+    Fd out(openBeneath(file.toDir, file.toName, createFlags, 0644));
+    if (out.get() < 0)
+        return namingError(errno, existed);
+    const int error = [&] {
+        if (::lseek(file.in.get(), 0, SEEK_SET) != 0)
+            return errno;
+        if (const int copyError = copyData(file.in.get(), out.get()))
+            return copyError;
+        return completeWrite(out, file.size);
+    }();
+    if (error != 0) {
+        out.reset();
+        ::unlinkat(file.toDir, file.toName.constData(), 0);
+    }
+    return error;
+}
+
+} // namespace
+
+WriteMethod writeMethodFor(const FolderKind &kind)
+{
+    if (kind.canLink)
+        return WriteMethod::Link;
+    if (kind.canRenameNoReplace)
+        return WriteMethod::RenameNoReplace;
+    if (kind.canRename)
+        return WriteMethod::Rename;
+    return WriteMethod::Direct;
+}
+
+WriteMethod probeWriteMethod(int dirFd, int *error)
+{
+    const QByteArray first = temporaryName();
+    const QByteArray second = temporaryName();
+    Fd probe(openBeneath(dirFd, first, createFlags, 0644));
+    if (probe.get() < 0) {
+        *error = errno;
+        return WriteMethod::Direct;
+    }
+    probe.reset();
+    WriteMethod method = WriteMethod::Direct;
+    if (::linkat(dirFd, first.constData(), dirFd, second.constData(), 0) == 0)
+        method = WriteMethod::Link;
+    else if (::renameat2(dirFd, first.constData(), dirFd, second.constData(), RENAME_NOREPLACE) == 0)
+        method = WriteMethod::RenameNoReplace;
+    else if (::renameat(dirFd, first.constData(), dirFd, second.constData()) == 0)
+        method = WriteMethod::Rename;
+    ::unlinkat(dirFd, first.constData(), 0);
+    ::unlinkat(dirFd, second.constData(), 0);
+    return method;
+}
+
+QByteArray temporaryName()
+{
+    static std::atomic<unsigned> counter{0};
+    // Starts with "." so a folder scan never catalogues a leftover.
+    return temporaryPrefix + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(++counter)
+        + temporarySuffix;
+}
+
+pid_t temporaryOwner(const QByteArray &name)
+{
+    if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
+        return 0;
+    const QByteArray middle =
+        name.mid(temporaryPrefix.size(), name.size() - temporaryPrefix.size() - temporarySuffix.size());
+    const int dash = middle.indexOf('-');
+    if (dash <= 0)
+        return 0;
+    bool pidOk = false, counterOk = false;
+    const qint64 pid = middle.left(dash).toLongLong(&pidOk);
+    middle.mid(dash + 1).toULongLong(&counterOk);
+    return pidOk && counterOk && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid_t(pid) : 0;
+}
+
+bool processRunning(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH; // EPERM: alive, only not ours
+}
+
+PendingFile::~PendingFile()
+{
+    out.reset();
+    if (!temporary.isEmpty())
+        ::unlinkat(toDir, temporary.constData(), 0);
+}
+
+int startCopy(int sourceRoot, const QByteArray &sourceName, int toDir, const QByteArray &toName, WriteMethod method,
+              WriteJournal *journal, const QByteArray &journalName, PendingFile &file, bool *existed)
+{
+    if (existed)
+        *existed = false;
+    file.toDir = toDir;
+    file.toName = toName;
+    file.method = method;
+    const OpenedFile source = openRegularBeneath(sourceRoot, sourceName);
+    if (!source.ok())
+        return sourceError(source);
+    file.in.reset(source.fd);
+    file.size = source.info.st_size;
+
+    if (method == WriteMethod::Direct) {
+        // One file at a time, in order: such mounts (MTP) serve one request
+        // at a time anyway.
+        if (!journal || journal->add(journalName, file.size) != 0)
+            return NoJournal;
+        const int error = writeDirect(file, existed);
+        journal->remove(journalName);
+        return error;
+    }
+    for (int attempt = 0; attempt < 100 && file.out.get() < 0; ++attempt) {
+        const QByteArray name = temporaryName();
+        file.out.reset(openBeneath(toDir, name, createFlags, 0644));
+        if (file.out.get() >= 0)
+            file.temporary = name;
+        else if (errno != EEXIST)
+            return errno;
+    }
+    if (file.out.get() < 0)
+        return NoTemporaryName;
+    return copyData(file.in.get(), file.out.get());
+}
+
+int finishCopy(PendingFile &file, bool *existed)
+{
+    if (file.method == WriteMethod::Direct)
+        return 0; // written, flushed, checked and named in the first half
+    if (const int error = completeWrite(file.out, file.size))
+        return error;
+
+    const char *temporary = file.temporary.constData();
+    const char *final = file.toName.constData();
+    int result = -1;
+    switch (file.method) {
+    case WriteMethod::Link:
+        result = ::linkat(file.toDir, temporary, file.toDir, final, 0);
+        break;
+    case WriteMethod::RenameNoReplace:
+        result = ::renameat2(file.toDir, temporary, file.toDir, final, RENAME_NOREPLACE);
+        break;
+    case WriteMethod::Rename:
+        // Plain rename replaces: the name is checked free just before.
+        if (exists(file.toDir, file.toName)) {
+            errno = EEXIST;
+            break;
+        }
+        result = ::renameat(file.toDir, temporary, file.toDir, final);
+        break;
+    case WriteMethod::Direct:
+        break;
+    }
+    if (result == 0) {
+        if (file.method != WriteMethod::Link)
+            file.temporary.clear(); // it is the song now
+        return 0;
+    }
+    const int error = errno;
+    struct stat st;
+    const bool temporaryGone = !exists(file.toDir, file.temporary);
+    if (file.method != WriteMethod::Link && temporaryGone && exists(file.toDir, file.toName, &st)
+        && S_ISREG(st.st_mode) && st.st_size == file.size) {
+        file.temporary.clear(); // the rename happened after all
+        return 0;
+    }
+    if (error == ENOENT && temporaryGone)
+        return error; // our own file went, not the name refused
+    return namingError(error, existed);
+}
