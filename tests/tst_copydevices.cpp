@@ -3,6 +3,7 @@
 // midway, and failures only a shim can cause at will.
 
 #include "copytesting.h"
+#include "base/filenames.h"
 #include "copy/copyengine.h"
 #include "devices/folderidentity.h"
 #include "copy/targetnames.h"

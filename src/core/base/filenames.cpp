@@ -165,3 +165,20 @@ bool isCatalogueFileName(const QString &catalogueName, bool caseInsensitive)
     // Super-journals: "-mj" and eight hex digits.
     return rest.startsWith(QLatin1String("-mj"), cs);
 }
+
+QString lyricPathFor(const QString &audioPath)
+{
+    return QFile::decodeName(lyricNameFor(QFile::encodeName(audioPath)));
+}
+
+QByteArray lyricNameFor(const QByteArray &audioName)
+{
+    const int nameStart = audioName.lastIndexOf('/') + 1;
+    int stemStart = nameStart;
+    while (stemStart < audioName.size() && audioName.at(stemStart) == '.')
+        ++stemStart;
+    const int dot = audioName.lastIndexOf('.');
+    if (dot < stemStart)
+        return audioName + ".lrc";
+    return audioName.left(dot) + ".lrc";
+}

@@ -43,3 +43,8 @@ bool isCatalogueFileName(const QString &catalogueName, bool caseInsensitive);
 
 // The catalogue's file name inside a folder.
 inline QString catalogueFileName() { return QStringLiteral("musicInfo.db"); }
+
+// The side-car lyric file of a song: its last suffix replaced by ".lrc" (or
+// ".lrc" appended when it has none), in the same folder.
+QString lyricPathFor(const QString &audioPath);
+QByteArray lyricNameFor(const QByteArray &audioName);

@@ -404,27 +404,10 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
 
 QList<InterruptedWrite> finishInterruptedWrites(const QString &folder, const FolderIdentity &identity)
 {
-    const Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const ScopedFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || !identity.isValid())
         return {};
     return finishInterruptedWritesAt(dir.get(), identity.key(), folder);
-}
-
-QString lyricPathFor(const QString &audioPath)
-{
-    return QFile::decodeName(lyricNameFor(QFile::encodeName(audioPath)));
-}
-
-QByteArray lyricNameFor(const QByteArray &audioName)
-{
-    const int nameStart = audioName.lastIndexOf('/') + 1;
-    int stemStart = nameStart;
-    while (stemStart < audioName.size() && audioName.at(stemStart) == '.')
-        ++stemStart;
-    const int dot = audioName.lastIndexOf('.');
-    if (dot < stemStart)
-        return audioName + ".lrc";
-    return audioName.left(dot) + ".lrc";
 }
 
 QByteArray copyErrorName(int error)

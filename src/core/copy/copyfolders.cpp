@@ -10,20 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void Fd::reset(int fd)
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
-bool Fd::close()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd < 0 || ::close(fd) == 0;
-}
-
 SplitName splitName(const QByteArray &relative)
 {
     const int slash = relative.lastIndexOf('/');
@@ -71,7 +57,7 @@ int FolderTree::open(const QByteArray &relative, int *error)
         *error = openError(errno);
         return -1;
     }
-    m_open.insert(relative, std::make_shared<Fd>(fd));
+    m_open.insert(relative, std::make_shared<ScopedFd>(fd));
     return fd;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "copy/copyengine.h"
+#include "base/scopedfd.h"
+#include "copy/copytypes.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,23 +11,6 @@
 
 // The folders of one copy, held open by descriptor from planning to the end,
 // and the sub-folders inside them, reached only beneath them.
-
-// A descriptor closed with its owner.
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1);
-    // close() can report a delayed write error (NFS, FUSE), so it is checked.
-    bool close();
-
-private:
-    int m_fd;
-};
 
 // A relative name split at its last "/": the folder part ("" for none) and
 // the file's own name.
@@ -59,8 +43,8 @@ public:
     const QList<QByteArray> &created() const { return m_created; }
 
 private:
-    Fd m_root;
-    QHash<QByteArray, std::shared_ptr<Fd>> m_open;
+    ScopedFd m_root;
+    QHash<QByteArray, std::shared_ptr<ScopedFd>> m_open;
     QList<QByteArray> m_created;
 };
 

@@ -2,7 +2,7 @@
 
 #include "base/appdata.h"
 #include "copy/copyfolders.h"
-#include "copy/copywrite.h"
+#include "copy/temporaries.h"
 #include "base/filenames.h"
 #include "base/log.h"
 #include "base/safeopen.h"
@@ -142,7 +142,7 @@ public:
     }
 
 private:
-    Fd m_fd;
+    ScopedFd m_fd;
     int m_error = 0;
 };
 
@@ -193,7 +193,7 @@ QList<InterruptedWrite> finishInterruptedWritesAt(int dirFd, const QString &iden
             continue;
         }
         const SplitName parts = splitName(entry.name);
-        Fd parent(parts.folder.isEmpty() ? -1 : openBeneath(dirFd, parts.folder, O_RDONLY | O_DIRECTORY));
+        ScopedFd parent(parts.folder.isEmpty() ? -1 : openBeneath(dirFd, parts.folder, O_RDONLY | O_DIRECTORY));
         const int parentFd = parts.folder.isEmpty() ? dirFd : parent.get();
         struct stat st;
         if (parentFd < 0 || ::fstatat(parentFd, parts.file.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "copy/copyengine.h"
+#include "copy/copytypes.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "copy/copyengine.h"
+#include "copy/copyplan.h"
 
 #include "copy/copyfolders.h"
 #include "copy/copyjournal.h"
@@ -25,7 +25,6 @@ namespace {
 // pages for SQLite's own bookkeeping and rollback journal.
 constexpr qint64 catalogueBytesPerSong = 256;
 constexpr qint64 cataloguePages = 4 * 4096;
-constexpr int highestNumber = 999;
 
 // A source file as planning sees it.
 struct SourceEntry
@@ -67,108 +66,6 @@ SourceEntry inspect(FolderTree &tree, const QByteArray &relative)
         entry.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
     return entry;
-}
-
-// The names the target holds where the plan looks, and the names the plan
-// gives out. On a target that does not tell letter case apart, names are
-// compared folded, from a listing of each folder (the file system itself
-// would find "Case.mp3" when asked for "case.mp3" and not say which).
-class TargetNames
-{
-public:
-    TargetNames(FolderTree &tree, const FolderKind &kind) : m_tree(tree), m_kind(kind) {}
-
-    // The file of exactly this name on the target: its size, -2 when it is
-    // not a regular file, -1 when there is none.
-    qint64 exactSize(const QByteArray &relative)
-    {
-        const SplitName parts = splitName(relative);
-        int error = 0;
-        const int dir = m_tree.open(parts.folder, &error);
-        if (dir < 0 || (m_kind.caseInsensitive && !listing(parts.folder).exact.contains(parts.file)))
-            return -1;
-        struct stat st;
-        if (::fstatat(dir, parts.file.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return -1;
-        return S_ISREG(st.st_mode) ? qint64(st.st_size) : -2;
-    }
-
-    // Whether a file of this name, or of one the target takes for it, is
-    // there or given out by this plan (to another song than `source`).
-    bool taken(const QString &targetName, const QString &source)
-    {
-        const auto claimed = m_claimed.constFind(key(targetName));
-        if (claimed != m_claimed.constEnd())
-            return claimed.value() != source;
-        const QByteArray bytes = fileNameBytes(targetName);
-        if (!m_kind.caseInsensitive)
-            return exactSize(bytes) != -1;
-        const SplitName parts = splitName(bytes);
-        return listing(parts.folder).folded.contains(foldedName(catalogueNameFromBytes(parts.file)));
-    }
-
-    bool claimedBy(const QString &targetName, const QString &source) const
-    {
-        return m_claimed.value(key(targetName)) == source;
-    }
-
-    void claim(const QString &targetName, const QString &source) { m_claimed.insert(key(targetName), source); }
-
-private:
-    struct Listing
-    {
-        QSet<QByteArray> exact;
-        QSet<QString> folded;
-    };
-
-    QString key(const QString &targetName) const
-    {
-        return m_kind.caseInsensitive ? foldedName(targetName) : targetName;
-    }
-
-    const Listing &listing(const QByteArray &folder)
-    {
-        auto it = m_listings.find(folder);
-        if (it != m_listings.end())
-            return it.value();
-        Listing names;
-        int error = 0;
-        const int dir = m_tree.open(folder, &error);
-        if (DIR *entries = dir >= 0 ? ::fdopendir(::fcntl(dir, F_DUPFD_CLOEXEC, 0)) : nullptr) {
-            ::rewinddir(entries);
-            while (const dirent *entry = ::readdir(entries)) {
-                const QByteArray name(entry->d_name);
-                names.exact.insert(name);
-                names.folded.insert(foldedName(catalogueNameFromBytes(name)));
-            }
-            ::closedir(entries);
-        }
-        return m_listings.insert(folder, names).value();
-    }
-
-    FolderTree &m_tree;
-    const FolderKind &m_kind;
-    QHash<QByteArray, Listing> m_listings;
-    QHash<QString, QString> m_claimed; // target name (folded where case is not told apart) -> source name
-};
-
-// Where a song lands: the name the target can hold, numbered when that is
-// taken by something else. `same` is set when the name holds this very song
-// already (same size), from an earlier copy.
-QString targetNameFor(TargetNames &names, const QString &name, qint64 size, const NameRules rules, bool *same)
-{
-    const QString fitted = nameForTarget(name, rules);
-    for (int n = 1; n <= highestNumber; ++n) {
-        const QString candidate = n == 1 ? fitted : numberedName(fitted, n, rules);
-        const qint64 there = names.exactSize(fileNameBytes(candidate));
-        if ((there >= 0 && (size < 0 || there == size)) || names.claimedBy(candidate, name)) {
-            *same = true;
-            return candidate;
-        }
-        if (!names.taken(candidate, name))
-            return candidate;
-    }
-    return QString();
 }
 
 struct LyricCheck
@@ -268,7 +165,7 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
         item.size = audio.size;
 
         bool same = false;
-        item.targetName = targetNameFor(targetNames, name, audio.size, kind.names, &same);
+        item.targetName = targetNames.landingName(name, audio.size, kind.names, &same);
         item.targetFile = fileNameBytes(item.targetName);
         item.destination = request.targetFolder + QLatin1Char('/') + displayFileName(item.targetName);
         if (item.targetName.isEmpty()) {

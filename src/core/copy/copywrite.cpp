@@ -1,6 +1,7 @@
 #include "copy/copywrite.h"
 
 #include "copy/copyjournal.h"
+#include "copy/temporaries.h"
 #include "base/fdio.h"
 #include "base/safeopen.h"
 
@@ -13,9 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QByteArray temporaryPrefix = QByteArrayLiteral(".tunebridge-");
-const QByteArray temporarySuffix = QByteArrayLiteral(".part");
 
 constexpr int createFlags = O_CREAT | O_EXCL | O_WRONLY;
 
@@ -74,7 +72,7 @@ int flushData(int fd)
 }
 
 // Flushes, checks the written size and closes.
-int completeWrite(Fd &out, qint64 expected)
+int completeWrite(ScopedFd &out, qint64 expected)
 {
     if (const int error = flushData(out.get()))
         return error;
@@ -116,7 +114,7 @@ bool exists(int dir, const QByteArray &name, struct stat *st = nullptr)
 // failure. Returns 0 or the error.
 int writeDirect(PendingFile &file, bool *existed)
 {
-    Fd out(openBeneath(file.toDir, file.toName, createFlags, 0644));
+    ScopedFd out(openBeneath(file.toDir, file.toName, createFlags, 0644));
     if (out.get() < 0)
         return namingError(errno, existed);
     const int error = [&] {
@@ -150,7 +148,7 @@ WriteMethod probeWriteMethod(int dirFd, int *error)
 {
     const QByteArray first = temporaryName();
     const QByteArray second = temporaryName();
-    Fd probe(openBeneath(dirFd, first, createFlags, 0644));
+    ScopedFd probe(openBeneath(dirFd, first, createFlags, 0644));
     if (probe.get() < 0) {
         *error = errno;
         return WriteMethod::Direct;
@@ -166,34 +164,6 @@ WriteMethod probeWriteMethod(int dirFd, int *error)
     ::unlinkat(dirFd, first.constData(), 0);
     ::unlinkat(dirFd, second.constData(), 0);
     return method;
-}
-
-QByteArray temporaryName()
-{
-    static std::atomic<unsigned> counter{0};
-    // Starts with "." so a folder scan never catalogues a leftover.
-    return temporaryPrefix + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(++counter)
-        + temporarySuffix;
-}
-
-pid_t temporaryOwner(const QByteArray &name)
-{
-    if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
-        return 0;
-    const QByteArray middle =
-        name.mid(temporaryPrefix.size(), name.size() - temporaryPrefix.size() - temporarySuffix.size());
-    const int dash = middle.indexOf('-');
-    if (dash <= 0)
-        return 0;
-    bool pidOk = false, counterOk = false;
-    const qint64 pid = middle.left(dash).toLongLong(&pidOk);
-    middle.mid(dash + 1).toULongLong(&counterOk);
-    return pidOk && counterOk && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid_t(pid) : 0;
-}
-
-bool processRunning(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno != ESRCH; // EPERM: alive, only not ours
 }
 
 PendingFile::~PendingFile()

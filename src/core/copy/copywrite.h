@@ -23,17 +23,11 @@ WriteMethod writeMethodFor(const FolderKind &kind);
 // be created there at all.
 WriteMethod probeWriteMethod(int dirFd, int *error);
 
-// Hidden temporary names of this process: ".tunebridge-<pid>-<n>.part".
-QByteArray temporaryName();
-// The process that wrote a temporary of ours, or 0 when the name is not one.
-pid_t temporaryOwner(const QByteArray &name);
-bool processRunning(pid_t pid);
-
 // One file on its way. Removes its temporary unless the copy finished.
 struct PendingFile
 {
-    Fd in;
-    Fd out;
+    ScopedFd in;
+    ScopedFd out;
     int toDir = -1;
     QByteArray toName;
     QByteArray temporary;

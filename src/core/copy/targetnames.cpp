@@ -1,11 +1,18 @@
 #include "copy/targetnames.h"
 
 #include "base/filenames.h"
+#include "copy/copyfolders.h"
 
 #include <QList>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
+constexpr int highestNumber = 999; // numbered names tried before giving up
 constexpr int maxPartLength = 255; // UTF-16 units (Windows) or bytes (Posix)
 // Longer "extensions" are not kept whole when a name is shortened: they are
 // more likely a dot inside a title than a file type.
@@ -221,4 +228,80 @@ QString foldedName(const QString &catalogueName)
     for (QChar &c : folded)
         c = c.toCaseFolded();
     return folded;
+}
+
+qint64 TargetNames::exactSize(const QByteArray &relative)
+{
+    const SplitName parts = splitName(relative);
+    int error = 0;
+    const int dir = m_tree.open(parts.folder, &error);
+    if (dir < 0 || (m_kind.caseInsensitive && !listing(parts.folder).exact.contains(parts.file)))
+        return -1;
+    struct stat st;
+    if (::fstatat(dir, parts.file.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    return S_ISREG(st.st_mode) ? qint64(st.st_size) : -2;
+}
+
+bool TargetNames::taken(const QString &targetName, const QString &source)
+{
+    const auto claimed = m_claimed.constFind(key(targetName));
+    if (claimed != m_claimed.constEnd())
+        return claimed.value() != source;
+    const QByteArray bytes = fileNameBytes(targetName);
+    if (!m_kind.caseInsensitive)
+        return exactSize(bytes) != -1;
+    const SplitName parts = splitName(bytes);
+    return listing(parts.folder).folded.contains(foldedName(catalogueNameFromBytes(parts.file)));
+}
+
+bool TargetNames::claimedBy(const QString &targetName, const QString &source) const
+{
+    return m_claimed.value(key(targetName)) == source;
+}
+
+void TargetNames::claim(const QString &targetName, const QString &source)
+{
+    m_claimed.insert(key(targetName), source);
+}
+
+QString TargetNames::landingName(const QString &name, qint64 size, const NameRules rules, bool *same)
+{
+    const QString fitted = nameForTarget(name, rules);
+    for (int n = 1; n <= highestNumber; ++n) {
+        const QString candidate = n == 1 ? fitted : numberedName(fitted, n, rules);
+        const qint64 there = exactSize(fileNameBytes(candidate));
+        if ((there >= 0 && (size < 0 || there == size)) || claimedBy(candidate, name)) {
+            *same = true;
+            return candidate;
+        }
+        if (!taken(candidate, name))
+            return candidate;
+    }
+    return QString();
+}
+
+QString TargetNames::key(const QString &targetName) const
+{
+    return m_kind.caseInsensitive ? foldedName(targetName) : targetName;
+}
+
+const TargetNames::Listing &TargetNames::listing(const QByteArray &folder)
+{
+    auto it = m_listings.find(folder);
+    if (it != m_listings.end())
+        return it.value();
+    Listing names;
+    int error = 0;
+    const int dir = m_tree.open(folder, &error);
+    if (DIR *entries = dir >= 0 ? ::fdopendir(::fcntl(dir, F_DUPFD_CLOEXEC, 0)) : nullptr) {
+        ::rewinddir(entries);
+        while (const dirent *entry = ::readdir(entries)) {
+            const QByteArray name(entry->d_name);
+            names.exact.insert(name);
+            names.folded.insert(foldedName(catalogueNameFromBytes(name)));
+        }
+        ::closedir(entries);
+    }
+    return m_listings.insert(folder, names).value();
 }
