@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools
+packages=(cmake g++ make ninja-build pkg-config qt6-base-dev libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools
           qt6-l10n-tools qt6-translations-l10n libtag1-dev libsqlite3-dev xvfb xauth
           fonts-wqy-microhei # the window starts in Chinese: without a CJK font it is empty boxes
           # the tests mount the device file systems people plug in, through FUSE
@@ -26,6 +26,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # Only a caller that asks sets the warning switch, so that the run and the
 # test command share one build without reconfiguring it each time.
 options=(-DCMAKE_BUILD_TYPE=Release)
+# Ninja schedules the two cores better than make; a build folder made
+# before keeps the generator it was made with.
+[ -f "$build_dir/CMakeCache.txt" ] || options+=(-G Ninja)
 [ -z "${TUNEBRIDGE_WERROR:-}" ] || options+=(-DTUNEBRIDGE_WERROR="$TUNEBRIDGE_WERROR")
 cmake -S . -B "$build_dir" "${options[@]}" ${CMAKE_EXTRA_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j"$jobs"

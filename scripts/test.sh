@@ -10,7 +10,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 (cd "${BUILD_DIR:-build}" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 
 asan_dir=${ASAN_BUILD_DIR:-build-asan}
-cmake -S . -B "$asan_dir" -DCMAKE_BUILD_TYPE=Debug -DTUNEBRIDGE_SANITIZE=ON -DTUNEBRIDGE_BENCH=OFF \
+generator=()
+[ -f "$asan_dir/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S . -B "$asan_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DTUNEBRIDGE_SANITIZE=ON -DTUNEBRIDGE_BENCH=OFF \
       -DTUNEBRIDGE_WERROR=ON >/dev/null
 cmake --build "$asan_dir" -j"$jobs"
 # verify_asan_link_order=0: one copy-engine test preloads a small shim into a

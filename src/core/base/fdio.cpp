@@ -1,6 +1,8 @@
 #include "base/fdio.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -39,4 +41,10 @@ bool readAll(int fd, QByteArray *out, qint64 limit)
         }
         out->append(buffer, int(n));
     }
+}
+
+bool existsAt(int dir, const QByteArray &name, struct stat *info)
+{
+    struct stat ignored;
+    return ::fstatat(dir, name.constData(), info ? info : &ignored, AT_SYMLINK_NOFOLLOW) == 0;
 }

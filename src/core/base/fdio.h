@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+struct stat;
+
 // Whole reads and writes on a descriptor, through short counts and signals.
 // On failure errno says why.
 
@@ -15,3 +17,7 @@ inline bool writeAll(int fd, const QByteArray &bytes)
 // Reads to the end of the file into out; more than `limit` bytes fail with
 // EFBIG.
 bool readAll(int fd, QByteArray *out, qint64 limit);
+
+// Whether `name` is an entry in the folder held as `dir` (a link is not
+// followed); its status in *info when given.
+bool existsAt(int dir, const QByteArray &name, struct stat *info = nullptr);

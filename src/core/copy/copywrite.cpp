@@ -104,12 +104,6 @@ int namingError(int error, bool *existed)
     return isRefusedName(error) ? int(NameNotAllowed) : error;
 }
 
-bool exists(int dir, const QByteArray &name, struct stat *st = nullptr)
-{
-    struct stat ignored;
-    return ::fstatat(dir, name.constData(), st ? st : &ignored, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // Writes the whole file under its final name; removes what it wrote on any
 // failure. Returns 0 or the error.
 int writeDirect(PendingFile &file, bool *existed)
@@ -228,7 +222,7 @@ int finishCopy(PendingFile &file, bool *existed)
         break;
     case WriteMethod::Rename:
         // Plain rename replaces: the name is checked free just before.
-        if (exists(file.toDir, file.toName)) {
+        if (existsAt(file.toDir, file.toName)) {
             errno = EEXIST;
             break;
         }
@@ -244,8 +238,8 @@ int finishCopy(PendingFile &file, bool *existed)
     }
     const int error = errno;
     struct stat st;
-    const bool temporaryGone = !exists(file.toDir, file.temporary);
-    if (file.method != WriteMethod::Link && temporaryGone && exists(file.toDir, file.toName, &st)
+    const bool temporaryGone = !existsAt(file.toDir, file.temporary);
+    if (file.method != WriteMethod::Link && temporaryGone && existsAt(file.toDir, file.toName, &st)
         && S_ISREG(st.st_mode) && st.st_size == file.size) {
         file.temporary.clear(); // the rename happened after all
         return 0;

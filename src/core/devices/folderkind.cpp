@@ -154,12 +154,6 @@ QString probeErrorText(int error)
     }
 }
 
-bool exists(int dir, const QByteArray &name, struct stat *info = nullptr)
-{
-    struct stat local {};
-    return ::fstatat(dir, name.constData(), info ? info : &local, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // The names the probe may have made in one folder. Every one of them is
 // removed when the probe ends, whatever step failed; no other name is
 // touched. Descriptors are closed before this runs (a FUSE file system
@@ -171,7 +165,7 @@ public:
     ~ProbeFiles()
     {
         for (const QByteArray &name : std::as_const(m_names)) {
-            if (::unlinkat(m_dir, name.constData(), 0) != 0 && errno != ENOENT && exists(m_dir, name))
+            if (::unlinkat(m_dir, name.constData(), 0) != 0 && errno != ENOENT && existsAt(m_dir, name))
                 logLine(LogLevel::Warn) << "Cannot remove probe file" << name << errno;
         }
         ::close(m_dir);
@@ -192,7 +186,7 @@ private:
 // same (an MTP mount answers EIO after moving it). Returns its name now.
 QByteArray whereNow(int dir, const QByteArray &from, const QByteArray &to)
 {
-    return !exists(dir, from) && exists(dir, to) ? to : from;
+    return !existsAt(dir, from) && existsAt(dir, to) ? to : from;
 }
 
 // The step of the modification times the file system keeps, from a time
@@ -264,7 +258,7 @@ void probe(const QString &folder, FolderKind &kind, bool *refusesColon)
     const QByteArray linked = first + "-link";
     files.mayMake(linked);
     if (::linkat(dir, current.constData(), dir, linked.constData(), 0) == 0)
-        kind.canLink = exists(dir, linked) && exists(dir, current);
+        kind.canLink = existsAt(dir, linked) && existsAt(dir, current);
     ::unlinkat(dir, linked.constData(), 0);
 
     const QByteArray moved = first + "-moved";
@@ -290,7 +284,7 @@ void probe(const QString &folder, FolderKind &kind, bool *refusesColon)
     const QByteArray renamed = first + "-renamed";
     files.mayMake(renamed);
     if (::renameat(dir, current.constData(), dir, renamed.constData()) == 0) {
-        kind.canRename = exists(dir, renamed);
+        kind.canRename = existsAt(dir, renamed);
         current = renamed;
     } else {
         current = whereNow(dir, current, renamed);
@@ -299,13 +293,13 @@ void probe(const QString &folder, FolderKind &kind, bool *refusesColon)
     const struct timespec time = {1000000001, 123456789};
     const struct timespec times[2] = {time, time};
     struct stat info {};
-    if (::utimensat(dir, current.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 && exists(dir, current, &info)) {
+    if (::utimensat(dir, current.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 && existsAt(dir, current, &info)) {
         kind.canSetTimes = true;
         kind.timeResolutionNs = qMax(kind.timeResolutionNs, measuredResolution(info, time));
     }
 
     struct stat upper {};
-    if (exists(dir, current, &info) && exists(dir, current.toUpper(), &upper))
+    if (existsAt(dir, current, &info) && existsAt(dir, current.toUpper(), &upper))
         kind.caseInsensitive = kind.caseInsensitive || upper.st_size == info.st_size;
 
     const QByteArray colon = first + ":";
