@@ -2,8 +2,7 @@
 // still there, and per scan to keep a phone's catalogue in step: the
 // presence check against a bare stat() of the folder, and a write-back of a
 // catalogue against cp of the same file onto the same mount. Run by hand.
-#include "catalogue/catalogue.h"
-#include "catalogue/catalogueconnection.h"
+#include "cataloguedlibrary.h"
 #include "catalogue/cataloguehome.h"
 #include "devices/folderidentity.h"
 #include "devices/folderkind.h"
@@ -50,19 +49,12 @@ void presence(const char *what, const QString &folder)
 
 bool writeRows(const QString &file, int rows)
 {
-    CatalogueConnection connection(file);
-    Catalogue catalogue(connection.query());
-    if (!connection.isOpen() || !catalogue.createTable() || !catalogue.beginTransaction() || !catalogue.prepareInsert())
-        return false;
-    for (int i = 0; i < rows; ++i) {
-        SongTags tags;
-        tags.title = QStringLiteral("Title %1").arg(i);
-        tags.artist = QStringLiteral("Artist %1").arg(i % 97);
-        tags.album = QStringLiteral("Album %1").arg(i % 31);
-        if (!catalogue.insertPrepared(tags, QStringLiteral("Artist %1 - Title %2.mp3").arg(i % 97).arg(i)))
-            return false;
-    }
-    return catalogue.commitTransaction();
+    return writeCatalogueRows(file, rows, [](int i, SongTags *tags, QString *name) {
+        tags->title = QStringLiteral("Title %1").arg(i);
+        tags->artist = QStringLiteral("Artist %1").arg(i % 97);
+        tags->album = QStringLiteral("Album %1").arg(i % 31);
+        *name = QStringLiteral("Artist %1 - Title %2.mp3").arg(i % 97).arg(i);
+    });
 }
 
 void writeBack(const char *what, PhoneMount &phone, int rows)

@@ -8,7 +8,9 @@
 // Usage: bench_scan [section ...]   sections: mp3 mixed edits vanished million
 //                                   catalogue listing (default: all but million)
 #include "baretagread.h"
+#include "cataloguedlibrary.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguewriter.h"
 #include "scan/folderscan.h"
 #include "base/safeopen.h"
 #include "tags/tagreader.h"
@@ -358,31 +360,19 @@ void firstScanBenchmark(bool mixed)
 // (a million QFiles take minutes).
 bool writeBareLibrary(const QString &folder, int count, bool withFiles)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_library"));
-        db.setDatabaseName(folder + QStringLiteral("/musicInfo.db"));
-        if (!db.open())
-            return false;
-        QSqlQuery query(db);
-        Catalogue catalogue(query);
-        catalogue.createTable();
-        catalogue.beginTransaction();
-        catalogue.prepareInsert();
-        for (int i = 0; i < count; ++i) {
-            const SongSpec spec = specFor(i);
-            SongTags tags;
-            tags.title = spec.title;
-            tags.artist = spec.artist;
-            tags.album = spec.album;
-            tags.genre = spec.genre;
-            tags.year = spec.year;
-            tags.track = spec.track;
-            catalogue.insertPrepared(tags, songName(i));
-        }
-        catalogue.commitTransaction();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_library"));
+    const bool written = writeCatalogueRows(folder + QStringLiteral("/musicInfo.db"), count,
+                                            [](int i, SongTags *tags, QString *name) {
+                                                const SongSpec spec = specFor(i);
+                                                tags->title = spec.title;
+                                                tags->artist = spec.artist;
+                                                tags->album = spec.album;
+                                                tags->genre = spec.genre;
+                                                tags->year = spec.year;
+                                                tags->track = spec.track;
+                                                *name = songName(i);
+                                            });
+    if (!written)
+        return false;
     if (!withFiles)
         return true;
     const QByteArray base = QFile::encodeName(folder) + '/';
@@ -486,11 +476,11 @@ void catalogueBenchmark()
     QTemporaryDir dir;
     Connection side(dir.filePath(QStringLiteral("musicInfo.db")));
     Catalogue &catalogue = *side.catalogue;
-    catalogue.createTable();
+    CatalogueWriter writer(catalogue.handle());
+    writer.createTable();
 
     const Timing fill = measure([&] {
-        catalogue.beginTransaction();
-        catalogue.prepareInsert();
+        writer.beginImmediate();
         for (int i = 0; i < bigCatalogueRows; ++i) {
             SongTags tags;
             tags.title = QStringLiteral("Title %1").arg(i);
@@ -499,9 +489,9 @@ void catalogueBenchmark()
             tags.genre = QStringLiteral("Rock");
             tags.year = 2000 + i % 20;
             tags.track = i % 15;
-            catalogue.insertPrepared(tags, QStringLiteral("file %1.mp3").arg(i));
+            writer.insert(tags, QStringLiteral("file %1.mp3").arg(i));
         }
-        catalogue.commitTransaction();
+        writer.commit();
     });
     print("(d) insert 100,000 rows in one transaction", fill);
 
@@ -512,11 +502,10 @@ void catalogueBenchmark()
         int listed = 0;
         const Timing search = measure([&] {
             counted = catalogue.countMatching(text);
-            catalogue.selectMatching(text);
-            while (side.query->next()) {
-                for (int column = 0; column < 6; ++column)
-                    listed += side.query->value(column).isNull() ? 0 : 1;
-            }
+            catalogue.readShownRows(text, 1, [&listed](const Catalogue::ShownRow &row) {
+                listed += row.title.isNull() ? 0 : 1;
+                return true;
+            });
         });
         const QByteArray label = QStringLiteral("    search \"%1\" (%2 rows)").arg(text).arg(counted).toUtf8();
         print(label.constData(), search);

@@ -1,12 +1,33 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguesession.h"
+#include "catalogue/cataloguewriter.h"
 
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <functional>
+
+// Rows 0 .. count-1 written into the catalogue file as a scan writes them,
+// in one transaction; rowOf fills in each row's tags and file name.
+inline bool writeCatalogueRows(const QString &catalogueFile, int count,
+                               const std::function<void(int, SongTags *, QString *)> &rowOf)
+{
+    CatalogueSession session(catalogueFile);
+    if (!session.isOpen())
+        return false;
+    CatalogueWriter writer(Catalogue(session.query()).handle());
+    if (!writer.createTable() || !writer.beginImmediate())
+        return false;
+    SongTags tags;
+    QString name;
+    for (int i = 0; i < count; ++i) {
+        rowOf(i, &tags, &name);
+        if (!writer.insert(tags, name))
+            return false;
+    }
+    return writer.commit();
+}
 
 // Songs first .. first+count-1 as catalogue rows, each with a file of
 // `fileBytes` bytes under its name, so that a scan of the folder reads no tags
@@ -14,34 +35,23 @@
 inline bool writeCataloguedLibrary(const QString &folder, int first, int count, int nameDigits,
                                    const std::function<QString(int)> &titleOf, int fileBytes = 0)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        db.setDatabaseName(folder + QStringLiteral("/musicInfo.db"));
-        if (!db.open())
+    const QByteArray content(fileBytes, 'x');
+    const auto nameOf = [&](int i) {
+        return QStringLiteral("song%1.mp3").arg(first + i, nameDigits, 10, QLatin1Char('0'));
+    };
+    for (int i = 0; i < count; ++i) {
+        QFile file(folder + QLatin1Char('/') + nameOf(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             return false;
-        QSqlQuery query(db);
-        Catalogue catalogue(query);
-        catalogue.createTable();
-        catalogue.beginTransaction();
-        catalogue.prepareInsert();
-        const QByteArray content(fileBytes, 'x');
-        for (int i = first; i < first + count; ++i) {
-            const QString name = QStringLiteral("song%1.mp3").arg(i, nameDigits, 10, QLatin1Char('0'));
-            SongTags tags;
-            tags.title = titleOf(i);
-            tags.artist = QStringLiteral("Artist %1").arg(i % 997);
-            tags.album = QStringLiteral("Album %1").arg(i % 4999);
-            tags.genre = QStringLiteral("Pop");
-            tags.year = 1990 + quint32(i % 30);
-            tags.track = quint32(i % 12);
-            catalogue.insertPrepared(tags, name);
-            QFile file(folder + QLatin1Char('/') + name);
-            if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-                return false;
-        }
-        catalogue.commitTransaction();
-        db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    return true;
+    return writeCatalogueRows(folder + QStringLiteral("/musicInfo.db"), count, [&](int i, SongTags *tags, QString *name) {
+        const int song = first + i;
+        *name = nameOf(i);
+        tags->title = titleOf(song);
+        tags->artist = QStringLiteral("Artist %1").arg(song % 997);
+        tags->album = QStringLiteral("Album %1").arg(song % 4999);
+        tags->genre = QStringLiteral("Pop");
+        tags->year = 1990 + quint32(song % 30);
+        tags->track = quint32(song % 12);
+    });
 }

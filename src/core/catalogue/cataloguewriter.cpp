@@ -81,6 +81,12 @@ bool CatalogueWriter::exec(const char *sql)
     return !m_failed;
 }
 
+bool CatalogueWriter::createTable()
+{
+    return exec("CREATE TABLE IF NOT EXISTS musicInfo (title TEXT, artist TEXT, album TEXT, genre TEXT, year INT, "
+                "track INT, fileName TEXT)");
+}
+
 bool CatalogueWriter::readNames(const std::function<void(qint64, const char *, int)> &each)
 {
     sqlite3_stmt *stmt = statement(NamesStatement, "SELECT rowid, fileName FROM musicInfo");

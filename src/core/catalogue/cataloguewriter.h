@@ -20,8 +20,9 @@ enum class WriteFailure {
     Other,    // anything else (a damaged file, a table of another shape)
 };
 
-// The scan's statements on the connection's SQLite handle, prepared once and
-// bound directly (texts as UTF-16, as the Qt driver binds them, so the bytes
+// Every write to a catalogue: the table's creation and the scan's
+// statements, on the connection's SQLite handle, prepared once and bound
+// directly (texts as UTF-16, as the Qt driver binds them, so the bytes
 // stored are the same). Rows are addressed by rowid; a row is touched only
 // while it still carries the name it was read with, so a row another
 // program replaced in between is left alone.
@@ -31,6 +32,11 @@ public:
     explicit CatalogueWriter(sqlite3 *db);
     ~CatalogueWriter();
     Q_DISABLE_COPY_MOVE(CatalogueWriter)
+
+    // The musicInfo table, unless the file has one (of whatever shape: a
+    // table of another shape stays as it is, and the statements that do
+    // not fit it fail).
+    bool createTable();
 
     // Every row's rowid and fileName (UTF-8 bytes, valid until the next
     // call), in rowid order. False when the read failed or was interrupted.
