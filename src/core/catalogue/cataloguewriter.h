@@ -56,18 +56,18 @@ public:
     int remove(qint64 rowid, const QByteArray &fileName);
     bool failed() const { return m_failed; } // the last call failed
 
-    int errorCode() const;         // SQLite's primary result code of the last failure
-    QString errorMessage() const;  // SQLite's text for it
+    QString errorMessage() const;  // SQLite's text for the last failure
     WriteFailure failure() const;  // the last failure, as a reason
 
 private:
     sqlite3_stmt *statement(int which, const char *sql);
     bool step(sqlite3_stmt *stmt);
     bool exec(const char *sql);
+    bool settle(bool ok, int code);
 
     sqlite3 *m_db;
     sqlite3_stmt *m_statements[8] = {};
-    int m_errorCode = 0;
+    int m_errorCode = 0; // SQLite's primary result code of the last failure
     int m_systemError = 0;
     QString m_error;
     bool m_failed = false;
