@@ -2,17 +2,16 @@
 // still there, and per scan to keep a phone's catalogue in step: the
 // presence check against a bare stat() of the folder, and a write-back of a
 // catalogue against cp of the same file onto the same mount. Run by hand.
-#include "catalogue/catalogue.h"
-#include "catalogue/catalogueconnection.h"
 #include "catalogue/cataloguehome.h"
 #include "devices/folderidentity.h"
 #include "devices/folderkind.h"
 #include "devices/folderpresence.h"
 #include "deviceimage.h"
+#include "libraries.h"
 #include "phonemount.h"
+#include "timing.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,13 +21,10 @@
 
 namespace {
 
-double perCallMs(int calls, const std::function<void()> &call)
+template <typename F>
+double perCallMs(int calls, F &&call)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < calls; ++i)
-        call();
-    return double(clock.nsecsElapsed()) / 1e6 / calls;
+    return perCall(calls, call).wall * 1e3;
 }
 
 void presence(const char *what, const QString &folder)
@@ -50,19 +46,12 @@ void presence(const char *what, const QString &folder)
 
 bool writeRows(const QString &file, int rows)
 {
-    CatalogueConnection connection(file);
-    Catalogue catalogue(connection.query());
-    if (!connection.isOpen() || !catalogue.createTable() || !catalogue.beginTransaction() || !catalogue.prepareInsert())
-        return false;
-    for (int i = 0; i < rows; ++i) {
-        SongTags tags;
-        tags.title = QStringLiteral("Title %1").arg(i);
-        tags.artist = QStringLiteral("Artist %1").arg(i % 97);
-        tags.album = QStringLiteral("Album %1").arg(i % 31);
-        if (!catalogue.insertPrepared(tags, QStringLiteral("Artist %1 - Title %2.mp3").arg(i % 97).arg(i)))
-            return false;
-    }
-    return catalogue.commitTransaction();
+    return writeCatalogueRows(file, rows, [](int i, SongTags *tags, QString *name) {
+        tags->title = QStringLiteral("Title %1").arg(i);
+        tags->artist = QStringLiteral("Artist %1").arg(i % 97);
+        tags->album = QStringLiteral("Album %1").arg(i % 31);
+        *name = QStringLiteral("Artist %1 - Title %2.mp3").arg(i % 97).arg(i);
+    });
 }
 
 void writeBack(const char *what, PhoneMount &phone, int rows)
@@ -74,17 +63,15 @@ void writeBack(const char *what, PhoneMount &phone, int rows)
         std::printf("write-back %s: no working copy\n", what);
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
-    const WriteBackResult result = home.writeBack();
-    const double ours = double(clock.nsecsElapsed()) / 1e6;
-    clock.restart();
-    const bool copied = QProcess::execute(QStringLiteral("cp"), {home.databaseFile(), folder + QStringLiteral("/cp-copy.db")}) == 0;
-    const double cp = double(clock.nsecsElapsed()) / 1e6;
+    WriteBackResult result;
+    const double ours = measure([&] { result = home.writeBack(); }).wall * 1e3;
+    bool copied = false;
+    const double cp = measure([&] {
+        copied = QProcess::execute(QStringLiteral("cp"), {home.databaseFile(), folder + QStringLiteral("/cp-copy.db")}) == 0;
+    }).wall * 1e3;
     QFile::remove(folder + QStringLiteral("/cp-copy.db"));
-    clock.restart();
-    const WriteBackResult again = home.writeBack(); // in step: nothing written
-    const double inStep = double(clock.nsecsElapsed()) / 1e6;
+    WriteBackResult again;
+    const double inStep = measure([&] { again = home.writeBack(); }).wall * 1e3; // in step: nothing written
     std::printf("write-back %-25s %6d rows %8lld bytes: %8.1f ms (%s), cp %8.1f ms%s, ratio %5.2f; in step %6.1f ms (%s)\n",
                 what, rows, QFile(home.databaseFile()).size(), ours, result.ok() ? "ok" : qPrintable(result.detail), cp,
                 copied ? "" : " (failed)", cp > 0 ? ours / cp : 0.0, inStep,

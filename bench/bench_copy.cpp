@@ -8,13 +8,14 @@
 // file in a folder of 50, 200 ms in one of 200), so the songs go to the
 // image as people keep them: 40 album folders of 25 songs. Best of two runs
 // each (or of the number given as the first argument); prints the ratios.
+// Usage: bench_copy [runs] [songs]   (default 2 1000)
 
 #include "copy/copyengine.h"
 #include "deviceimage.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr int songCount = 1000;
-
 bool writeFile(const QString &path, const char *data, qint64 size)
 {
     QFile file(path);
@@ -37,7 +36,7 @@ bool writeFile(const QString &path, const char *data, qint64 size)
 
 // Songs of 200-500 KB cut from one random pool, each with a small .lrc; in
 // `albums` sub-folders when not 0.
-QStringList makeLibrary(const QString &folder, int albums, qint64 *totalBytes)
+QStringList makeLibrary(const QString &folder, int songCount, int albums, qint64 *totalBytes)
 {
     constexpr int maxSize = 500 * 1024;
     QByteArray pool(maxSize + 4096, Qt::Uninitialized);
@@ -65,38 +64,36 @@ QStringList makeLibrary(const QString &folder, int albums, qint64 *totalBytes)
     return names;
 }
 
-// Nanoseconds for one copy into `target` (which exists), or -1 when not
+// Wall seconds of one copy into `target` (which exists), or -1 when not
 // every song arrived.
-qint64 timeEngine(const QString &source, const QStringList &names, const QString &target)
+double timeEngine(const QString &source, const QStringList &names, const QString &target)
 {
     CopyRequest request;
     request.sourceFolder = source;
     request.names = names;
     request.targetFolder = target;
     ::sync();
-    QElapsedTimer timer;
-    timer.start();
-    const CopyOutcome outcome = executeCopy(planCopy(request));
-    const qint64 ns = timer.nsecsElapsed();
-    return outcome.copied == names.size() ? ns : -1;
+    CopyOutcome outcome;
+    const double seconds = measure([&] { outcome = executeCopy(planCopy(request)); }).wall;
+    return outcome.copied == names.size() ? seconds : -1;
 }
 
-qint64 timeCp(const QString &source, const QString &target)
+double timeCp(const QString &source, const QString &target)
 {
     const QStringList args{QStringLiteral("-r"), QStringLiteral("--"), source + QStringLiteral("/."),
                            target + QLatin1Char('/')};
     ::sync();
-    QElapsedTimer timer;
-    timer.start();
-    QProcess cp;
-    cp.start(QStringLiteral("cp"), args);
-    cp.waitForFinished(-1);
-    const bool copied = cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+    bool copied = false;
     QProcess sync;
-    sync.start(QStringLiteral("sync"), QStringList());
-    sync.waitForFinished(-1);
-    const qint64 ns = timer.nsecsElapsed();
-    return copied && sync.exitCode() == 0 ? ns : -1;
+    const double seconds = measure([&] {
+        QProcess cp;
+        cp.start(QStringLiteral("cp"), args);
+        cp.waitForFinished(-1);
+        copied = cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+        sync.start(QStringLiteral("sync"), QStringList());
+        sync.waitForFinished(-1);
+    }).wall;
+    return copied && sync.exitCode() == 0 ? seconds : -1;
 }
 
 // An empty folder to copy into, kept while the object lives.
@@ -113,32 +110,35 @@ using MakeTarget = std::function<Target(const QString &name)>;
 bool compare(QTextStream &out, const char *where, const QString &source, const QStringList &names, int runs,
              const MakeTarget &makeTarget)
 {
-    qint64 bestEngine = -1, bestCp = -1;
+    std::vector<Span> engineRuns, cpRuns;
     for (int run = 1; run <= runs; ++run) {
-        qint64 engineNs = 0, cpNs = 0;
+        double engineSeconds = 0, cpSeconds = 0;
         for (const bool engine : {run % 2 == 0, run % 2 != 0}) {
             Target target = makeTarget(QStringLiteral("%1-%2").arg(engine ? "engine" : "cp").arg(run));
             if (target.path.isEmpty()) {
                 out << where << ": no target (" << target.failure << ")\n";
                 return false;
             }
-            (engine ? engineNs : cpNs) = engine ? timeEngine(source, names, target.path) : timeCp(source, target.path);
+            (engine ? engineSeconds : cpSeconds) =
+                engine ? timeEngine(source, names, target.path) : timeCp(source, target.path);
             if (!target.image)
                 QDir(target.path).removeRecursively();
         }
-        if (engineNs < 0 || cpNs < 0) {
-            out << where << ", run " << run << " failed: engine " << (engineNs < 0 ? "failed" : "ok") << ", cp "
-                << (cpNs < 0 ? "failed" : "ok") << "\n";
+        if (engineSeconds < 0 || cpSeconds < 0) {
+            out << where << ", run " << run << " failed: engine " << (engineSeconds < 0 ? "failed" : "ok") << ", cp "
+                << (cpSeconds < 0 ? "failed" : "ok") << "\n";
             return false;
         }
-        out << where << ", run " << run << ": engine " << engineNs / 1e6 << " ms, cp + sync " << cpNs / 1e6
+        out << where << ", run " << run << ": engine " << engineSeconds * 1e3 << " ms, cp + sync " << cpSeconds * 1e3
             << " ms\n";
         out.flush();
-        bestEngine = bestEngine < 0 ? engineNs : qMin(bestEngine, engineNs);
-        bestCp = bestCp < 0 ? cpNs : qMin(bestCp, cpNs);
+        engineRuns.push_back({engineSeconds, 0});
+        cpRuns.push_back({cpSeconds, 0});
     }
-    out << where << ", best: engine " << bestEngine / 1e6 << " ms, cp + sync " << bestCp / 1e6
-        << " ms, ratio engine/(cp + sync) " << QString::number(double(bestEngine) / double(bestCp), 'f', 3) << "\n";
+    const double bestEngine = fastest(engineRuns).wall;
+    const double bestCp = fastest(cpRuns).wall;
+    out << where << ", best: engine " << bestEngine * 1e3 << " ms, cp + sync " << bestCp * 1e3
+        << " ms, ratio engine/(cp + sync) " << QString::number(bestEngine / bestCp, 'f', 3) << "\n";
     return true;
 }
 
@@ -157,9 +157,11 @@ int main(int argc, char **argv)
     const QString albums = base.filePath(QStringLiteral("albums"));
     QDir().mkpath(source);
     QDir().mkpath(albums);
+    const int runs = qMax(2, app.arguments().value(1).toInt()); // optional: more runs
+    const int songCount = qMax(1, app.arguments().value(2, QStringLiteral("1000")).toInt());
     qint64 totalBytes = 0;
-    const QStringList names = makeLibrary(source, 0, &totalBytes);
-    const QStringList albumNames = makeLibrary(albums, 40, &totalBytes);
+    const QStringList names = makeLibrary(source, songCount, 0, &totalBytes);
+    const QStringList albumNames = makeLibrary(albums, songCount, 40, &totalBytes);
     if (names.size() != songCount || albumNames.size() != songCount) {
         out << "could not write the libraries in " << base.path() << "\n";
         return 1;
@@ -167,7 +169,6 @@ int main(int argc, char **argv)
     out << "library: " << songCount << " songs + " << songCount << " .lrc files, "
         << QString::number(double(totalBytes) / (1024 * 1024), 'f', 1) << " MiB in " << base.path()
         << " (flat, and in 40 album folders)\n";
-    const int runs = qMax(2, app.arguments().value(1).toInt()); // optional: more runs
 
     const bool disk = compare(out, "local disk", source, names, runs, [&](const QString &name) {
         Target target;

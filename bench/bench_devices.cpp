@@ -15,15 +15,16 @@
 // and cp alike: 1,000 songs there take the better part of an hour, 200
 // about five minutes.
 
-#include "base/allocatortuning.h"
 #include "deviceimage.h"
+#include "machine.h"
 #include "phonemount.h"
 #include "testdir.h"
+#include "timing.h"
+#include "windowbench.h"
 #include "windowdriving.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,13 +36,6 @@ using namespace windowdriving;
 namespace {
 
 QTextStream out(stdout);
-
-QString load()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("?");
-}
 
 // A tagged song of `size` bytes (silence after the frames), and its lyric file.
 bool writeSong(const QString &folder, const QString &name, const QString &title, int size, bool lyric = true)
@@ -79,11 +73,10 @@ double seconds(qint64 ms)
 double readHeads(const QString &folder, const QStringList &names)
 {
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    QElapsedTimer clock;
-    clock.start();
-    for (const QString &name : names)
-        readFileHead(folder + QLatin1Char('/') + name, buffer);
-    return clock.nsecsElapsed() / 1e9;
+    return measure([&] {
+        for (const QString &name : names)
+            readFileHead(folder + QLatin1Char('/') + name, buffer);
+    }).wall;
 }
 
 // cp of every file of `from` into `to` (made first), then sync when asked; seconds.
@@ -94,12 +87,11 @@ double copyWithCp(const QString &from, const QString &to, bool sync)
     for (const QString &name : QDir(from).entryList(QDir::Files))
         args << from + QLatin1Char('/') + name;
     args << to;
-    QElapsedTimer clock;
-    clock.start();
-    QProcess::execute(QStringLiteral("cp"), args);
-    if (sync)
-        QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), to});
-    return clock.nsecsElapsed() / 1e9;
+    return measure([&] {
+        QProcess::execute(QStringLiteral("cp"), args);
+        if (sync)
+            QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), to});
+    }).wall;
 }
 
 // Clicks the side's copy button with all rows selected; seconds until the
@@ -134,7 +126,7 @@ int phonePart(int songs, int delayMs)
         return 1;
     }
     out << QStringLiteral("Phone over MTP, %1 songs of 128 KiB, %2 ms per request (load %3)\n")
-               .arg(songs).arg(delayMs).arg(load());
+               .arg(songs).arg(delayMs).arg(loadAverage());
 
     TestDir local;
     for (int i = 0; i < 100; ++i)
@@ -172,7 +164,7 @@ int phonePart(int songs, int delayMs)
                .arg(rescan, 0, 'f', 2).arg(rescanRequests).arg(double(rescanRequests) / qMax(1, rows), 0, 'f', 2);
     out << QStringLiteral("  copy of 100 songs of 1 MiB with lyrics: %1 s (%2 arrived); cp: %3 s; ratio %4 (goal <= 1.2)\n")
                .arg(copy, 0, 'f', 2).arg(copiedRows).arg(cp, 0, 'f', 2).arg(copy / cp, 0, 'f', 2);
-    out << QStringLiteral("  load after: %1\n").arg(load());
+    out << QStringLiteral("  load after: %1\n").arg(loadAverage());
     out.flush();
     return 0;
 }
@@ -183,7 +175,7 @@ int localPart(int songs)
     for (int i = 0; i < songs; ++i)
         writeSong(music.path(), QStringLiteral("%1.mp3").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Local %1").arg(i),
                   0, false);
-    out << QStringLiteral("This computer's disk, %1 songs (load %2)\n").arg(songs).arg(load());
+    out << QStringLiteral("This computer's disk, %1 songs (load %2)\n").arg(songs).arg(loadAverage());
     ModalAnswers answers;
     Tunebridge window;
     qint64 start = answers.now();
@@ -214,7 +206,7 @@ int fatPart(int songs)
         return 1;
     }
     out << QStringLiteral("fusefat image of %1 MiB, %2 songs of 64 KiB with lyrics (load %3)\n")
-               .arg(sizeMiB).arg(songs).arg(load());
+               .arg(sizeMiB).arg(songs).arg(loadAverage());
     double copy = 0;
     int arrived = 0;
     {
@@ -233,7 +225,7 @@ int fatPart(int songs)
     const double cp = copyWithCp(local.path(), fresh.mountPoint(), true);
     out << QStringLiteral("  window copy: %1 s (%2 arrived); cp + sync onto a fresh image: %3 s; ratio %4\n")
                .arg(copy, 0, 'f', 2).arg(arrived).arg(cp, 0, 'f', 2).arg(copy / cp, 0, 'f', 2);
-    out << QStringLiteral("  load after: %1\n").arg(load());
+    out << QStringLiteral("  load after: %1\n").arg(loadAverage());
     out.flush();
     return 0;
 }
@@ -242,7 +234,7 @@ int fatPart(int songs)
 
 int main(int argc, char *argv[])
 {
-    keepFreedMemoryForRefills(); // as main() does
+    prepareWindowProcess();
     QApplication app(argc, argv);
 #ifdef TB_MTPFS_BUILT
     if (qEnvironmentVariableIsEmpty("TB_MTPFS_BINARY"))
@@ -256,7 +248,7 @@ int main(int argc, char *argv[])
     const int delayMs = args.value(2, QStringLiteral("3")).toInt();
     const int localSongs = args.value(3, QStringLiteral("10000")).toInt();
     const int fatSongs = args.value(4, QStringLiteral("1000")).toInt();
-    out << QStringLiteral("%1 cores, load at start %2\n").arg(QThread::idealThreadCount()).arg(load());
+    out << QStringLiteral("%1 cores, load at start %2\n").arg(QThread::idealThreadCount()).arg(loadAverage());
     int failed = 0;
     if (phoneSongs > 0)
         failed += phonePart(phoneSongs, delayMs);

@@ -9,14 +9,13 @@
 #include "devices/folderkind.h"
 
 #include "deviceimage.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <sys/mount.h>
@@ -24,25 +23,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-template<typename F>
-std::vector<double> timed(int runs, F work)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        ms.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    return ms;
-}
 
 void oneFile(const QByteArray &folder)
 {
@@ -67,20 +47,20 @@ int main(int argc, char **argv)
         << "identity       one file       probe/one file\n";
 
     QTemporaryDir scratch;
-    const auto measure = [&](const QString &label, const QString &folder) {
+    const auto row = [&](const QString &label, const QString &folder) {
         QDir().mkpath(folder);
-        const auto probe = timed(runs, [&] { learnFolderKind(folder); });
-        const auto plain = timed(runs, [&] { learnFolderKind(folder, false); });
+        const auto probe = measureRuns(runs, [&] { learnFolderKind(folder); });
+        const auto plain = measureRuns(runs, [&] { learnFolderKind(folder, false); });
         const FolderKind kind = learnFolderKind(folder, false);
-        const auto identity = timed(runs, [&] { identifyFolder(folder, kind); });
+        const auto identity = measureRuns(runs, [&] { identifyFolder(folder, kind); });
         const QByteArray path = QFile::encodeName(folder);
-        const auto file = timed(runs, [&] { oneFile(path); });
-        const auto pair = [](const std::vector<double> &v) {
-            return QStringLiteral("%1 / %2").arg(median(v), 0, 'f', 2).arg(*std::min_element(v.begin(), v.end()), 0,
-                                                                               'f', 2);
+        const auto file = measureRuns(runs, [&] { oneFile(path); });
+        const auto pair = [](const std::vector<Span> &v) {
+            return QStringLiteral("%1 / %2").arg(median(v).wall * 1e3, 0, 'f', 2).arg(fastest(v).wall * 1e3, 0, 'f', 2);
         };
         out << qSetFieldWidth(26) << label << qSetFieldWidth(15) << pair(probe) << pair(plain) << pair(identity)
-            << pair(file) << qSetFieldWidth(0) << QString::number(median(probe) / median(file), 'f', 1) << "x\n";
+            << pair(file) << qSetFieldWidth(0) << QString::number(median(probe).wall / median(file).wall, 'f', 1)
+            << "x\n";
         out.flush();
     };
 
@@ -88,10 +68,10 @@ int main(int argc, char **argv)
     QDir().mkpath(tmpfs);
     const bool tmpfsMounted = ::mount("tmpfs", QFile::encodeName(tmpfs).constData(), "tmpfs", 0, "size=8m") == 0;
     if (tmpfsMounted)
-        measure(QStringLiteral("tmpfs"), tmpfs + QStringLiteral("/Music"));
+        row(QStringLiteral("tmpfs"), tmpfs + QStringLiteral("/Music"));
     else
         out << "tmpfs: cannot mount (not root?)\n";
-    measure(QStringLiteral("temporary folder (") + mountFor(scratch.path()).fsType + QLatin1Char(')'),
+    row(QStringLiteral("temporary folder (") + mountFor(scratch.path()).fsType + QLatin1Char(')'),
             scratch.path() + QStringLiteral("/Music"));
 
     for (const DeviceImage::Kind kind : {DeviceImage::Fat32, DeviceImage::ExFat, DeviceImage::Ntfs}) {
@@ -111,7 +91,7 @@ int main(int argc, char **argv)
             out << label << ": " << (image.skipReason().isEmpty() ? image.error() : image.skipReason()) << '\n';
             continue;
         }
-        measure(label, image.mountPoint() + QStringLiteral("/Music"));
+        row(label, image.mountPoint() + QStringLiteral("/Music"));
     }
     if (tmpfsMounted)
         ::umount2(QFile::encodeName(tmpfs).constData(), MNT_DETACH);

@@ -6,9 +6,9 @@
 // without the delay. Arguments: song count, delay in ms.
 
 #include "phonemount.h"
+#include "timing.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 
@@ -36,19 +36,21 @@ Pass listAndStat(PhoneMount &phone)
     struct stat st {};
     ::stat(bytes(phone.musicPath()).constData(), &st); // the folder itself is known already
     phone.resetRequestCount();
-    QElapsedTimer clock;
-    clock.start();
-    DIR *dir = ::opendir(bytes(phone.musicPath()).constData());
-    if (!dir)
-        return pass;
-    const int folder = ::dirfd(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.' && ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            ++pass.songs;
-    }
-    ::closedir(dir);
-    pass.seconds = clock.nsecsElapsed() / 1e9;
-    pass.requests = phone.requestCount();
+    bool listed = false;
+    pass.seconds = measure([&] {
+        DIR *dir = ::opendir(bytes(phone.musicPath()).constData());
+        if (!dir)
+            return;
+        listed = true;
+        const int folder = ::dirfd(dir);
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.' && ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                ++pass.songs;
+        }
+        ::closedir(dir);
+    }).wall;
+    if (listed)
+        pass.requests = phone.requestCount();
     return pass;
 }
 
@@ -57,13 +59,12 @@ Pass readHeads(PhoneMount &phone, const QStringList &names)
     Pass pass;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     phone.resetRequestCount();
-    QElapsedTimer clock;
-    clock.start();
-    for (const QString &name : names) {
-        if (readFileHead(phone.musicPath() + QLatin1Char('/') + name, buffer) == buffer.size())
-            ++pass.songs;
-    }
-    pass.seconds = clock.nsecsElapsed() / 1e9;
+    pass.seconds = measure([&] {
+        for (const QString &name : names) {
+            if (readFileHead(phone.musicPath() + QLatin1Char('/') + name, buffer) == buffer.size())
+                ++pass.songs;
+        }
+    }).wall;
     pass.requests = phone.requestCount();
     return pass;
 }

@@ -8,36 +8,28 @@
 // Usage: bench_scan [section ...]   sections: mp3 mixed edits vanished million
 //                                   catalogue listing (default: all but million)
 #include "baretagread.h"
-#include "catalogue/catalogue.h"
-#include "scan/folderscan.h"
 #include "base/safeopen.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/cataloguesession.h"
+#include "catalogue/cataloguewriter.h"
+#include "libraries.h"
+#include "machine.h"
+#include "scan/folderscan.h"
 #include "tags/tagreader.h"
 #include "testdir.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <taglib/attachedpictureframe.h>
-#include <taglib/flacfile.h>
-#include <taglib/flacpicture.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mp4file.h>
-#include <taglib/mpegfile.h>
-#include <taglib/vorbisfile.h>
-#include <taglib/xiphcomment.h>
 
 namespace {
 
@@ -45,26 +37,7 @@ constexpr int songCount = 10000;
 constexpr int bigCatalogueRows = 100000;
 constexpr int pairCount = 20000;
 
-struct Timing
-{
-    double cpu = 0;  // seconds of processor time, all threads
-    double wall = 0; // seconds
-};
-
-template<typename Work>
-Timing measure(Work &&work)
-{
-    QElapsedTimer wall;
-    wall.start();
-    const std::clock_t start = std::clock();
-    work();
-    Timing t;
-    t.cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
-    t.wall = wall.nsecsElapsed() / 1e9;
-    return t;
-}
-
-void print(const char *what, const Timing &t)
+void print(const char *what, const Span &t)
 {
     std::printf("%-52s cpu %8.3f s   wall %8.3f s\n", what, t.cpu, t.wall);
 }
@@ -74,226 +47,30 @@ void goal(const char *what, double seconds, double limit)
     std::printf("    %-48s %8.3f s (goal <= %.1f s) %s\n", what, seconds, limit, seconds <= limit ? "met" : "NOT MET");
 }
 
-long peakMemoryKiB()
+// One side's catalogue, opened as the window opens it for a scan.
+struct Side
 {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-QString songName(int i, const char *suffix = "mp3")
-{
-    return QStringLiteral("song %1.%2").arg(i, 7, 10, QLatin1Char('0')).arg(QLatin1String(suffix));
-}
-
-// One connection and its query object, like one side of the main window.
-struct Connection
-{
-    explicit Connection(const QString &path)
-        : name(QStringLiteral("bench_%1").arg(++serial))
-        , file(path)
+    explicit Side(const QString &path)
+        : file(path)
+        , session(path)
+        , catalogue(session.query())
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-        db.open();
-        query = std::make_unique<QSqlQuery>(db);
-        catalogue = std::make_unique<Catalogue>(*query);
     }
-    ~Connection()
-    {
-        catalogue.reset();
-        query.reset();
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
-    Q_DISABLE_COPY_MOVE(Connection)
+    ScanOutcome scan(const QString &folder) { return scanFolder(catalogue, folder, file); }
 
-    ScanOutcome scan(const QString &folder) { return scanFolder(*catalogue, folder, file); }
-
-    static inline int serial = 0;
-    QString name;
     QString file;
-    std::unique_ptr<QSqlQuery> query;
-    std::unique_ptr<Catalogue> catalogue;
+    CatalogueSession session;
+    Catalogue catalogue;
 };
-
-SongSpec specFor(int i)
-{
-    SongSpec spec;
-    spec.title = QStringLiteral("Title %1").arg(i);
-    spec.artist = QStringLiteral("Artist %1").arg(i % 300);
-    spec.album = QStringLiteral("Album %1").arg(i % 1000);
-    spec.genre = QStringLiteral("Pop");
-    spec.year = 1990 + unsigned(i % 30);
-    spec.track = 1 + unsigned(i % 20);
-    return spec;
-}
-
-// A cover of a typical size; its bytes do not need to be a real picture.
-QByteArray coverBytes()
-{
-    QByteArray bytes(48 * 1024, '\0');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 131) ^ (i >> 7));
-    bytes[0] = char(0xFF);
-    bytes[1] = char(0xD8);
-    return bytes;
-}
-
-// A minimal Ogg Vorbis stream: identification, comment and setup headers on
-// their own pages. TagLib reads and rewrites the headers; no audio follows.
-QByteArray minimalOggVorbis()
-{
-    const auto le32 = [](quint32 v) {
-        QByteArray out(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            out[i] = char(v >> (8 * i));
-        return out;
-    };
-    const auto page = [&](quint32 sequence, quint8 flags, const QByteArray &packet) {
-        QByteArray p("OggS");
-        p += char(0);           // version
-        p += char(flags);       // 2: first page of the stream, 4: last
-        p += QByteArray(8, 0);  // granule position
-        p += le32(0x1234);      // stream serial
-        p += le32(sequence);
-        const qsizetype crcAt = p.size();
-        p += le32(0);
-        QByteArray lacing;
-        qsizetype left = packet.size();
-        while (left >= 255) {
-            lacing += char(255);
-            left -= 255;
-        }
-        lacing += char(left);
-        p += char(lacing.size());
-        p += lacing;
-        p += packet;
-        // Ogg's CRC-32: polynomial 0x04C11DB7, no reflection, zero start.
-        quint32 crc = 0;
-        for (const char c : std::as_const(p)) {
-            crc ^= quint32(uchar(c)) << 24;
-            for (int b = 0; b < 8; ++b)
-                crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-        }
-        const QByteArray crcBytes = le32(crc);
-        for (int i = 0; i < 4; ++i)
-            p[crcAt + i] = crcBytes[i];
-        return p;
-    };
-    QByteArray id("\x01vorbis", 7);
-    id += le32(0);     // version
-    id += char(2);     // channels
-    id += le32(44100); // sample rate
-    id += le32(0) + le32(128000) + le32(0);
-    id += char(0xB8);  // block sizes 256 and 2048
-    id += char(1);     // framing
-    QByteArray comment("\x03vorbis", 7);
-    comment += le32(6) + QByteArray("bench ") + le32(0) + char(1);
-    const QByteArray setup = QByteArray("\x05vorbis", 7) + QByteArray(32, '\0');
-    return page(0, 2, id) + page(1, 0, comment) + page(2, 4, setup);
-}
-
-bool addCover(const QString &path, const QByteArray &cover)
-{
-    const QByteArray file = QFile::encodeName(path);
-    const TagLib::ByteVector bytes(cover.constData(), unsigned(cover.size()));
-    if (path.endsWith(QLatin1String(".mp3"))) {
-        TagLib::MPEG::File mp3(file.constData());
-        auto *frame = new TagLib::ID3v2::AttachedPictureFrame;
-        frame->setMimeType("image/jpeg");
-        frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-        frame->setPicture(bytes);
-        mp3.ID3v2Tag(true)->addFrame(frame);
-        return mp3.save(TagLib::MPEG::File::ID3v2);
-    }
-    if (path.endsWith(QLatin1String(".flac"))) {
-        TagLib::FLAC::File flac(file.constData());
-        auto *picture = new TagLib::FLAC::Picture;
-        picture->setMimeType("image/jpeg");
-        picture->setType(TagLib::FLAC::Picture::FrontCover);
-        picture->setData(bytes);
-        flac.addPicture(picture);
-        return flac.save();
-    }
-    if (path.endsWith(QLatin1String(".m4a"))) {
-        TagLib::MP4::File m4a(file.constData());
-        TagLib::MP4::CoverArtList covers;
-        covers.append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::JPEG, bytes));
-        m4a.tag()->setItem("covr", TagLib::MP4::Item(covers));
-        return m4a.save();
-    }
-    if (path.endsWith(QLatin1String(".ogg"))) {
-        TagLib::Ogg::Vorbis::File ogg(file.constData());
-        auto *picture = new TagLib::FLAC::Picture;
-        picture->setMimeType("image/jpeg");
-        picture->setType(TagLib::FLAC::Picture::FrontCover);
-        picture->setData(bytes);
-        ogg.tag()->addPicture(picture);
-        return ogg.save();
-    }
-    return false;
-}
-
-QString createOgg(TestDir &dir, const QString &name, const SongSpec &spec)
-{
-    const QString full = dir.createFile(name, minimalOggVorbis());
-    TagLib::Ogg::Vorbis::File ogg(QFile::encodeName(full).constData());
-    if (!ogg.isValid())
-        return QString();
-    TagLib::Ogg::XiphComment *tag = ogg.tag();
-    const auto text = [](const QString &s) { return TagLib::String(s.toStdString(), TagLib::String::UTF8); };
-    tag->setTitle(text(spec.title));
-    tag->setArtist(text(spec.artist));
-    tag->setAlbum(text(spec.album));
-    tag->setGenre(text(spec.genre));
-    tag->setYear(spec.year);
-    tag->setTrack(spec.track);
-    return ogg.save() ? full : QString();
-}
-
-// Writes `count` songs; mixed: a quarter each of MP3, M4A, OGG, FLAC, each
-// with a cover picture. Returns the names, or nothing on failure.
-QStringList writeSongs(TestDir &music, int count, bool mixed)
-{
-    const QByteArray frames = silentMp3Frames(2);
-    const QByteArray cover = coverBytes();
-    QStringList names;
-    for (int i = 0; i < count; ++i) {
-        const SongSpec spec = specFor(i);
-        QString path;
-        switch (mixed ? i % 4 : 0) {
-        case 0:
-            path = music.createFile(songName(i, "mp3"), frames);
-            if (!path.isEmpty() && !writeMp3Tags(path, spec))
-                path.clear();
-            break;
-        case 1:
-            path = music.createM4a(songName(i, "m4a"), spec);
-            break;
-        case 2:
-            path = createOgg(music, songName(i, "ogg"), spec);
-            break;
-        case 3:
-            path = music.createFlac(songName(i, "flac"), spec);
-            break;
-        }
-        if (path.isEmpty() || (mixed && !addCover(path, cover))) {
-            std::printf("could not write song %d\n", i);
-            return {};
-        }
-        names.append(QFileInfo(path).fileName());
-    }
-    return names;
-}
 
 void firstScanBenchmark(bool mixed)
 {
     TestDir music;
     std::printf("\n== first scan, %d %s, hot\n", songCount,
                 mixed ? "mixed files (MP3, M4A, OGG, FLAC; 48 KiB covers)" : "tagged MP3 files");
-    const QStringList names = writeSongs(music, songCount, mixed);
+    // Mixed: a quarter each of MP3, M4A, OGG, FLAC, each with a 48 KiB cover.
+    const QStringList names = mixed ? writeMixedLibrary(music.path(), songCount, plainSong, [](int) { return 48 * 1024; })
+                                    : writeMp3Library(music.path(), songCount);
     if (names.isEmpty())
         return;
 
@@ -308,7 +85,7 @@ void firstScanBenchmark(bool mixed)
     readAll(); // warm the caches, so that neither side pays for the first touch
     tagged = 0;
     checksum = 0;
-    const Timing loop = measure(readAll);
+    const Span loop = measure(readAll);
     print("(a) bare TagLib loop, one thread", loop);
     std::printf("    files with tags: %d of %lld (checksum %llu); %.1f us cpu per song\n", tagged,
                 qlonglong(names.size()), static_cast<unsigned long long>(checksum), loop.cpu * 1e6 / songCount);
@@ -317,7 +94,7 @@ void firstScanBenchmark(bool mixed)
     // beneath the folder), on one thread: what the scan adds is the rest.
     const int dirFd = openFolderFd(QFile::encodeName(music.path()));
     int read = 0;
-    const Timing readerLoop = measure([&] {
+    const Span readerLoop = measure([&] {
         for (const QString &name : names)
             read += readSong(dirFd, QFile::encodeName(name), true).tags ? 1 : 0;
     });
@@ -326,16 +103,15 @@ void firstScanBenchmark(bool mixed)
     std::printf("    files with tags: %d; %.1f us cpu per song\n", read, readerLoop.cpu * 1e6 / songCount);
 
     // Best of three first scans into a fresh catalogue.
-    Timing best{1e9, 1e9};
+    std::vector<Span> runs;
     ScanOutcome first;
     for (int run = 0; run < 3; ++run) {
         QFile::remove(music.filePath(QStringLiteral("musicInfo.db")));
-        Connection side(music.filePath(QStringLiteral("musicInfo.db")));
-        const Timing t = measure([&] { first = side.scan(music.path()); });
-        std::printf("    run %d: cpu %.3f s, wall %.3f s\n", run + 1, t.cpu, t.wall);
-        if (t.wall < best.wall)
-            best = t;
+        Side side(music.filePath(QStringLiteral("musicInfo.db")));
+        runs.push_back(measure([&] { first = side.scan(music.path()); }));
+        std::printf("    run %d: cpu %.3f s, wall %.3f s\n", run + 1, runs.back().cpu, runs.back().wall);
     }
+    const Span best = fastest(runs);
     print("(b) first scan into a fresh catalogue (best of 3)", best);
     std::printf("    added %d, skipped %d; %.1f us cpu per song\n", first.added, first.skipped,
                 best.cpu * 1e6 / songCount);
@@ -344,11 +120,11 @@ void firstScanBenchmark(bool mixed)
     std::printf("    cpu scan/readSong loop %.2f   wall scan/readSong loop %.2f\n", best.cpu / readerLoop.cpu,
                 best.wall / readerLoop.wall);
 
-    Connection side(music.filePath(QStringLiteral("musicInfo.db")));
+    Side side(music.filePath(QStringLiteral("musicInfo.db")));
     side.scan(music.path()); // settles what a first scan after a change of version writes
     const quint64 openedBefore = tagFilesOpened();
     ScanOutcome again;
-    const Timing rescan = measure([&] { again = side.scan(music.path()); });
+    const Span rescan = measure([&] { again = side.scan(music.path()); });
     print("(c) rescan of the unchanged folder", rescan);
     std::printf("    files opened %llu (must be 0), added %d, removed %d\n",
                 static_cast<unsigned long long>(tagFilesOpened() - openedBefore), again.added, again.removed);
@@ -358,36 +134,18 @@ void firstScanBenchmark(bool mixed)
 // (a million QFiles take minutes).
 bool writeBareLibrary(const QString &folder, int count, bool withFiles)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_library"));
-        db.setDatabaseName(folder + QStringLiteral("/musicInfo.db"));
-        if (!db.open())
-            return false;
-        QSqlQuery query(db);
-        Catalogue catalogue(query);
-        catalogue.createTable();
-        catalogue.beginTransaction();
-        catalogue.prepareInsert();
-        for (int i = 0; i < count; ++i) {
-            const SongSpec spec = specFor(i);
-            SongTags tags;
-            tags.title = spec.title;
-            tags.artist = spec.artist;
-            tags.album = spec.album;
-            tags.genre = spec.genre;
-            tags.year = spec.year;
-            tags.track = spec.track;
-            catalogue.insertPrepared(tags, songName(i));
-        }
-        catalogue.commitTransaction();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_library"));
+    const bool written = writeCatalogueRows(folder + QStringLiteral("/musicInfo.db"), count,
+                                            [](int i, SongTags *tags, QString *name) {
+                                                *tags = tagsOf(plainSong(i));
+                                                *name = songFileName(i);
+                                            });
+    if (!written)
+        return false;
     if (!withFiles)
         return true;
     const QByteArray base = QFile::encodeName(folder) + '/';
     for (int i = 0; i < count; ++i) {
-        const int fd = ::open((base + songName(i).toUtf8()).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd = ::open((base + songFileName(i).toUtf8()).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;
         ::close(fd);
@@ -406,34 +164,34 @@ void editsBenchmark()
         std::printf("could not write the library\n");
         return;
     }
-    Connection side(music.filePath(QStringLiteral("musicInfo.db")));
+    Side side(music.filePath(QStringLiteral("musicInfo.db")));
     ScanOutcome outcome;
-    const Timing settle = measure([&] { outcome = side.scan(music.path()); });
+    const Span settle = measure([&] { outcome = side.scan(music.path()); });
     print("(f) first rescan (no per-file record yet)", settle);
-    const Timing unchanged = measure([&] { outcome = side.scan(music.path()); });
+    const Span unchanged = measure([&] { outcome = side.scan(music.path()); });
     print("(g) unchanged rescan", unchanged);
     std::printf("    read %d\n", outcome.total);
 
     // 1,000 songs rewritten with new tags (new size and time).
     TestDir scratch;
-    const QString templ = scratch.createMp3(QStringLiteral("t.mp3"), specFor(-1));
+    const QString templ = scratch.createMp3(QStringLiteral("t.mp3"), plainSong(-1));
     QFile templFile(templ);
     templFile.open(QIODevice::ReadOnly);
     const QByteArray edited = templFile.readAll();
     ::sleep(1);
     for (int i = 0; i < 1000; ++i) {
-        QFile file(music.filePath(songName(i * (bigCatalogueRows / 1000))));
+        QFile file(music.filePath(songFileName(i * (bigCatalogueRows / 1000))));
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(edited);
     }
-    const Timing afterEdits = measure([&] { outcome = side.scan(music.path()); });
+    const Span afterEdits = measure([&] { outcome = side.scan(music.path()); });
     print("(h) rescan after 1,000 edits", afterEdits);
     std::printf("    updated %d of 1000\n", outcome.updated);
     goal("rescan after 1,000 edits (wall)", afterEdits.wall, 1.0);
 
     for (int i = 0; i < 1000; ++i)
-        QFile::remove(music.filePath(songName(i * (bigCatalogueRows / 1000) + 1)));
-    const Timing afterDeletions = measure([&] { outcome = side.scan(music.path()); });
+        QFile::remove(music.filePath(songFileName(i * (bigCatalogueRows / 1000) + 1)));
+    const Span afterDeletions = measure([&] { outcome = side.scan(music.path()); });
     print("(i) rescan after 1,000 deletions", afterDeletions);
     std::printf("    removed %d of 1000\n", outcome.removed);
     goal("rescan after 1,000 deletions (wall)", afterDeletions.wall, 1.0);
@@ -448,9 +206,9 @@ void vanishedBenchmark()
         std::printf("could not write the catalogue\n");
         return;
     }
-    Connection side(music.filePath(QStringLiteral("musicInfo.db")));
+    Side side(music.filePath(QStringLiteral("musicInfo.db")));
     ScanOutcome outcome;
-    const Timing prune = measure([&] { outcome = side.scan(music.path()); });
+    const Span prune = measure([&] { outcome = side.scan(music.path()); });
     print("(j) scan of the emptied folder", prune);
     std::printf("    removed %d of %d\n", outcome.removed, vanished);
     goal("40,000 vanished rows (wall)", prune.wall, 2.0);
@@ -465,17 +223,17 @@ void millionBenchmark()
         std::printf("could not write the library\n");
         return;
     }
-    Connection side(music.filePath(QStringLiteral("musicInfo.db")));
+    Side side(music.filePath(QStringLiteral("musicInfo.db")));
     ScanOutcome outcome;
-    const Timing settle = measure([&] { outcome = side.scan(music.path()); });
+    const Span settle = measure([&] { outcome = side.scan(music.path()); });
     print("(k) first rescan (no per-file record yet)", settle);
-    const Timing again = measure([&] { outcome = side.scan(music.path()); });
+    const Span again = measure([&] { outcome = side.scan(music.path()); });
     print("(l) rescan of 1,000,000 present files", again);
     std::printf("    read %d, removed %d\n", outcome.total, outcome.removed);
     goal("1,000,000 present rows (wall)", again.wall, 2.0);
     // Where the time goes: the listing (one stat per file) on its own.
     size_t listed = 0;
-    const Timing listing = measure([&] { listed = listFolder(music.path()).files.size(); });
+    const Span listing = measure([&] { listed = listFolder(music.path()).files.size(); });
     print("    of which: listing with one stat per file", listing);
     std::printf("    listed %zu\n", listed);
 }
@@ -484,13 +242,13 @@ void catalogueBenchmark()
 {
     std::printf("\n== catalogue statements\n");
     QTemporaryDir dir;
-    Connection side(dir.filePath(QStringLiteral("musicInfo.db")));
-    Catalogue &catalogue = *side.catalogue;
-    catalogue.createTable();
+    Side side(dir.filePath(QStringLiteral("musicInfo.db")));
+    Catalogue &catalogue = side.catalogue;
+    CatalogueWriter writer(catalogue.handle());
+    writer.createTable();
 
-    const Timing fill = measure([&] {
-        catalogue.beginTransaction();
-        catalogue.prepareInsert();
+    const Span fill = measure([&] {
+        writer.beginImmediate();
         for (int i = 0; i < bigCatalogueRows; ++i) {
             SongTags tags;
             tags.title = QStringLiteral("Title %1").arg(i);
@@ -499,9 +257,9 @@ void catalogueBenchmark()
             tags.genre = QStringLiteral("Rock");
             tags.year = 2000 + i % 20;
             tags.track = i % 15;
-            catalogue.insertPrepared(tags, QStringLiteral("file %1.mp3").arg(i));
+            writer.insert(tags, QStringLiteral("file %1.mp3").arg(i));
         }
-        catalogue.commitTransaction();
+        writer.commit();
     });
     print("(d) insert 100,000 rows in one transaction", fill);
 
@@ -510,13 +268,12 @@ void catalogueBenchmark()
     for (const QString &text : texts) {
         int counted = 0;
         int listed = 0;
-        const Timing search = measure([&] {
+        const Span search = measure([&] {
             counted = catalogue.countMatching(text);
-            catalogue.selectMatching(text);
-            while (side.query->next()) {
-                for (int column = 0; column < 6; ++column)
-                    listed += side.query->value(column).isNull() ? 0 : 1;
-            }
+            catalogue.readShownRows(text, 1, [&listed](const Catalogue::ShownRow &row) {
+                listed += row.title.isNull() ? 0 : 1;
+                return true;
+            });
         });
         const QByteArray label = QStringLiteral("    search \"%1\" (%2 rows)").arg(text).arg(counted).toUtf8();
         print(label.constData(), search);
@@ -528,7 +285,7 @@ void catalogueBenchmark()
     for (int i = 0; i < pairCount; ++i)
         pairs.append({QStringLiteral("Title %1").arg(i * 5), QStringLiteral("Artist %1").arg((i * 5) % 3000)});
     QStringList files;
-    const Timing lookup = measure([&] { files = catalogue.fileNamesForPairs(pairs); });
+    const Span lookup = measure([&] { files = catalogue.fileNamesForPairs(pairs); });
     print("    fileNamesForPairs, 20,000 pairs", lookup);
     std::printf("    resolved %lld file names (expected %d)\n", qlonglong(files.size()), pairCount);
 }
@@ -539,9 +296,9 @@ void listingBenchmark()
     std::printf("\n== listing\n");
     TestDir folder;
     for (int i = 0; i < entries; ++i)
-        folder.createFile(songName(i));
+        folder.createFile(songFileName(i));
     QStringList names;
-    const Timing listing = measure([&] { names = listFolderFiles(folder.path()); });
+    const Span listing = measure([&] { names = listFolderFiles(folder.path()); });
     print("(e) listing a folder of 50,000 files", listing);
     std::printf("    listed %lld names\n", qlonglong(names.size()));
 }
@@ -554,10 +311,8 @@ int main(int argc, char **argv)
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {"mp3", "mixed", "edits", "vanished", "catalogue", "listing"};
-    double load[3] = {0, 0, 0};
-    if (::getloadavg(load, 3) == 3)
-        std::printf("load average at start: %.2f %.2f %.2f; reader pool %d threads\n", load[0], load[1], load[2],
-                    tagReaderPool().maxThreadCount());
+    std::printf("load average at start: %s; reader pool %d threads\n", qPrintable(loadAverage()),
+                tagReaderPool().maxThreadCount());
     for (const QString &section : sections) {
         if (section == QLatin1String("mp3"))
             firstScanBenchmark(false);
@@ -576,8 +331,7 @@ int main(int argc, char **argv)
         else
             std::printf("unknown section %s\n", qPrintable(section));
     }
-    if (::getloadavg(load, 3) == 3)
-        std::printf("\nload average at end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-    std::printf("peak memory (ru_maxrss): %ld KiB\n", peakMemoryKiB());
+    std::printf("\nload average at end: %s\n", qPrintable(loadAverage()));
+    std::printf("peak memory (VmHWM): %.1f MiB\n", peakMiB());
     return 0;
 }

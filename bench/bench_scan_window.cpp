@@ -4,76 +4,40 @@
 // the rescan of the unchanged folder and after touching 100 files.
 // Usage: QT_QPA_PLATFORM=offscreen bench_scan_window [files]   (default 10000)
 
-#include "base/allocatortuning.h"
 #include "baretagread.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguesession.h"
+#include "machine.h"
 #include "scan/folderscan.h"
 #include "tags/tagreader.h"
-#include "modal.h"
-#include "pagecache.h"
-#include "testdir.h"
-#include "tunebridge.h"
+#include "windowbench.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QThreadPool>
 
 #include <cstdio>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
-
 
 namespace {
 
-QString songName(int i)
-{
-    return QStringLiteral("song %1.mp3").arg(i, 5, 10, QLatin1Char('0'));
-}
-
-bool writeLibrary(TestDir &music, int count)
-{
-    const QByteArray frames = silentMp3Frames(2);
-    static const char *const words[] = {"晴天", "稻香", "七里香", "夜曲", "青花瓷", "Yesterday", "Hey Jude", "Let It Be"};
-    for (int i = 0; i < count; ++i) {
-        const QString path = music.createFile(songName(i), frames);
-        SongSpec spec;
-        spec.title = QStringLiteral("%1 %2").arg(QString::fromUtf8(words[i % 8])).arg(i);
-        spec.artist = i % 2 ? QStringLiteral("周杰伦") : QStringLiteral("The Beatles %1").arg(i % 50);
-        spec.album = QStringLiteral("Album %1").arg(i % 700);
-        spec.genre = QStringLiteral("Pop");
-        spec.year = 1990 + unsigned(i % 30);
-        spec.track = 1 + unsigned(i % 20);
-        if (path.isEmpty() || !writeMp3Tags(path, spec))
-            return false;
-    }
-    return true;
-}
-
 // What the scan does per file, on one thread, nothing else.
-double bareLoop(const QString &folder, int count, int *tagged)
+double bareLoop(const QString &folder, const QStringList &names, int *tagged)
 {
-    QElapsedTimer clock;
-    clock.start();
     *tagged = 0;
     quint64 checksum = 0;
-    for (int i = 0; i < count; ++i) {
-        if (bareTagRead(QFile::encodeName(folder + QLatin1Char('/') + songName(i)), &checksum))
-            ++*tagged;
-    }
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const Span span = measure([&] {
+        for (const QString &name : names) {
+            if (bareTagRead(QFile::encodeName(folder + QLatin1Char('/') + name), &checksum))
+                ++*tagged;
+        }
+    });
     if (checksum == 0)
         std::printf("    (no tag values read)\n");
-    return seconds;
+    return span.wall;
 }
 
 // Wall time from the chooser's answer until getMusic has filled the table.
@@ -81,15 +45,8 @@ double firstScan(const QString &folder, int *rows)
 {
     QFile::remove(folder + QStringLiteral("/musicInfo.db"));
     Tunebridge window;
-    auto clock = std::make_shared<QElapsedTimer>();
-    whenModal<QFileDialog>([folder, clock](QFileDialog *dialog) {
-        dialog->setDirectory(folder);
-        clock->start();
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
-    const double seconds = clock->nsecsElapsed() / 1e9;
-    *rows = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->rowCount();
+    const double seconds = chooseFolder(window, LOCAL, folder).wall;
+    *rows = tableOf(window, LOCAL)->rowCount();
     return seconds;
 }
 
@@ -103,24 +60,20 @@ void report(const char *what, double seconds, double against, double goal)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    keepFreedMemoryForRefills(); // as main() does
+    prepareWindowProcess();
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
-    TestDir work; // settings.json of the window lands here
-    QDir::setCurrent(work.path());
+    const WindowHome home; // settings.json of the window lands here
     TestDir music;
     std::printf("writing %d tagged MP3 files (ID3v2.4) into %s ...\n", count, qPrintable(music.path()));
-    if (!writeLibrary(music, count)) {
-        std::printf("could not write the files\n");
+    const QStringList names = writeMp3Library(music.path(), count, [](int i) { return bilingualSong(i); });
+    if (names.size() != count)
         return 1;
-    }
     std::printf("reader pool: %d threads\n", tagReaderPool().maxThreadCount());
 
     int tagged = 0;
-    bareLoop(music.path(), count, &tagged); // warm the page cache and TagLib
-    const double hotLoop = bareLoop(music.path(), count, &tagged);
+    bareLoop(music.path(), names, &tagged); // warm the page cache and TagLib
+    const double hotLoop = bareLoop(music.path(), names, &tagged);
     std::printf("(a) bare TagLib loop, one thread, hot         %8.3f s   (%d files tagged)\n", hotLoop, tagged);
 
     int rows = 0;
@@ -129,7 +82,7 @@ int main(int argc, char **argv)
     std::printf("    table rows %d of %d\n", rows, count);
 
     if (dropPageCache()) {
-        const double coldLoop = bareLoop(music.path(), count, &tagged);
+        const double coldLoop = bareLoop(music.path(), names, &tagged);
         std::printf("(c) bare TagLib loop, one thread, cold        %8.3f s\n", coldLoop);
         QFile::remove(music.filePath(QStringLiteral("musicInfo.db")));
         dropPageCache();
@@ -142,18 +95,11 @@ int main(int argc, char **argv)
 
     // Rescans through the refresh button of a window on the scanned folder.
     Tunebridge window;
-    whenModal<QFileDialog>([&music](QFileDialog *dialog) {
-        dialog->setDirectory(music.path());
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    window.findChild<QAction *>(QStringLiteral("actionLocal"))->trigger();
-    auto *refresh = window.findChild<QPushButton *>(QStringLiteral("refreshLocal"));
+    chooseFolder(window, LOCAL, music.path());
+    auto *refresh = child<QPushButton>(window, QStringLiteral("refreshLocal"));
     const auto rescan = [refresh](quint64 *opened) {
         const quint64 before = tagFilesOpened();
-        QElapsedTimer clock;
-        clock.start();
-        refresh->click();
-        const double seconds = clock.nsecsElapsed() / 1e9;
+        const double seconds = measure([refresh] { refresh->click(); }).wall;
         *opened = tagFilesOpened() - before;
         return seconds;
     };
@@ -163,32 +109,27 @@ int main(int argc, char **argv)
                 unchanged, static_cast<unsigned long long>(opened), opened == 0 && unchanged <= 0.1 ? "met" : "NOT MET");
     {
         // The scan alone, without the busy window and the table refill.
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_direct"));
-        db.setDatabaseName(music.filePath(QStringLiteral("musicInfo.db")));
-        db.open();
-        QSqlQuery query(db);
-        Catalogue catalogue(query);
+        const QString file = music.filePath(QStringLiteral("musicInfo.db"));
+        CatalogueSession session(file);
+        Catalogue catalogue(session.query());
         for (int run = 0; run < 3; ++run) {
             const quint64 before = tagFilesOpened();
-            QElapsedTimer clock;
-            clock.start();
-            const ScanOutcome outcome = scanFolder(catalogue, music.path(), db.databaseName());
+            ScanOutcome outcome;
+            const double seconds = measure([&] { outcome = scanFolder(catalogue, music.path(), file); }).wall;
             std::printf("    of which scanFolder alone (run %d)         %8.3f s   files opened %llu, total %d\n", run + 1,
-                        clock.nsecsElapsed() / 1e9, static_cast<unsigned long long>(tagFilesOpened() - before),
-                        outcome.total);
+                        seconds, static_cast<unsigned long long>(tagFilesOpened() - before), outcome.total);
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_direct"));
 
     const int touched = std::min(100, count);
     for (int i = 0; i < touched; ++i) {
-        const QByteArray path = QFile::encodeName(music.filePath(songName(i * (count / touched))));
+        const QByteArray path = QFile::encodeName(music.filePath(names.at(i * (count / touched))));
         ::utimensat(AT_FDCWD, path.constData(), nullptr, 0);
     }
     const double afterTouch = rescan(&opened);
     std::printf("(e) rescan after touching %d files           %8.3f s   files read again %llu (goal %d) %s\n", touched,
                 afterTouch, static_cast<unsigned long long>(opened), touched, int(opened) == touched ? "met" : "NOT MET");
-    const int tableRows = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->rowCount();
+    const int tableRows = tableOf(window, LOCAL)->rowCount();
     std::printf("    table rows %d of %d\n", tableRows, count);
     return 0;
 }

@@ -5,9 +5,9 @@
 #include "tags/tagreader.h"
 #include "hostilefiles.h"
 #include "testdir.h"
+#include "timing.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstdio>
@@ -17,14 +17,11 @@
 
 namespace {
 
-template<typename Work>
+// Wall seconds of one call, the mean of `rounds` calls.
+template <typename Work>
 double secondsFor(int rounds, Work &&work)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < rounds; ++i)
-        work();
-    return double(timer.nsecsElapsed()) / 1e9 / rounds;
+    return perCall(rounds, work).wall;
 }
 
 QString bareTitle(const QByteArray &path)

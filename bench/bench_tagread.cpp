@@ -12,10 +12,12 @@
 #include "tags/tagguard.h"
 #include "tags/tagreader.h"
 #include "hostilefiles.h"
+#include "libraries.h"
+#include "machine.h"
 #include "testdir.h"
+#include "timing.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,7 +27,6 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,29 +57,6 @@ void operator delete(void *p, std::size_t) noexcept
 
 namespace {
 
-struct Timing
-{
-    double cpu = 0;  // seconds of processor time, user and system
-    double wall = 0; // seconds
-};
-
-double processorSeconds()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-Timing measure(const std::function<void()> &work)
-{
-    QElapsedTimer wall;
-    wall.start();
-    const double start = processorSeconds();
-    work();
-    return {processorSeconds() - start, double(wall.nsecsElapsed()) / 1e9};
-}
-
 // Bytes this process read through system calls, and how many calls.
 struct ReadCounts
 {
@@ -101,21 +79,9 @@ ReadCounts readCounts()
     return counts;
 }
 
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
-}
-
 SongSpec specFor(int i, bool withLyrics)
 {
-    SongSpec spec;
-    spec.title = QStringLiteral("Title %1").arg(i);
-    spec.artist = QStringLiteral("Artist %1").arg(i % 300);
-    spec.album = QStringLiteral("Album %1").arg(i % 1000);
-    spec.genre = QStringLiteral("Pop");
-    spec.year = 1990 + i % 30;
-    spec.track = 1 + i % 20;
+    SongSpec spec = plainSong(i);
     if (withLyrics)
         spec.lyrics = QStringLiteral("line one\nline two of song %1").arg(i);
     return spec;
@@ -140,12 +106,15 @@ struct Loop
 
 int onlyLoop = -1;
 
-void runSet(const char *title, const TestDir &dir, const std::vector<QByteArray> &names, int runs)
+void runSet(const char *title, const TestDir &dir, const QStringList &fileNames, int runs)
 {
     const int dirFd = openFolderFd(QFile::encodeName(dir.path()));
+    std::vector<QByteArray> names;
     std::vector<QByteArray> paths;
-    for (const QByteArray &name : names)
-        paths.push_back(QFile::encodeName(dir.path()) + '/' + name);
+    for (const QString &name : fileNames) {
+        names.push_back(QFile::encodeName(name));
+        paths.push_back(QFile::encodeName(dir.path()) + '/' + names.back());
+    }
     quint64 checksum = 0;
     const std::vector<Loop> loops = {
         {"bare TagLib loop (by name, audio properties)", [&](int i) { return bareTagRead(paths[size_t(i)], &checksum); }},
@@ -167,8 +136,8 @@ void runSet(const char *title, const TestDir &dir, const std::vector<QByteArray>
     };
     const int count = int(names.size());
     std::printf("\n%s: %d files, %d runs each (median), single thread, hot cache; load %s\n", title, count, runs,
-                loadAverage().constData());
-    std::vector<std::vector<Timing>> timings(loops.size());
+                qPrintable(loadAverage()));
+    std::vector<std::vector<Span>> timings(loops.size());
     std::vector<int> tagged(loops.size());
     std::vector<quint64> allocated(loops.size());
     std::vector<ReadCounts> reads(loops.size());
@@ -201,20 +170,12 @@ void runSet(const char *title, const TestDir &dir, const std::vector<QByteArray>
             }));
         }
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
     double bareCpu = 0;
     double bareWall = 0;
     for (size_t l = 0; l < loops.size(); ++l) {
-        std::vector<double> cpu, wall;
-        for (const Timing &t : timings[l]) {
-            cpu.push_back(t.cpu);
-            wall.push_back(t.wall);
-        }
-        const double cpuPerSong = median(cpu) / count * 1e6;
-        const double wallPerSong = median(wall) / count * 1e6;
+        const Span middle = median(timings[l]);
+        const double cpuPerSong = middle.cpu / count * 1e6;
+        const double wallPerSong = middle.wall / count * 1e6;
         if (l == 0) {
             bareCpu = cpuPerSong;
             bareWall = wallPerSong;
@@ -233,36 +194,20 @@ void runSet(const char *title, const TestDir &dir, const std::vector<QByteArray>
 void mp3Set(int songs, int runs)
 {
     TestDir dir;
-    std::vector<QByteArray> names;
-    const QByteArray frames = silentMp3Frames(2);
-    for (int i = 0; i < songs; ++i) {
-        const QString name = QStringLiteral("song %1.mp3").arg(i, 5, 10, QLatin1Char('0'));
-        if (!writeMp3Tags(dir.createFile(name, frames), specFor(i, false))) {
-            std::printf("could not write %s\n", qPrintable(name));
-            return;
-        }
-        names.push_back(QFile::encodeName(name));
-    }
-    runSet("MP3 (ID3v2.4, no picture)", dir, names, runs);
+    const QStringList names = writeMp3Library(dir.path(), songs);
+    if (!names.isEmpty())
+        runSet("MP3 (ID3v2.4, no picture)", dir, names, runs);
 }
 
 void mixedSet(int songs, int runs)
 {
     TestDir dir;
-    std::vector<QByteArray> names;
-    const SampleFormat formats[] = {SampleFormat::Mp3v24, SampleFormat::M4a, SampleFormat::OggVorbis,
-                                    SampleFormat::Flac};
-    for (int i = 0; i < songs; ++i) {
-        const SampleFormat format = formats[i % 4];
-        const QString name = QStringLiteral("song %1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(sampleSuffix(format));
-        // Covers of 20 to 60 KB; every fourth song carries lyrics.
-        if (!writeSample(dir.filePath(name), format, specFor(i, i % 16 < 4), 20000 + (i * 7919) % 40000)) {
-            std::printf("could not write %s\n", qPrintable(name));
-            return;
-        }
-        names.push_back(QFile::encodeName(name));
-    }
-    runSet("Mixed (MP3, M4A, OGG, FLAC; covers of 20-60 KB; a quarter with lyrics)", dir, names, runs);
+    // Covers of 20 to 60 KB; every fourth song carries lyrics.
+    const QStringList names = writeMixedLibrary(
+        dir.path(), songs, [](int i) { return specFor(i, i % 16 < 4); },
+        [](int i) { return 20000 + (i * 7919) % 40000; });
+    if (!names.isEmpty())
+        runSet("Mixed (MP3, M4A, OGG, FLAC; covers of 20-60 KB; a quarter with lyrics)", dir, names, runs);
 }
 
 // What one read brings from the disk, per format, against the file's size.
@@ -288,13 +233,13 @@ void slowFile(const char *label, const QByteArray &folder, const QByteArray &nam
 {
     const int dirFd = openFolderFd(folder);
     SongRead song;
-    const Timing guarded = measure([&] { song = readSong(dirFd, name, true); });
+    const Span guarded = measure([&] { song = readSong(dirFd, name, true); });
     std::printf("  %-40s readSong %7.3f s wall %7.3f s cpu  tags:%s title:\"%s\" lyrics:%d", label, guarded.wall,
                 guarded.cpu, song.tags ? "yes" : "no", song.tags ? qPrintable(song.tags->title) : "",
                 int(song.lyrics));
     if (bareToo) {
         quint64 checksum = 0;
-        const Timing bare = measure([&] { bareTagRead(folder + '/' + name, &checksum); });
+        const Span bare = measure([&] { bareTagRead(folder + '/' + name, &checksum); });
         std::printf("  bare TagLib %7.3f s", bare.wall);
     }
     std::printf("\n");
@@ -305,7 +250,7 @@ void slowFiles(bool bareToo)
 {
     TestDir dir;
     const QByteArray folder = QFile::encodeName(dir.path());
-    std::printf("\nSlow and crafted files (one read each, lyrics asked; load %s):\n", loadAverage().constData());
+    std::printf("\nSlow and crafted files (one read each, lyrics asked; load %s):\n", qPrintable(loadAverage()));
 
     dir.createFile(QStringLiteral("padding.flac"), slowFlac(25'000'000));
     slowFile("100 MB FLAC, 25 million padding blocks", folder, "padding.flac", bareToo);
@@ -367,7 +312,7 @@ int main(int argc, char **argv)
     const int songs = valueOf(QStringLiteral("--songs"), 10000);
     const int runs = valueOf(QStringLiteral("--runs"), 5);
     onlyLoop = qBound(-1, valueOf(QStringLiteral("--only"), -1), 3);
-    std::printf("bench_tagread: load at start %s\n", loadAverage().constData());
+    std::printf("bench_tagread: load at start %s\n", qPrintable(loadAverage()));
     if (!args.contains(QStringLiteral("--skip-sets"))) {
         mp3Set(songs, runs);
         mixedSet(songs, runs);
@@ -375,6 +320,6 @@ int main(int argc, char **argv)
     bytesPerFormat();
     if (!args.contains(QStringLiteral("--skip-slow")))
         slowFiles(args.contains(QStringLiteral("--bare-slow")));
-    std::printf("\nload at end %s\n", loadAverage().constData());
+    std::printf("\nload at end %s\n", qPrintable(loadAverage()));
     return 0;
 }

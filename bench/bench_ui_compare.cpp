@@ -4,26 +4,19 @@
 // Usage: bench_ui_compare [rows] [refillRows]   (default: 100000 10000)
 // Each side has `rows` songs; a tenth of each side is missing on the other.
 
-#include "base/allocatortuning.h"
-#include "cataloguedlibrary.h"
-#include "catalogue/catalogue.h"
 #include "songs/comparison.h"
-#include "modal.h"
 #include "rowdata.h"
-#include "tunebridge.h"
+#include "windowbench.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -32,59 +25,14 @@ namespace {
 bool makeLibrary(const QString &folder, int first, int count)
 {
     return writeCataloguedLibrary(
-        folder, first, count, 7, [](int i) { return QStringLiteral("Title of song number %1").arg(i); }, 1000);
+        folder, first, count, [](int i) { return QStringLiteral("Title of song number %1").arg(i); }, 1000);
 }
 
-void choose(Tunebridge &window, const char *action, const QString &folder)
+// Medians of five runs (medianOf), the wall time and the processor time:
+// the machine is shared, so the wall time carries other people's work.
+void print(const char *what, const Span &f)
 {
-    whenModal<QFileDialog>([folder](QFileDialog *dialog) {
-        dialog->setDirectory(folder);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    window.findChild<QAction *>(QLatin1String(action))->trigger();
-}
-
-template <typename F>
-double ms(F &&work)
-{
-    QElapsedTimer wall;
-    wall.start();
-    work();
-    return double(wall.nsecsElapsed()) / 1e6;
-}
-
-double cpuNow()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Median of five runs of the wall time, and of the processor time (the
-// machine is shared, so the wall time carries other people's work).
-struct Figure
-{
-    double wall;
-    double cpu;
-};
-
-template <typename F>
-Figure median(F &&work)
-{
-    QList<double> walls, cpus;
-    for (int i = 0; i < 5; ++i) {
-        const double cpu = cpuNow();
-        walls << ms(work);
-        cpus << cpuNow() - cpu;
-    }
-    std::sort(walls.begin(), walls.end());
-    std::sort(cpus.begin(), cpus.end());
-    return {walls.at(2), cpus.at(2)};
-}
-
-void print(const char *what, const Figure &f)
-{
-    std::printf("  %-40s %8.1f ms wall %8.1f ms cpu\n", what, f.wall, f.cpu);
+    std::printf("  %-40s %8.1f ms wall %8.1f ms cpu\n", what, f.wall * 1e3, f.cpu * 1e3);
 }
 
 // Rows selected whole, from the selection's ranges (asking row by row costs
@@ -105,16 +53,14 @@ int selectedRows(QTableWidget *table)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    keepFreedMemoryForRefills(); // as main() does
+    prepareWindowProcess();
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int refillRows = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10000;
     const int shift = rows / 10;
 
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const WindowHome home;
+    silenceLog();
 
     QTemporaryDir localDir, deviceDir, smallDir;
     if (!makeLibrary(localDir.path(), 0, rows) || !makeLibrary(deviceDir.path(), shift, rows)
@@ -127,12 +73,12 @@ int main(int argc, char *argv[])
         Tunebridge window;
         window.resize(1200, 720);
         window.show();
-        auto *local = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
-        const double chooseLocal = ms([&] { choose(window, "actionLocal", localDir.path()); });
-        const double chooseDevice = ms([&] { choose(window, "actionRemote", deviceDir.path()); });
+        QTableWidget *local = tableOf(window, LOCAL);
+        const double chooseLocal = chooseFolder(window, LOCAL, localDir.path()).wall;
+        const double chooseDevice = chooseFolder(window, REMOTE, deviceDir.path()).wall;
         std::printf("%d local rows, %d device rows, %d missing on each side\n", rows, rows, shift);
-        std::printf("  choose + scan + refill: local %.1f ms, device %.1f ms (for scale)\n", chooseLocal,
-                    chooseDevice);
+        std::printf("  choose + scan + refill: local %.1f ms, device %.1f ms (for scale)\n", chooseLocal * 1e3,
+                    chooseDevice * 1e3);
         if (window.rowsMissingOnOtherSide(LOCAL) != shift || window.rowsMissingOnOtherSide(REMOTE) != shift) {
             std::fprintf(stderr, "counted %d and %d missing, expected %d\n", window.rowsMissingOnOtherSide(LOCAL),
                          window.rowsMissingOnOtherSide(REMOTE), shift);
@@ -141,33 +87,33 @@ int main(int argc, char *argv[])
 
         // As after every scan of a side: its keys read anew, both counts,
         // the marks scheduled for repainting, the status bar.
-        const Figure update = median([&] { window.updateComparison(LOCAL); });
+        const Span update = medianOf(5, [&] { window.updateComparison(LOCAL); });
         // Its parts: reading one side's keys, and the two counts.
         QSqlQuery keyQuery(QSqlDatabase::database(QStringLiteral("musicInfoLocal")));
         SongKeys localKeys, deviceKeys;
-        const Figure load = median([&] { localKeys.load(keyQuery); });
+        const Span load = medianOf(5, [&] { localKeys.load(keyQuery); });
         {
             QSqlQuery deviceQuery(QSqlDatabase::database(QStringLiteral("musicInfoRemote")));
             deviceKeys.load(deviceQuery);
         }
         int missing = 0;
-        const Figure counts = median([&] {
+        const Span counts = medianOf(5, [&] {
             missing = localKeys.rowsMissingFrom(deviceKeys) + deviceKeys.rowsMissingFrom(localKeys);
         });
         // Marks as painted: the visible rows of both tables.
-        const Figure paint = median([&] {
+        const Span paint = medianOf(5, [&] {
             local->viewport()->repaint();
-            window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"))->viewport()->repaint();
+            tableOf(window, REMOTE)->viewport()->repaint();
         });
         // Every row's mark, as "select missing" reads them.
         int marked = 0;
-        const Figure allMarks = median([&] {
+        const Span allMarks = medianOf(5, [&] {
             marked = 0;
             for (int row = 0; row < local->rowCount(); ++row)
                 marked += window.lacksOnOtherSide(LOCAL, row) ? 1 : 0;
         });
         auto *action = window.findChild<QAction *>(QStringLiteral("actionSelectMissingLocal"));
-        const Figure select = median([&] {
+        const Span select = medianOf(5, [&] {
             action->trigger();
             QCoreApplication::processEvents(); // the repaint it caused
         });
@@ -191,26 +137,26 @@ int main(int argc, char *argv[])
         local->clearSelection();
         QCoreApplication::processEvents();
         info->clear();
-        QElapsedTimer sizing;
-        sizing.start();
+        const Stamp sizing = now();
+        const auto sinceMs = [&sizing] { return between(sizing, now()).wall * 1e3; };
         local->selectAll();
-        const double selectAll = double(sizing.nsecsElapsed()) / 1e6;
+        const double selectAll = sinceMs();
         // The count comes first, the size once every slice of files is sized;
         // the longest turn of the event loop meanwhile is what the user feels.
         double countShown = 0;
         double longestTurn = 0;
         while (info->text().isEmpty() || info->text().endsWith(QChar(0x2026))) {
-            const double before = double(sizing.nsecsElapsed()) / 1e6;
+            const double before = sinceMs();
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            const double now = double(sizing.nsecsElapsed()) / 1e6;
+            const double after = sinceMs();
             if (before > 160) // past the debounce wait
-                longestTurn = qMax(longestTurn, now - before);
+                longestTurn = qMax(longestTurn, after - before);
             if (countShown == 0 && !info->text().isEmpty())
-                countShown = now;
+                countShown = after;
         }
         std::printf("  select all (%d rows): %.1f ms; count shown after %.1f ms, size and room after %.1f ms "
                     "(150 ms of it the debounce); longest event-loop turn meanwhile %.1f ms\n",
-                    local->rowCount(), selectAll, countShown, double(sizing.nsecsElapsed()) / 1e6, longestTurn);
+                    local->rowCount(), selectAll, countShown, sinceMs(), longestTurn);
 
         std::printf("  key set memory: %.2f MiB per side of %d songs (%.1f bytes per song)\n",
                     double(localKeys.memoryBytes()) / (1024.0 * 1024.0), localKeys.rows(),
@@ -219,19 +165,19 @@ int main(int argc, char *argv[])
 
     // A refill of the small library (a tenth of it not on the device), with and
     // without a device to compare to.
-    auto refill = [&](bool withDevice, bool onlyMissing, Figure *comparison) {
+    auto refill = [&](bool withDevice, bool onlyMissing, Span *comparison) {
         Tunebridge window;
         window.resize(1200, 720);
         window.show();
-        choose(window, "actionLocal", smallDir.path());
+        chooseFolder(window, LOCAL, smallDir.path());
         if (withDevice)
-            choose(window, "actionRemote", deviceDir.path());
+            chooseFolder(window, REMOTE, deviceDir.path());
         window.findChild<QCheckBox *>(QStringLiteral("missingOnlyLocal"))->setChecked(onlyMissing);
         if (comparison) {
             // What the comparison adds to a fill: the keys gathered from the
             // rows the fill reads anyway, then counts and marks.
-            QTableWidget *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
-            *comparison = median([&] {
+            QTableWidget *table = tableOf(window, LOCAL);
+            *comparison = medianOf(5, [&] {
                 SongKeys keys;
                 for (int row = 0; row < table->rowCount(); ++row) {
                     const QTableWidgetItem *item = table->item(row, 0);
@@ -241,12 +187,12 @@ int main(int argc, char *argv[])
                 window.updateComparison(LOCAL, &keys);
             });
         }
-        return median([&] { window.showMusic(LOCAL); });
+        return medianOf(5, [&] { window.showMusic(LOCAL); });
     };
-    Figure comparisonPart{};
-    const Figure alone = refill(false, false, nullptr);
-    const Figure compared = refill(true, false, &comparisonPart);
-    const Figure filtered = refill(true, true, nullptr);
+    Span comparisonPart;
+    const Span alone = refill(false, false, nullptr);
+    const Span compared = refill(true, false, &comparisonPart);
+    const Span filtered = refill(true, true, nullptr);
     std::printf("refill of %d rows (showMusic), medians of 5:\n", refillRows);
     print("no device chosen", alone);
     print("against the device's rows", compared);

@@ -8,70 +8,17 @@
 // --default-heap: leave the allocator as the C library sets it, instead of
 // as the application sets it at start.
 
-#include "cataloguedlibrary.h"
-#include "catalogue/catalogue.h"
-#include "base/allocatortuning.h"
-#include "modal.h"
-#include "tunebridge.h"
+#include "machine.h"
+#include "windowbench.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileDialog>
-#include <QSqlDatabase>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <sys/resource.h>
-
-namespace {
-
-long peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-long minorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-// A folder of empty files whose catalogue already lists them all, so the
-// scan reads no tags and the figures are those of listing and refill.
-bool makeLibrary(const QString &folder, int rows, bool chinese)
-{
-    const QString title = chinese ? QStringLiteral("夜曲 %1") : QStringLiteral("Title %1");
-    return writeCataloguedLibrary(folder, 0, rows, 6,
-                                  [rows, title](int i) { return title.arg((i * 7919) % rows); });
-}
-
-struct Timing
-{
-    double wallMs;
-    double cpuMs;
-};
-
-template <typename F>
-Timing measure(F &&work)
-{
-    QElapsedTimer wall;
-    const std::clock_t start = std::clock();
-    wall.start();
-    work();
-    return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC};
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QList<int> sizes;
     int refills = 0;
     bool defaultHeap = false;
@@ -86,50 +33,43 @@ int main(int argc, char *argv[])
         else
             sizes << QString::fromLocal8Bit(argv[i]).toInt();
     }
-    if (!defaultHeap)
-        keepFreedMemoryForRefills(); // as main() does
+    prepareWindowProcess(defaultHeap);
     QApplication app(argc, argv);
     if (sizes.isEmpty())
         sizes = {10000, 100000};
-
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const WindowHome home;
+    silenceLog();
 
     std::printf("%-8s %-22s %10s %10s %12s\n", "rows", "operation", "wall ms", "cpu ms", "peak MiB");
     for (int rows : sizes) {
+        // A folder of empty files whose catalogue already lists them all, so
+        // the scan reads no tags and the figures are those of listing and refill.
         QTemporaryDir folder;
-        if (!makeLibrary(folder.path(), rows, chinese)) {
+        const QString title = chinese ? QStringLiteral("夜曲 %1") : QStringLiteral("Title %1");
+        if (!writeCataloguedLibrary(folder.path(), 0, rows, [rows, title](int i) { return title.arg((i * 7919) % rows); })) {
             std::fprintf(stderr, "could not write the library\n");
             return 1;
         }
         Tunebridge window;
         window.show();
-        auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
-        const QString path = folder.path();
-        whenModal<QFileDialog>([path](QFileDialog *dialog) {
-            dialog->setDirectory(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-        const Timing choose = measure([&] { window.on_actionLocal_triggered(false); });
-        auto report = [&](const char *what, const Timing &t) {
-            std::printf("%-8d %-22s %10.1f %10.1f %12.1f\n", rows, what, t.wallMs, t.cpuMs, peakKiB() / 1024.0);
+        QTableWidget *table = tableOf(window, LOCAL);
+        auto report = [&](const char *what, const Span &t) {
+            std::printf("%-8d %-22s %10.1f %10.1f %12.1f\n", rows, what, t.wall * 1e3, t.cpu * 1e3, peakMiB());
         };
-        report("choose + scan + refill", choose);
+        report("choose + scan + refill", chooseFolder(window, LOCAL, folder.path()));
         if (table->rowCount() != rows) {
             std::fprintf(stderr, "expected %d rows, table has %d\n", rows, table->rowCount());
             return 1;
         }
         report("refill (showMusic)", measure([&] { window.showMusic(LOCAL); }));
         if (refills > 0) {
-            double quickest = 0;
+            // The least processor time: a refill the machine slowed down says little.
             const long faultsBefore = minorFaults();
-            for (int i = 0; i < refills; ++i) {
-                const double cpuMs = measure([&] { window.showMusic(LOCAL); }).cpuMs;
-                quickest = i == 0 ? cpuMs : std::min(quickest, cpuMs);
-            }
+            std::vector<double> cpu;
+            for (const Span &t : measureRuns(refills, [&] { window.showMusic(LOCAL); }))
+                cpu.push_back(t.cpu);
             std::printf("%-8d %-22s %10s %10.1f %12.1f   page faults per refill: %ld\n", rows, "quickest of refills", "",
-                        quickest, peakKiB() / 1024.0, (minorFaults() - faultsBefore) / refills);
+                        *std::min_element(cpu.begin(), cpu.end()) * 1e3, peakMiB(), (minorFaults() - faultsBefore) / refills);
         }
         report("rescan (getMusic)", measure([&] { window.getMusic(LOCAL); }));
         const QString searched = chinese ? QStringLiteral("夜曲 1") : QStringLiteral("Title 1");

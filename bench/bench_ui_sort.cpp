@@ -4,14 +4,13 @@
 // the reverse sort (keys known), a number column, and a refill of the table
 // with and without a header sort in force.
 
-#include "base/allocatortuning.h"
+#include "machine.h"
 #include "windowbench.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -24,30 +23,18 @@ QString titleOf(int i)
     return words.at((i * 7919) % words.size()) + QStringLiteral(" %1").arg((i * 104729) % 99991);
 }
 
-long peakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    keepFreedMemoryForRefills(); // as main() does
+    prepareWindowProcess();
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
     // A Chinese window: pinyin order.
-    QFile settings(QStringLiteral("settings.json"));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(R"({"language": "Chinese", "sortBy": 1})") < 0)
+    const WindowHome home(R"({"language": "Chinese", "sortBy": 1})");
+    if (!home.isValid())
         return 1;
-    settings.close();
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    silenceLog();
 
     QTemporaryDir folder;
     Tunebridge window;
@@ -60,16 +47,18 @@ int main(int argc, char *argv[])
 
     std::printf("%d rows, Chinese window; median of 5 runs unless said\n", rows);
     std::printf("%-44s %10s %12s\n", "operation", "wall ms", "peak MiB");
-    auto report = [](const char *what, double ms) { std::printf("%-44s %10.1f %12ld\n", what, ms, peakMiB()); };
-    const double refillPlain = medianMs([&] { window.showMusic(LOCAL); });
+    auto report = [](const char *what, double seconds) {
+        std::printf("%-44s %10.1f %12.0f\n", what, seconds * 1e3, peakMiB());
+    };
+    const double refillPlain = medianOf(5, [&] { window.showMusic(LOCAL); }).wall;
     report("refill, no header sort", refillPlain);
-    report("title A-Z, first (one run: sort keys made)", wallMs([&] { click(0, Qt::AscendingOrder); }));
+    report("title A-Z, first (one run: sort keys made)", measure([&] { click(0, Qt::AscendingOrder); }).wall);
     // Each run from the other order, as the user's second click.
     auto toggled = [&](int column) {
-        return medianMs([&] {
-            click(column, header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                            : Qt::AscendingOrder);
-        });
+        return medianOf(5, [&] {
+                   click(column, header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                   : Qt::AscendingOrder);
+               }).wall;
     };
     const double title = toggled(0);
     report("title, order reversed (keys known)", title);
@@ -78,7 +67,7 @@ int main(int argc, char *argv[])
     click(4, Qt::AscendingOrder);
     report("year, order reversed (numbers)", toggled(4));
     click(0, Qt::AscendingOrder);
-    const double refillSorted = medianMs([&] { window.showMusic(LOCAL); });
+    const double refillSorted = medianOf(5, [&] { window.showMusic(LOCAL); }).wall;
     report("refill under the title sort", refillSorted);
     std::printf("title sort / plain refill: %.2f; refill under a sort / plain refill: %.2f\n", title / refillPlain,
                 refillSorted / refillPlain);

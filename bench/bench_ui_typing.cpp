@@ -5,7 +5,6 @@
 // prefix of a search typed letter by letter (medians of five runs), against
 // the goal of 50 ms per keystroke.
 
-#include "base/allocatortuning.h"
 #include "window/searchastyping.h"
 #include "windowbench.h"
 
@@ -32,14 +31,11 @@ QString titleOf(int i)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    keepFreedMemoryForRefills(); // as main() does
+    prepareWindowProcess();
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const WindowHome home;
+    silenceLog();
 
     QTemporaryDir folder;
     Tunebridge window;
@@ -57,7 +53,7 @@ int main(int argc, char *argv[])
     const QStringList searches = {QStringLiteral("纸飞机 1"), QStringLiteral("morning tide 2")};
     constexpr int runs = 5;
     // Per keystroke of each search, the times of every run.
-    QList<QList<double>> keyTimes, fillTimes;
+    QList<std::vector<double>> keyTimes, fillTimes;
     QList<QString> prefixes;
     QList<int> shown;
     for (int run = 0; run < runs; ++run) {
@@ -68,28 +64,24 @@ int main(int argc, char *argv[])
             QString prefix;
             for (const QChar c : typed) {
                 prefix += c;
-                const double key = wallMs([&] {
+                const double key = measure([&] {
                     // As an input method delivers it: a key carrying its text.
                     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
                     QCoreApplication::sendEvent(search, &press);
-                });
-                const double fill = wallMs([&] { emit typing->filterRequested(LOCAL); });
+                }).wall * 1e3;
+                const double fill = measure([&] { emit typing->filterRequested(LOCAL); }).wall * 1e3;
                 if (run == 0) {
-                    keyTimes.append(QList<double>());
-                    fillTimes.append(QList<double>());
+                    keyTimes.append(std::vector<double>());
+                    fillTimes.append(std::vector<double>());
                     prefixes << prefix;
                     shown << table->rowCount();
                 }
-                keyTimes[at] << key;
-                fillTimes[at] << fill;
+                keyTimes[at].push_back(key);
+                fillTimes[at].push_back(fill);
                 ++at;
             }
         }
     }
-    auto median = [](QList<double> times) {
-        std::sort(times.begin(), times.end());
-        return times.at(times.size() / 2);
-    };
     std::printf("%d rows; goal %.0f ms per keystroke; median of %d runs\n", rows, goalMs, runs);
     std::printf("%-16s %8s %12s %12s %12s\n", "typed", "shown", "key ms", "filter ms", "of goal");
     double worst = 0;

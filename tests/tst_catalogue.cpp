@@ -5,7 +5,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -23,6 +22,46 @@ SongTags song(const QString &title, const QString &artist = QString(), const QSt
     return tags;
 }
 
+// A second connection on the fixture's file, as another program holds one.
+class OtherConnection
+{
+public:
+    OtherConnection(const QString &file, const QString &options = QString())
+        : m_name(QStringLiteral("tst_catalogue_other_%1").arg(++serial))
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(file);
+        m_db.setConnectOptions(options);
+        m_db.open();
+    }
+    ~OtherConnection()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    Q_DISABLE_COPY_MOVE(OtherConnection)
+
+    bool isOpen() const { return m_db.isOpen(); }
+    QSqlDatabase &database() { return m_db; }
+    int count()
+    {
+        QSqlQuery q(m_db);
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM musicInfo")) && q.next() ? q.value(0).toInt() : -1;
+    }
+
+private:
+    static inline int serial = 0;
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+// The seven values of a shown row as the table shows them, file name last.
+QStringList valuesOf(const Catalogue::ShownRow &row)
+{
+    return {row.title, row.artist, row.album, row.genre, row.year.toString(), row.track.toString(), row.fileName};
+}
+
 } // namespace
 
 class TestCatalogue : public QObject
@@ -33,11 +72,12 @@ private slots:
     void init();
     void cleanup();
 
+    void createsTheTableOnce();
     void storesValuesUnchanged_data();
     void storesValuesUnchanged();
     void countsRows();
-    void removeDeletesEveryRowWithThatName();
-    void updateRewritesEveryRowWithThatNameInPlace();
+    void removeMatchesTheNameExactly();
+    void updateRewritesTheRowInPlace();
     void failedReadIsNotAnEmptyCatalogue();
     void transactions();
 
@@ -66,12 +106,17 @@ private slots:
 
 private:
     void insertAll(const QList<SongTags> &rows, const QString &namePrefix = QStringLiteral("f"));
-    QStringList column(int position); // reads the rows the query is positioned before
+    // The rows readShownRows gives, in its order; *ok says whether it succeeded.
+    QList<Catalogue::ShownRow> shownRows(const QString &filter, int sortBy, bool *ok = nullptr);
+    // "fileName=rowid" of every row, as the table holds them.
+    QStringList namesWithRowids();
+    QString file() const { return m_dir->filePath(QStringLiteral("musicInfo.db")); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_connection;
     std::unique_ptr<QSqlQuery> m_query;
     std::unique_ptr<Catalogue> m_catalogue;
+    std::unique_ptr<CatalogueWriter> m_writer;
 };
 
 void TestCatalogue::init()
@@ -85,11 +130,13 @@ void TestCatalogue::init()
     QVERIFY(db.open());
     m_query = std::make_unique<QSqlQuery>(db);
     m_catalogue = std::make_unique<Catalogue>(*m_query);
-    QVERIFY(m_catalogue->createTable());
+    m_writer = std::make_unique<CatalogueWriter>(m_catalogue->handle());
+    QVERIFY(m_writer->createTable());
 }
 
 void TestCatalogue::cleanup()
 {
+    m_writer.reset(); // its statements end before the connection does
     m_catalogue.reset();
     m_query.reset();
     QSqlDatabase::database(m_connection, false).close();
@@ -99,18 +146,47 @@ void TestCatalogue::cleanup()
 
 void TestCatalogue::insertAll(const QList<SongTags> &rows, const QString &namePrefix)
 {
-    QVERIFY(m_catalogue->prepareInsert());
     for (int i = 0; i < rows.size(); ++i)
-        QVERIFY2(m_catalogue->insertPrepared(rows.at(i), namePrefix + QString::number(i)),
-                 qPrintable(m_catalogue->lastError()));
+        QVERIFY2(m_writer->insert(rows.at(i), namePrefix + QString::number(i)), qPrintable(m_writer->errorMessage()));
 }
 
-QStringList TestCatalogue::column(int position)
+QList<Catalogue::ShownRow> TestCatalogue::shownRows(const QString &filter, int sortBy, bool *ok)
 {
-    QStringList values;
-    while (m_query->next())
-        values.append(m_query->value(position).toString());
-    return values;
+    QList<Catalogue::ShownRow> rows;
+    const bool read = m_catalogue->readShownRows(filter, sortBy, [&rows](const Catalogue::ShownRow &row) {
+        rows << row;
+        return true;
+    });
+    if (ok)
+        *ok = read;
+    return rows;
+}
+
+QStringList TestCatalogue::namesWithRowids()
+{
+    QStringList rows;
+    QSqlQuery check(QSqlDatabase::database(m_connection));
+    if (check.exec("SELECT fileName || '=' || rowid FROM musicInfo"))
+        while (check.next())
+            rows << check.value(0).toString();
+    return rows;
+}
+
+void TestCatalogue::createsTheTableOnce()
+{
+    // The statement is part of the file: other installations read it.
+    QSqlQuery check(QSqlDatabase::database(m_connection));
+    QVERIFY(check.exec("SELECT sql FROM sqlite_master"));
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toString(), QStringLiteral("CREATE TABLE musicInfo (title TEXT, artist TEXT, album TEXT, "
+                                                       "genre TEXT, year INT, track INT, fileName TEXT)"));
+    QVERIFY(!check.next());
+    check.finish();
+
+    // Every scan runs it: a table with rows keeps them.
+    insertAll({song("a")});
+    QVERIFY(m_writer->createTable());
+    QCOMPARE(m_catalogue->fileNames(), QStringList{"f0"});
 }
 
 void TestCatalogue::storesValuesUnchanged_data()
@@ -147,7 +223,7 @@ void TestCatalogue::storesValuesUnchanged()
 {
     QFETCH(SongTags, tags);
     QFETCH(QString, fileName);
-    QVERIFY(m_catalogue->insert(tags, fileName));
+    QCOMPARE(m_writer->insert(tags, fileName), 1);
 
     QSqlQuery check(QSqlDatabase::database(m_connection));
     QVERIFY(check.exec("SELECT title, artist, album, genre, year, track, fileName, typeof(title), "
@@ -178,31 +254,33 @@ void TestCatalogue::countsRows()
     QCOMPARE(m_catalogue->fileNames(), (QStringList{"f0", "f1", "f2"}));
 }
 
-void TestCatalogue::removeDeletesEveryRowWithThatName()
+void TestCatalogue::removeMatchesTheNameExactly()
 {
-    QVERIFY(m_catalogue->insert(song("one"), "same.mp3"));
-    QVERIFY(m_catalogue->insert(song("two"), "same.mp3"));
-    QVERIFY(m_catalogue->insert(song("three"), "Same.mp3"));
-    QVERIFY(m_catalogue->removeFileName("same.mp3"));
-    QCOMPARE(m_catalogue->fileNames(), QStringList{"Same.mp3"});
+    QCOMPARE(m_writer->insert(song("one"), "same.mp3"), 1);
+    QCOMPARE(m_writer->insert(song("two"), "same.mp3"), 2);
+    QCOMPARE(m_writer->insert(song("three"), "Same.mp3"), 3);
+    QCOMPARE(m_writer->remove(1, "same.mp3"), 1);
+    QCOMPARE(m_writer->remove(3, "same.mp3"), 0); // letter case tells names apart
+    QCOMPARE(m_writer->remove(7, "absent.mp3"), 0);
+    QVERIFY(!m_writer->failed()); // no such row is not a failure
+    QCOMPARE(m_catalogue->fileNames(), (QStringList{"same.mp3", "Same.mp3"}));
 
-    QVERIFY(m_catalogue->prepareRemove());
-    QVERIFY(m_catalogue->removePrepared("absent.mp3"));
-    QVERIFY(m_catalogue->removePrepared("Same.mp3"));
+    QCOMPARE(m_writer->remove(2, "same.mp3"), 1);
+    QCOMPARE(m_writer->remove(3, "Same.mp3"), 1);
     QCOMPARE(m_catalogue->count(), 0);
 }
 
-void TestCatalogue::updateRewritesEveryRowWithThatNameInPlace()
+void TestCatalogue::updateRewritesTheRowInPlace()
 {
     insertAll({song("a"), song("b")}); // f0, f1
-    QVERIFY(m_catalogue->insert(song("twin"), "f1"));
+    QCOMPARE(m_writer->insert(song("twin"), "f1"), 3);
     SongTags edited = song("B2", "Artist2", "Album2");
     edited.genre = QStringLiteral("Jazz");
     edited.year = 2024;
     edited.track = 7;
-    QVERIFY(m_catalogue->prepareUpdate());
-    QVERIFY(m_catalogue->updatePrepared(edited, "f1"));
-    QVERIFY(m_catalogue->updatePrepared(edited, "absent.mp3")); // no row: nothing changes
+    QCOMPARE(m_writer->update(2, "f1", edited), 1);
+    QCOMPARE(m_writer->update(9, "absent.mp3", edited), 0); // no row: nothing changes
+    QVERIFY(!m_writer->failed());
 
     QSqlQuery check(QSqlDatabase::database(m_connection));
     QVERIFY(check.exec("SELECT fileName || '|' || title || '|' || artist || '|' || album || '|' || genre || '|' || "
@@ -210,65 +288,54 @@ void TestCatalogue::updateRewritesEveryRowWithThatNameInPlace()
     QStringList rows;
     while (check.next())
         rows.append(check.value(0).toString());
-    QCOMPARE(rows, (QStringList{"f0|a||||0|0", "f1|B2|Artist2|Album2|Jazz|2024|7", "f1|B2|Artist2|Album2|Jazz|2024|7"}));
+    QCOMPARE(rows, (QStringList{"f0|a||||0|0", "f1|B2|Artist2|Album2|Jazz|2024|7", "f1|twin||||0|0"}));
 }
 
 void TestCatalogue::failedReadIsNotAnEmptyCatalogue()
 {
-    bool ok = false;
-    QVERIFY(m_catalogue->fileNames(&ok).isEmpty());
-    QVERIFY(ok); // empty, and read
+    QStringList names;
+    const auto collect = [&names](qint64, const char *name, int length) {
+        names << QString::fromUtf8(name, length);
+    };
+    QVERIFY(m_writer->readNames(collect));
+    QCOMPARE(names, QStringList()); // empty, and read
 
     insertAll({song("a")});
-    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", m_connection + "_other");
-    other.setDatabaseName(m_dir->filePath("musicInfo.db"));
-    QVERIFY(other.open());
+    OtherConnection holder(file());
+    QVERIFY(holder.isOpen());
+    QSqlQuery hold(holder.database());
+    QVERIFY(hold.exec("BEGIN EXCLUSIVE"));
     {
-        QSqlQuery hold(other);
-        QVERIFY(hold.exec("BEGIN EXCLUSIVE"));
-        QSqlDatabase::database(m_connection).close();
-        QSqlDatabase own = QSqlDatabase::database(m_connection, false);
-        own.setConnectOptions("QSQLITE_BUSY_TIMEOUT=50");
-        QVERIFY(own.open());
-        QSqlQuery query(own);
+        OtherConnection own(file(), "QSQLITE_BUSY_TIMEOUT=50");
+        QSqlQuery query(own.database());
         Catalogue blocked(query);
-        ok = true;
-        QVERIFY(blocked.fileNames(&ok).isEmpty());
-        QVERIFY(!ok);
-        QVERIFY(!blocked.lastError().isEmpty());
+        CatalogueWriter writer(blocked.handle());
+        QVERIFY(!writer.readNames(collect));
+        QCOMPARE(int(writer.failure()), int(WriteFailure::Locked));
+        QVERIFY(!writer.errorMessage().isEmpty());
+        QCOMPARE(blocked.fileNames(), QStringList()); // a failing read yields nothing
         QVERIFY(hold.exec("ROLLBACK"));
-        QCOMPARE(blocked.fileNames(&ok), QStringList{"f0"});
-        QVERIFY(ok);
+        QVERIFY(writer.readNames(collect));
+        QCOMPARE(names, QStringList{"f0"});
+        QCOMPARE(blocked.fileNames(), QStringList{"f0"});
     }
-    other.close();
-    other = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection + "_other");
 }
 
 void TestCatalogue::transactions()
 {
-    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", m_connection + "_other");
-    other.setDatabaseName(m_dir->filePath("musicInfo.db"));
-    QVERIFY(other.open());
-    auto rowsSeenByOther = [&other] {
-        QSqlQuery q(other);
-        return q.exec("SELECT COUNT(*) FROM musicInfo") && q.next() ? q.value(0).toInt() : -1;
-    };
+    OtherConnection other(file());
+    QVERIFY(other.isOpen());
 
-    QVERIFY(m_catalogue->beginTransaction());
+    QVERIFY(m_writer->beginImmediate());
     insertAll({song("a"), song("b")});
-    QCOMPARE(rowsSeenByOther(), 0);
-    QVERIFY(m_catalogue->rollbackTransaction());
+    QCOMPARE(other.count(), 0);
+    m_writer->rollback();
     QCOMPARE(m_catalogue->count(), 0);
 
-    QVERIFY(m_catalogue->beginTransaction());
+    QVERIFY(m_writer->beginImmediate());
     insertAll({song("a"), song("b")});
-    QVERIFY(m_catalogue->commitTransaction());
-    QCOMPARE(rowsSeenByOther(), 2);
-
-    other.close();
-    other = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection + "_other");
+    QVERIFY(m_writer->commit());
+    QCOMPARE(other.count(), 2);
 }
 
 void TestCatalogue::sortedListing_data()
@@ -289,23 +356,21 @@ void TestCatalogue::sortedListing()
     QFETCH(QStringList, titles);
     insertAll({song("Zebra", "b", "A"), song("apple", "B", "c"), song("Apple", "c", "B")});
 
-    QVERIFY(m_catalogue->selectAllSorted(sortBy));
+    bool ok = false;
     // The file name comes along so that a row can be resolved to its file,
     // and the rowid so that a scan's changes can be applied to it.
-    QCOMPARE(m_query->record().count(), 8);
-    QCOMPARE(m_query->record().fieldName(6), QStringLiteral("fileName"));
     QStringList shown;
     QStringList rowids;
-    while (m_query->next()) {
-        shown << m_query->value(0).toString();
-        rowids << m_query->value(6).toString() + "=" + m_query->value(7).toString();
+    for (const Catalogue::ShownRow &row : shownRows(QString(), sortBy, &ok)) {
+        shown << row.title;
+        rowids << row.fileName + "=" + QString::number(row.rowid);
     }
+    QVERIFY(ok);
     QCOMPARE(shown, titles);
-    QCOMPARE(rowids.size(), 3);
-    QSqlQuery check(QSqlDatabase::database(m_connection));
-    QVERIFY(check.exec("SELECT fileName || '=' || rowid FROM musicInfo"));
-    while (check.next())
-        QVERIFY2(rowids.contains(check.value(0).toString()), qPrintable(check.value(0).toString()));
+    rowids.sort();
+    QStringList stored = namesWithRowids();
+    stored.sort();
+    QCOMPARE(rowids, stored);
 }
 
 void TestCatalogue::search_data()
@@ -351,10 +416,15 @@ void TestCatalogue::search()
                song("Loud", "Other", "Live At Leeds")});
 
     QCOMPARE(m_catalogue->countMatching(text), titles.size());
-    QVERIFY(m_catalogue->selectMatching(text, sortBy));
-    QCOMPARE(m_query->record().count(), 8);
-    QCOMPARE(m_query->record().fieldName(7), QStringLiteral("rowid"));
-    QCOMPARE(column(0), titles);
+    bool ok = false;
+    QStringList shown;
+    const QStringList stored = namesWithRowids();
+    for (const Catalogue::ShownRow &row : shownRows(text, sortBy, &ok)) {
+        shown << row.title;
+        QVERIFY(stored.contains(row.fileName + "=" + QString::number(row.rowid)));
+    }
+    QVERIFY(ok);
+    QCOMPARE(shown, titles);
 }
 
 void TestCatalogue::shownRowsReadAsTheQueryReadsThem_data()
@@ -392,22 +462,27 @@ void TestCatalogue::shownRowsReadAsTheQueryReadsThem()
              qPrintable(setup.lastError().text()));
     insertAll({song("Live plain", "b")}); // a row of ordinary values beside it
 
+    // The same statement through the Qt driver.
     QList<QVariantList> expected;
-    QVERIFY(filter.isEmpty() ? m_catalogue->selectAllSorted(1) : m_catalogue->selectMatching(filter, 1));
-    while (m_query->next()) {
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    QVERIFY(query.prepare(QStringLiteral("SELECT title, artist, album, genre, year, track, fileName, rowid FROM musicInfo")
+                          + (filter.isEmpty() ? QString() : " WHERE title LIKE ? OR artist LIKE ? OR album LIKE ?")
+                          + " ORDER BY title"));
+    for (int i = 0; !filter.isEmpty() && i < 3; ++i)
+        query.bindValue(i, "%" + filter + "%");
+    QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    while (query.next()) {
         QVariantList row;
         for (int k = 0; k < 8; ++k)
-            row << m_query->value(k);
+            row << query.value(k);
         expected << row;
     }
-    m_query->finish();
+    query.finish();
     QVERIFY(!expected.isEmpty());
 
-    QList<Catalogue::ShownRow> shown;
-    QVERIFY(m_catalogue->readShownRows(filter, 1, [&shown](const Catalogue::ShownRow &row) {
-        shown << row;
-        return true;
-    }));
+    bool ok = false;
+    const QList<Catalogue::ShownRow> shown = shownRows(filter, 1, &ok);
+    QVERIFY(ok);
     QCOMPARE(shown.size(), expected.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const Catalogue::ShownRow &row = shown.at(i);
@@ -436,14 +511,11 @@ void TestCatalogue::shownRowsStopWhenToldAndLeaveNoLock()
     // A statement left open on its row would keep the other connection from
     // committing ("database is locked").
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", m_connection + "_other");
-        other.setDatabaseName(m_dir->filePath("musicInfo.db"));
-        other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=50");
-        QVERIFY(other.open());
-        QSqlQuery write(other);
+        OtherConnection other(file(), "QSQLITE_BUSY_TIMEOUT=50");
+        QVERIFY(other.isOpen());
+        QSqlQuery write(other.database());
         QVERIFY2(write.exec("DELETE FROM musicInfo WHERE title = 'a'"), qPrintable(write.lastError().text()));
     }
-    QSqlDatabase::removeDatabase(m_connection + "_other");
     QCOMPARE(m_catalogue->count(), 2);
 }
 
@@ -479,7 +551,7 @@ void TestCatalogue::pairs()
         {song("Lonely", ""), "lonely.mp3"},  {song("Lonely", "Someone"), "someone.mp3"},
     };
     for (const auto &row : rows)
-        QVERIFY(m_catalogue->insert(row.first, row.second));
+        QVERIFY(m_writer->insert(row.first, row.second));
 
     QStringList found = m_catalogue->fileNamesForPairs(selected);
     found.sort();
@@ -499,18 +571,17 @@ void TestCatalogue::manyPairsResolveCompletely()
     constexpr int n = 20000;
     QList<QPair<QString, QString>> selected;
     QStringList expected;
-    QVERIFY(m_catalogue->beginTransaction());
-    QVERIFY(m_catalogue->prepareInsert());
+    QVERIFY(m_writer->beginImmediate());
     for (int i = 0; i < n; ++i) {
         const QString title = QStringLiteral("title %1").arg(i);
         const QString artist = QStringLiteral("artist %1").arg(i % 97);
-        QVERIFY(m_catalogue->insertPrepared(song(title, artist), QStringLiteral("%1.mp3").arg(i)));
+        QVERIFY(m_writer->insert(song(title, artist), QStringLiteral("%1.mp3").arg(i)));
         selected.append({title, artist});
         expected.append(QStringLiteral("%1.mp3").arg(i));
     }
     // Title and artist both selected, but never together: not a match.
-    QVERIFY(m_catalogue->insertPrepared(song("title 0", "artist 1"), "crossed.mp3"));
-    QVERIFY(m_catalogue->commitTransaction());
+    QVERIFY(m_writer->insert(song("title 0", "artist 1"), "crossed.mp3"));
+    QVERIFY(m_writer->commit());
 
     QStringList found = m_catalogue->fileNamesForPairs(selected);
     QCOMPARE(found.size(), n);
@@ -534,7 +605,7 @@ void TestCatalogue::duplicatesListingOrder()
         {song("a", "y"), "1.mp3"}, {song("a", "X"), "9.mp3"},
     };
     for (const auto &row : rows)
-        QVERIFY(m_catalogue->insert(row.first, row.second));
+        QVERIFY(m_writer->insert(row.first, row.second));
 
     QStringList order;
     for (const Catalogue::Row &row : m_catalogue->rowsForDuplicates())
@@ -550,15 +621,19 @@ void TestCatalogue::foreignTableShape()
     QVERIFY(setup.exec("CREATE TABLE musicInfo (name TEXT, size INT)"));
     QVERIFY(setup.exec("INSERT INTO musicInfo VALUES ('x.mp3', 1)"));
 
-    QVERIFY(m_catalogue->createTable());
-    QVERIFY(!m_catalogue->insert(song("t", "a"), "t.mp3"));
-    QVERIFY(!m_catalogue->lastError().isEmpty());
+    QVERIFY(m_writer->createTable());
+    QCOMPARE(m_writer->insert(song("t", "a"), "t.mp3"), 0);
+    QVERIFY(m_writer->failed());
+    QVERIFY(!m_writer->errorMessage().isEmpty());
+    QVERIFY(!m_writer->readNames([](qint64, const char *, int) {}));
+    QVERIFY(m_catalogue->fileNames().isEmpty());
     bool ok = true;
-    QVERIFY(m_catalogue->fileNames(&ok).isEmpty());
+    QVERIFY(shownRows(QString(), 1, &ok).isEmpty());
     QVERIFY(!ok);
-    QVERIFY(!m_catalogue->selectAllSorted(1));
     QCOMPARE(m_catalogue->countMatching("x"), 0);
-    QVERIFY(!m_catalogue->selectMatching("x"));
+    ok = true;
+    QVERIFY(shownRows("x", 1, &ok).isEmpty());
+    QVERIFY(!ok);
     QVERIFY(m_catalogue->fileNamesForPairs({{"t", "a"}}).isEmpty());
     QVERIFY(m_catalogue->rowsForDuplicates().isEmpty());
 
@@ -576,34 +651,26 @@ void TestCatalogue::columnsInAnotherOrderReadByName()
     QVERIFY(setup.exec("DROP TABLE musicInfo"));
     QVERIFY(setup.exec("CREATE TABLE musicInfo (fileName TEXT, track INT, genre TEXT, title TEXT, year INT, "
                        "album TEXT, artist TEXT)"));
-    QVERIFY(m_catalogue->createTable());
+    QVERIFY(m_writer->createTable());
     SongTags full = song("Title", "Artist", "Album");
     full.genre = QStringLiteral("Genre");
     full.year = 2001;
     full.track = 5;
-    QVERIFY(m_catalogue->insert(full, "full.mp3"));
-    QVERIFY(m_catalogue->insert(song("Title", "Artist", "Best"), "twin.mp3"));
-    QVERIFY(m_catalogue->insert(song("Other", "Someone", "Zed"), "other.mp3"));
+    QVERIFY(m_writer->insert(full, "full.mp3"));
+    QVERIFY(m_writer->insert(song("Title", "Artist", "Best"), "twin.mp3"));
+    QVERIFY(m_writer->insert(song("Other", "Someone", "Zed"), "other.mp3"));
 
-    bool ok = false;
-    QCOMPARE(m_catalogue->fileNames(&ok), (QStringList{"full.mp3", "twin.mp3", "other.mp3"}));
-    QVERIFY(ok);
+    QCOMPARE(m_catalogue->fileNames(), (QStringList{"full.mp3", "twin.mp3", "other.mp3"}));
 
-    const auto firstRow = [this] {
-        QStringList values;
-        if (m_query->next())
-            for (int k = 0; k < 7; ++k)
-                values.append(m_query->value(k).toString());
-        m_query->finish();
-        return values;
-    };
     const QStringList expected{"Title", "Artist", "Album", "Genre", "2001", "5", "full.mp3"};
-    QVERIFY(m_catalogue->selectAllSorted(3)); // by album: full, twin, other
-    QCOMPARE(firstRow(), expected);
-    QVERIFY(m_catalogue->selectAllSorted(3));
-    QCOMPARE(column(6), (QStringList{"full.mp3", "twin.mp3", "other.mp3"}));
-    QVERIFY(m_catalogue->selectMatching("Album"));
-    QCOMPARE(firstRow(), expected);
+    const QList<Catalogue::ShownRow> byAlbum = shownRows(QString(), 3); // full, twin, other
+    QCOMPARE(byAlbum.size(), 3);
+    QCOMPARE(valuesOf(byAlbum.at(0)), expected);
+    QCOMPARE((QStringList{byAlbum.at(0).fileName, byAlbum.at(1).fileName, byAlbum.at(2).fileName}),
+             (QStringList{"full.mp3", "twin.mp3", "other.mp3"}));
+    const QList<Catalogue::ShownRow> matching = shownRows("Album", 1);
+    QCOMPARE(matching.size(), 1);
+    QCOMPARE(valuesOf(matching.at(0)), expected);
     QCOMPARE(m_catalogue->countMatching("Album"), 1);
 
     QCOMPARE(m_catalogue->fileNamesForPairs({{"Title", "Artist"}}), (QStringList{"full.mp3", "twin.mp3"}));
@@ -659,7 +726,7 @@ void TestCatalogue::foreignSchemaIsFound()
 void TestCatalogue::rowWritesTouchOnlyTheRowReadUnderThatName()
 {
     insertAll({song("a"), song("b"), song("c")}); // f0, f1, f2 at rowids 1, 2, 3
-    CatalogueWriter writer(m_catalogue->handle());
+    CatalogueWriter &writer = *m_writer;
     QList<QPair<qint64, QByteArray>> names;
     QVERIFY(writer.readNames([&](qint64 rowid, const char *name, int length) {
         names.append({rowid, QByteArray(name, length)});

@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.h"
-#include "catalogue/catalogueconnection.h"
+#include "catalogue/cataloguesession.h"
+#include "catalogue/cataloguewriter.h"
 #include "catalogue/cataloguehome.h"
 #include "deviceimage.h"
 #include "phonemount.h"
@@ -96,19 +97,21 @@ CatalogueHome decideFor(const QString &folder, const QString &kind)
 // A catalogue holding exactly these titles, written as a scan writes it.
 bool writeTitles(const QString &file, const QStringList &titles)
 {
-    CatalogueConnection connection(file);
-    Catalogue catalogue(connection.query());
-    if (!connection.isOpen() || !catalogue.createTable() || !catalogue.beginTransaction()
-        || !connection.query().exec(QStringLiteral("DELETE FROM musicInfo")) || !catalogue.prepareInsert())
+    CatalogueSession connection(file);
+    if (!connection.isOpen())
+        return false;
+    CatalogueWriter writer(Catalogue(connection.query()).handle());
+    if (!writer.createTable() || !writer.beginImmediate()
+        || !connection.query().exec(QStringLiteral("DELETE FROM musicInfo")))
         return false;
     for (const QString &title : titles) {
         SongTags tags;
         tags.title = title;
         tags.artist = QStringLiteral("Artist");
-        if (!catalogue.insertPrepared(tags, title + QStringLiteral(".mp3")))
+        if (!writer.insert(tags, title + QStringLiteral(".mp3")))
             return false;
     }
-    return catalogue.commitTransaction();
+    return writer.commit();
 }
 
 // Sorted titles of a catalogue file; "<none>" when there is no such file,
@@ -117,7 +120,7 @@ QStringList titlesIn(const QString &file)
 {
     if (!QFileInfo(file).isFile())
         return {QStringLiteral("<none>")};
-    CatalogueConnection connection(file);
+    CatalogueSession connection(file);
     QSqlQuery &query = connection.query();
     if (!connection.isOpen() || !query.exec(QStringLiteral("SELECT title FROM musicInfo ORDER BY title")))
         return {QStringLiteral("<unreadable>")};
@@ -424,7 +427,7 @@ void TestCatalogueHome::linkNeverFollowed()
     QCOMPARE(entriesOf(music.path()), QStringList{QStringLiteral("musicInfo.db")});
 
     // The connection refuses the link too, should the window open it in place.
-    CatalogueConnection connection(link);
+    CatalogueSession connection(link);
     QVERIFY(!connection.isOpen());
     QCOMPARE(QFileInfo::exists(target), !dangling);
 }
@@ -505,7 +508,7 @@ void TestCatalogueHome::bringIn()
             file.write(QByteArray(64, '\xff'));
         }
     } else if (s == Scenario::WalCatalogue) {
-        CatalogueConnection connection(inFolder);
+        CatalogueSession connection(inFolder);
         QVERIFY(connection.query().exec(QStringLiteral("PRAGMA journal_mode=WAL")));
     }
 

@@ -1,6 +1,7 @@
 // Song keys and the key set of a catalogue, on real SQLite files.
 
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguewriter.h"
 #include "songs/comparison.h"
 
 #include <QSqlDatabase>
@@ -23,17 +24,17 @@ public:
         db.setDatabaseName(m_dir.filePath(QStringLiteral("musicInfo.db")));
         m_ok = db.open();
         m_query = std::make_unique<QSqlQuery>(db);
-        Catalogue catalogue(*m_query);
-        m_ok = m_ok && catalogue.createTable();
+        CatalogueWriter writer(Catalogue(*m_query).handle());
+        m_ok = m_ok && writer.createTable();
         int n = 0;
-        m_ok = m_ok && catalogue.beginTransaction();
+        m_ok = m_ok && writer.beginImmediate();
         for (const Pair &song : songs) {
             SongTags tags;
             tags.title = song.first;
             tags.artist = song.second;
-            m_ok = m_ok && catalogue.insert(tags, QStringLiteral("f%1.mp3").arg(n++));
+            m_ok = m_ok && writer.insert(tags, QStringLiteral("f%1.mp3").arg(n++));
         }
-        m_ok = m_ok && catalogue.commitTransaction();
+        m_ok = m_ok && writer.commit();
     }
     ~CatalogueFile()
     {

@@ -1,4 +1,5 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguewriter.h"
 #include "songs/duplicates.h"
 
 #include <QSqlDatabase>
@@ -139,12 +140,13 @@ private slots:
             QVERIFY(db.open());
             QSqlQuery query(db);
             Catalogue catalogue(query);
-            QVERIFY(catalogue.createTable());
+            CatalogueWriter writer(catalogue.handle());
+            QVERIFY(writer.createTable());
             const auto add = [&](const QString &title, const QString &artist, const QString &file) {
                 SongTags tags;
                 tags.title = title;
                 tags.artist = artist;
-                return catalogue.insert(tags, file);
+                return writer.insert(tags, file) != 0;
             };
             QVERIFY(add(QStringLiteral("Song"), QStringLiteral("Alpha"), QStringLiteral("3.mp3")));
             QVERIFY(add(QStringLiteral("Song"), QStringLiteral("Beta"), QStringLiteral("2.mp3")));
@@ -153,7 +155,7 @@ private slots:
             full.artist = QStringLiteral("Alpha");
             full.album = QStringLiteral("Live");
             full.year = 1999;
-            QVERIFY(catalogue.insert(full, QStringLiteral("1.mp3")));
+            QVERIFY(writer.insert(full, QStringLiteral("1.mp3")));
             QVERIFY(add(QStringLiteral("xy"), QStringLiteral("z"), QStringLiteral("xy.mp3")));
             QVERIFY(add(QStringLiteral("x"), QStringLiteral("yz"), QStringLiteral("x.mp3")));
             QVERIFY(add(QString(), QString(), QStringLiteral("untagged-b.mp3")));

@@ -3,6 +3,7 @@
 // catalogues that cannot be written, the per-file records, sub-folders and
 // the changes a scan reports.
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguewriter.h"
 #include "base/filenames.h"
 #include "scan/filerecords.h"
 #include "scan/folderscan.h"
@@ -203,11 +204,12 @@ void TestScanRows::rowsThatNameNoSongAreDropped()
         QVERIFY(!m_music->createMp3(file, titled(file)).isEmpty());
     // Rows written by a foreign catalogue (or an older version), later than
     // the files: the files are not read again.
-    QVERIFY(m_db->catalogue().createTable());
+    CatalogueWriter writer(m_db->catalogue().handle());
+    QVERIFY(writer.createTable());
     for (int i = 0; i < rows.size(); ++i) {
         SongTags tags;
         tags.title = QStringLiteral("row %1").arg(i);
-        QVERIFY(m_db->catalogue().insert(tags, rows.at(i)));
+        QVERIFY(writer.insert(tags, rows.at(i)));
     }
     QVERIFY(setTime(catalogueFile(), 10));
 
@@ -224,7 +226,7 @@ void TestScanRows::rowsThatNameNoSongAreDropped()
     if (after.isEmpty())
         return;
     const QString name = after.constFirst().section(QLatin1Char('|'), 0, 0);
-    QVERIFY(m_db->catalogue().insert(SongTags(), name));
+    QVERIFY(writer.insert(SongTags(), name));
     QCOMPARE(scan().doublesRemoved, 1);
     QCOMPARE(m_db->column("fileName || '|' || title"), after);
     FileRecords records;
@@ -277,7 +279,7 @@ void TestScanRows::foreignStatementsAreRefused()
 void TestScanRows::cancelInterruptsALongStatement()
 {
     // Reading a very large catalogue's names takes a while: Cancel stops it.
-    QVERIFY(m_db->catalogue().createTable());
+    QVERIFY(CatalogueWriter(m_db->catalogue().handle()).createTable());
     QVERIFY(m_db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500000) "
                        "INSERT INTO musicInfo (title, fileName) SELECT 'a fairly long title to read', "
                        "printf('some long file name number %d.mp3', i) FROM n"));

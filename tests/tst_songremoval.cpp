@@ -2,6 +2,7 @@
 // refused with which reason; nothing else in the folder or outside it moves.
 
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguewriter.h"
 #include "base/filenames.h"
 #include "scan/filerecords.h"
 #include "songs/songremoval.h"
@@ -308,11 +309,12 @@ void TestSongRemoval::catalogueLosesTheRowsByRowid()
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("DROP TABLE IF EXISTS musicInfo")));
         Catalogue catalogue(query);
-        QVERIFY(catalogue.createTable());
+        CatalogueWriter writer(catalogue.handle());
+        QVERIFY(writer.createTable());
         for (const char *name : {"top.mp3", "Artist/Album/song.mp3", "out.mp3", "missing.mp3", "top.mp3"}) {
             SongTags tags;
             tags.title = QString::fromUtf8(name);
-            QVERIFY(catalogue.insert(tags, QString::fromUtf8(name)));
+            QVERIFY(writer.insert(tags, QString::fromUtf8(name)));
         }
         // rowids 1..5; row 5 is a second row of top.mp3 that was not selected.
         FileRecords records;

@@ -7,7 +7,6 @@
 #include <QSqlError>
 #include <QVariant>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sqlite3.h>
@@ -23,17 +22,33 @@ QString nonNull(const QString &text)
     return text.isNull() ? QString::fromLatin1("") : text;
 }
 
-QVariant textValue(const QString &text)
-{
-    return QVariant(nonNull(text));
-}
-
 QString likePattern(const QString &text)
 {
     return QLatin1Char('%') + text + QLatin1Char('%');
 }
 
 const char *const matchCondition = " WHERE title LIKE ? OR artist LIKE ? OR album LIKE ?";
+
+QString sortColumn(int sortBy)
+{
+    switch (sortBy) {
+    case 2:
+        return QStringLiteral("artist");
+    case 3:
+        return QStringLiteral("album");
+    default:
+        return QStringLiteral("title");
+    }
+}
+
+// The eight columns a table shows, every row or (three patterns to bind)
+// the matching ones.
+QString shownRowsStatement(bool matching, int sortBy)
+{
+    return QStringLiteral("SELECT title, artist, album, genre, year, track, fileName, rowid FROM musicInfo")
+           + (matching ? QLatin1String(matchCondition) : QLatin1String()) + QStringLiteral(" ORDER BY ")
+           + sortColumn(sortBy);
+}
 
 // Row values with a bound VALUES list: a chain of ORs would hit SQLite's
 // expression depth limit near 1,000 terms. Each statement scans the table
@@ -170,103 +185,19 @@ Catalogue::Catalogue(QSqlQuery &query)
 {
 }
 
-bool Catalogue::createTable()
-{
-    return m_query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS musicInfo (title TEXT, artist TEXT, album TEXT, "
-                                       "genre TEXT, year INT, track INT, fileName TEXT)"));
-}
-
-QStringList Catalogue::fileNames(bool *ok)
+QStringList Catalogue::fileNames()
 {
     QStringList names;
     m_query.setForwardOnly(true);
-    bool read = m_query.exec(QStringLiteral("SELECT fileName FROM musicInfo"));
+    const bool read = m_query.exec(QStringLiteral("SELECT fileName FROM musicInfo"));
     while (read && m_query.next())
         names.append(m_query.value(0).toString());
-    // A step that fails halfway (busy, I/O error) ends the rows early too.
-    if (read && m_query.lastError().isValid()) {
-        read = false;
+    // A step that fails halfway (busy, I/O error) ends the rows early: part
+    // of a catalogue is not the catalogue.
+    if (read && m_query.lastError().isValid())
         names.clear();
-    }
     m_query.finish();
-    if (ok)
-        *ok = read;
     return names;
-}
-
-bool Catalogue::removeFileName(const QString &name)
-{
-    return prepareRemove() && removePrepared(name);
-}
-
-bool Catalogue::insert(const SongTags &tags, const QString &fileName)
-{
-    return prepareInsert() && insertPrepared(tags, fileName);
-}
-
-bool Catalogue::prepareRemove()
-{
-    return m_query.prepare(QStringLiteral("DELETE FROM musicInfo WHERE fileName = ?"));
-}
-
-bool Catalogue::prepareInsert()
-{
-    return m_query.prepare(QStringLiteral("INSERT INTO musicInfo (title, artist, album, genre, year, track, fileName) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-}
-
-bool Catalogue::prepareUpdate()
-{
-    return m_query.prepare(QStringLiteral("UPDATE musicInfo SET title = ?, artist = ?, album = ?, genre = ?, year = ?, "
-                                          "track = ? WHERE fileName = ?"));
-}
-
-bool Catalogue::removePrepared(const QString &name)
-{
-    m_query.bindValue(0, textValue(name));
-    return m_query.exec();
-}
-
-bool Catalogue::insertPrepared(const SongTags &tags, const QString &fileName)
-{
-    return bindTagsAndName(tags, fileName);
-}
-
-bool Catalogue::updatePrepared(const SongTags &tags, const QString &fileName)
-{
-    return bindTagsAndName(tags, fileName);
-}
-
-// Both prepared writes take the six tag values, then the file name.
-bool Catalogue::bindTagsAndName(const SongTags &tags, const QString &fileName)
-{
-    m_query.bindValue(0, textValue(tags.title));
-    m_query.bindValue(1, textValue(tags.artist));
-    m_query.bindValue(2, textValue(tags.album));
-    m_query.bindValue(3, textValue(tags.genre));
-    m_query.bindValue(4, qlonglong(tags.year));
-    m_query.bindValue(5, qlonglong(tags.track));
-    m_query.bindValue(6, textValue(fileName));
-    return m_query.exec();
-}
-
-// QSqlQuery hands out its driver as const; the transaction calls are not.
-bool Catalogue::beginTransaction()
-{
-    auto *driver = const_cast<QSqlDriver *>(m_query.driver());
-    return driver && driver->beginTransaction();
-}
-
-bool Catalogue::commitTransaction()
-{
-    auto *driver = const_cast<QSqlDriver *>(m_query.driver());
-    return driver && driver->commitTransaction();
-}
-
-bool Catalogue::rollbackTransaction()
-{
-    auto *driver = const_cast<QSqlDriver *>(m_query.driver());
-    return driver && driver->rollbackTransaction();
 }
 
 int Catalogue::count()
@@ -276,48 +207,12 @@ int Catalogue::count()
     return takeCount(m_query);
 }
 
-bool Catalogue::selectAllSorted(int sortBy)
-{
-    m_query.setForwardOnly(true);
-    return m_query.exec(shownRowsStatement(false, sortBy));
-}
-
-QString Catalogue::sortColumn(int sortBy)
-{
-    switch (sortBy) {
-    case 2:
-        return QStringLiteral("artist");
-    case 3:
-        return QStringLiteral("album");
-    default:
-        return QStringLiteral("title");
-    }
-}
-
-QString Catalogue::shownRowsStatement(bool matching, int sortBy)
-{
-    return QStringLiteral("SELECT title, artist, album, genre, year, track, fileName, rowid FROM musicInfo")
-           + (matching ? QLatin1String(matchCondition) : QLatin1String()) + QStringLiteral(" ORDER BY ")
-           + sortColumn(sortBy);
-}
-
 bool Catalogue::readShownRows(const QString &filter, int sortBy, const std::function<bool(const ShownRow &)> &each)
 {
     ShownRow row;
     sqlite3 *db = handle();
-    if (!db) {
-        if (!(filter.isEmpty() ? selectAllSorted(sortBy) : selectMatching(filter, sortBy)))
-            return false;
-        while (m_query.next()) {
-            row = {m_query.value(0).toString(), m_query.value(1).toString(), m_query.value(2).toString(),
-                   m_query.value(3).toString(),  m_query.value(4),            m_query.value(5),
-                   m_query.value(6).toString(), m_query.value(7).toLongLong()};
-            if (!each(row))
-                break;
-        }
-        m_query.finish();
-        return true;
-    }
+    if (!db)
+        return false;
     // The query object may hold a statement of its own on the same file.
     m_query.finish();
     sqlite3_stmt *stmt = nullptr;
@@ -371,17 +266,6 @@ int Catalogue::countMatching(const QString &text)
     if (!m_query.exec() || !m_query.next())
         return 0;
     return takeCount(m_query);
-}
-
-bool Catalogue::selectMatching(const QString &text, int sortBy)
-{
-    const QString pattern = likePattern(text);
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(shownRowsStatement(true, sortBy)))
-        return false;
-    for (int i = 0; i < 3; ++i)
-        m_query.bindValue(i, pattern);
-    return m_query.exec();
 }
 
 QStringList Catalogue::fileNamesForPairs(const QList<QPair<QString, QString>> &pairs)
@@ -454,15 +338,6 @@ QList<Catalogue::Row> Catalogue::rowsForDuplicates()
     return rows;
 }
 
-QString Catalogue::lastError() const
-{
-    // A failed commit leaves its reason with the connection, not the query.
-    const QString queryError = m_query.lastError().text();
-    if (!queryError.isEmpty() || !m_query.driver())
-        return queryError;
-    return m_query.driver()->lastError().text();
-}
-
 sqlite3 *Catalogue::handle() const
 {
     return m_query.driver() ? sqliteHandleOf(m_query.driver()) : nullptr;
@@ -477,11 +352,6 @@ bool forEachSongPair(QSqlQuery &query, const std::function<void(const QString &t
         each(query.value(0).toString(), query.value(1).toString());
     query.finish(); // no read lock left behind for the other side's connection
     return true;
-}
-
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    return sqliteHandleOf(db.driver());
 }
 
 QString CatalogueCheck::describe() const
@@ -500,7 +370,7 @@ QString CatalogueCheck::describe() const
 
 CatalogueCheck secureCatalogueConnection(const QSqlDatabase &db, int busyTimeoutMs)
 {
-    sqlite3 *handle = sqliteHandle(db);
+    sqlite3 *handle = sqliteHandleOf(db.driver());
     if (!handle) {
         CatalogueCheck check;
         check.readable = false;

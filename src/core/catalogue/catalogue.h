@@ -1,55 +1,30 @@
 #pragma once
 
-#include "tags/songtags.h"
-
 #include <QList>
 #include <QPair>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 class QSqlDatabase;
 struct sqlite3;
-struct sqlite3_stmt;
 
-// Every statement run against a folder's musicInfo.db. Works through the
-// side's one query object; outside values are always bound, never pasted.
-// The file format is shared with other installations: one table, no index,
-// no pragma.
+// The reading side of a folder's musicInfo.db: the statements the window
+// runs to fill, search, resolve and compare. Works through the side's one
+// query object; outside values are always bound, never pasted. Every write,
+// and the table's creation, goes through CatalogueWriter. The file format
+// is shared with other installations: one table, no index, no pragma.
 class Catalogue
 {
 public:
     explicit Catalogue(QSqlQuery &query);
 
-    bool createTable();
-    // Every fileName, as stored. A failed read (a locked or damaged file) is
-    // not an empty catalogue: *ok tells them apart.
-    QStringList fileNames(bool *ok = nullptr);
-    bool removeFileName(const QString &name); // every row with that name
-    bool insert(const SongTags &tags, const QString &fileName);
-
-    // Prepared once, then reused per row: call before a run of removes or inserts.
-    bool prepareRemove();
-    bool prepareInsert();
-    bool prepareUpdate(); // new tag values for every row with a file name
-    bool removePrepared(const QString &name);
-    bool insertPrepared(const SongTags &tags, const QString &fileName);
-    bool updatePrepared(const SongTags &tags, const QString &fileName);
-
-    bool beginTransaction();
-    bool commitTransaction();
-    bool rollbackTransaction();
+    // Every fileName, as stored; nothing when the read fails (a locked or
+    // damaged file).
+    QStringList fileNames();
 
     int count();
-    // Leaves the query positioned before the first row of title, artist,
-    // album, genre, year, track, fileName, rowid ordered by the sort column
-    // (1 title, 2 artist, 3 album, anything else title). The rowid lets a
-    // table row be matched with what a scan reports as changed.
-    bool selectAllSorted(int sortBy);
-    static QString sortColumn(int sortBy);
-    // The statement of selectAllSorted, or of selectMatching (three
-    // patterns to bind) when matching.
-    static QString shownRowsStatement(bool matching, int sortBy);
     // Whether sortBy's column holds texts and NULLs only: then its order is
     // the texts' order by character code.
     bool holdsOnlyTexts(int sortBy);
@@ -68,17 +43,18 @@ public:
         QString fileName;
         qint64 rowid = 0;
     };
-    // The rows of selectAllSorted (empty filter) or selectMatching, in their
-    // order, handed to `each` one by one (the same object, refilled); `each`
-    // returns false to stop. Read straight from SQLite where the connection
-    // allows: a fill of 100,000 rows spent a fifth of its time in the
-    // query's per-value copies. Ends the statement before returning.
+    // Every row (empty filter) or those whose title, artist or album is LIKE
+    // %filter%, ordered by the sort column (1 title, 2 artist, 3 album,
+    // anything else title), handed to `each` one by one (the same object,
+    // refilled); `each` returns false to stop. The rowid lets a table row be
+    // matched with what a scan reports as changed. Read straight from
+    // SQLite: a fill of 100,000 rows spent a fifth of its time in the
+    // query's per-value copies. Ends the statement before returning; false
+    // when the statement failed or the connection is not SQLite's.
     bool readShownRows(const QString &filter, int sortBy, const std::function<bool(const ShownRow &)> &each);
 
-    // LIKE search over title, artist and album; the pattern is %text%.
+    // The number of rows readShownRows gives for a non-empty filter.
     int countMatching(const QString &text);
-    // The same eight columns, in the order selectAllSorted gives for sortBy.
-    bool selectMatching(const QString &text, int sortBy = 1);
 
     // File names of every row carrying one of the (title, artist) pairs,
     // resolved in chunks so that any number of pairs works.
@@ -95,23 +71,16 @@ public:
     };
     QList<Row> rowsForDuplicates(); // ordered by title, artist, fileName
 
-    QString lastError() const;
-
     // The connection's SQLite handle; null for any other driver.
     sqlite3 *handle() const;
 
 private:
-    bool bindTagsAndName(const SongTags &tags, const QString &fileName);
-
     QSqlQuery &m_query;
 };
 
 // Hands the (title, artist) of every row to `each`, in table order, keeping
 // none of them. A null value arrives as empty text.
 bool forEachSongPair(QSqlQuery &query, const std::function<void(const QString &title, const QString &artist)> &each);
-
-// The SQLite handle behind a connection of the QSQLITE driver, or null.
-sqlite3 *sqliteHandle(const QSqlDatabase &db);
 
 // What a catalogue file holds besides data. A catalogue from elsewhere is
 // data, not code: a musicInfo that is a view, or any trigger or view in the

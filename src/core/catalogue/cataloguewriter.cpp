@@ -45,40 +45,46 @@ sqlite3_stmt *CatalogueWriter::statement(int which, const char *sql)
     if (!m_statements[which] && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statements[which],
                                                     nullptr) != SQLITE_OK) {
         m_statements[which] = nullptr;
-        m_failed = true;
-        m_errorCode = sqlite3_errcode(m_db);
-        m_systemError = sqlite3_system_errno(m_db);
-        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        settle(false, sqlite3_errcode(m_db));
         return nullptr;
     }
     return m_statements[which];
+}
+
+// Keeps whether the last call succeeded and, when not, SQLite's code and
+// text and the file system's answer behind them, read before the statement
+// is reset.
+bool CatalogueWriter::settle(bool ok, int code)
+{
+    m_failed = !ok;
+    if (m_failed) {
+        m_errorCode = code & 0xFF;
+        m_systemError = sqlite3_system_errno(m_db);
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    return ok;
 }
 
 // Runs a statement to its end. A row-returning step counts as success.
 bool CatalogueWriter::step(sqlite3_stmt *stmt)
 {
     const int rc = sqlite3_step(stmt);
-    m_failed = rc != SQLITE_DONE && rc != SQLITE_ROW;
-    if (m_failed) {
-        m_errorCode = rc & 0xFF;
-        m_systemError = sqlite3_system_errno(m_db);
-        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
-    }
+    const bool ok = settle(rc == SQLITE_DONE || rc == SQLITE_ROW, rc);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    return !m_failed;
+    return ok;
 }
 
 bool CatalogueWriter::exec(const char *sql)
 {
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
-    m_failed = rc != SQLITE_OK;
-    if (m_failed) {
-        m_errorCode = rc & 0xFF;
-        m_systemError = sqlite3_system_errno(m_db);
-        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
-    }
-    return !m_failed;
+    return settle(rc == SQLITE_OK, rc);
+}
+
+bool CatalogueWriter::createTable()
+{
+    return exec("CREATE TABLE IF NOT EXISTS musicInfo (title TEXT, artist TEXT, album TEXT, genre TEXT, year INT, "
+                "track INT, fileName TEXT)");
 }
 
 bool CatalogueWriter::readNames(const std::function<void(qint64, const char *, int)> &each)
@@ -91,14 +97,9 @@ bool CatalogueWriter::readNames(const std::function<void(qint64, const char *, i
         const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
         each(sqlite3_column_int64(stmt, 0), name ? name : "", sqlite3_column_bytes(stmt, 1));
     }
-    m_failed = rc != SQLITE_DONE;
-    if (m_failed) {
-        m_errorCode = rc & 0xFF;
-        m_systemError = sqlite3_system_errno(m_db);
-        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
-    }
+    const bool ok = settle(rc == SQLITE_DONE, rc);
     sqlite3_reset(stmt);
-    return !m_failed;
+    return ok;
 }
 
 qint64 CatalogueWriter::dataVersion()
@@ -158,11 +159,6 @@ int CatalogueWriter::remove(qint64 rowid, const QByteArray &fileName)
     sqlite3_bind_int64(stmt, 1, rowid);
     sqlite3_bind_text(stmt, 2, fileName.constData(), int(fileName.size()), SQLITE_STATIC);
     return step(stmt) ? sqlite3_changes(m_db) : 0;
-}
-
-int CatalogueWriter::errorCode() const
-{
-    return m_errorCode;
 }
 
 QString CatalogueWriter::errorMessage() const

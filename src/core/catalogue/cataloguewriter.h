@@ -20,8 +20,9 @@ enum class WriteFailure {
     Other,    // anything else (a damaged file, a table of another shape)
 };
 
-// The scan's statements on the connection's SQLite handle, prepared once and
-// bound directly (texts as UTF-16, as the Qt driver binds them, so the bytes
+// Every write to a catalogue: the table's creation and the scan's
+// statements, on the connection's SQLite handle, prepared once and bound
+// directly (texts as UTF-16, as the Qt driver binds them, so the bytes
 // stored are the same). Rows are addressed by rowid; a row is touched only
 // while it still carries the name it was read with, so a row another
 // program replaced in between is left alone.
@@ -31,6 +32,11 @@ public:
     explicit CatalogueWriter(sqlite3 *db);
     ~CatalogueWriter();
     Q_DISABLE_COPY_MOVE(CatalogueWriter)
+
+    // The musicInfo table, unless the file has one (of whatever shape: a
+    // table of another shape stays as it is, and the statements that do
+    // not fit it fail).
+    bool createTable();
 
     // Every row's rowid and fileName (UTF-8 bytes, valid until the next
     // call), in rowid order. False when the read failed or was interrupted.
@@ -50,18 +56,18 @@ public:
     int remove(qint64 rowid, const QByteArray &fileName);
     bool failed() const { return m_failed; } // the last call failed
 
-    int errorCode() const;         // SQLite's primary result code of the last failure
-    QString errorMessage() const;  // SQLite's text for it
+    QString errorMessage() const;  // SQLite's text for the last failure
     WriteFailure failure() const;  // the last failure, as a reason
 
 private:
     sqlite3_stmt *statement(int which, const char *sql);
     bool step(sqlite3_stmt *stmt);
     bool exec(const char *sql);
+    bool settle(bool ok, int code);
 
     sqlite3 *m_db;
     sqlite3_stmt *m_statements[8] = {};
-    int m_errorCode = 0;
+    int m_errorCode = 0; // SQLite's primary result code of the last failure
     int m_systemError = 0;
     QString m_error;
     bool m_failed = false;

@@ -508,17 +508,11 @@ ScanOutcome Scan::run(const QString &catalogueFile)
     m_writer = std::make_unique<CatalogueWriter>(m_db);
     // A catalogue that cannot be read is not an empty one: reading every
     // file again would add a second row for each.
-    const bool created = sqlite3_exec(m_db,
-                                      "CREATE TABLE IF NOT EXISTS musicInfo (title TEXT, artist TEXT, album TEXT, "
-                                      "genre TEXT, year INT, track INT, fileName TEXT)",
-                                      nullptr, nullptr, nullptr)
-                         == SQLITE_OK;
-    if (!created || !readCatalogue()) {
-        if (m_watch.cancelled) {
+    if (!m_writer->createTable() || !readCatalogue()) {
+        if (m_watch.cancelled)
             outcome.cancelled = true;
-        } else {
-            outcome.catalogueError = created ? m_writer->errorMessage() : QString::fromUtf8(sqlite3_errmsg(m_db));
-        }
+        else
+            outcome.catalogueError = m_writer->errorMessage();
         putBackMark();
         return outcome;
     }
