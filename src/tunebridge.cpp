@@ -46,8 +46,33 @@
 #include <array>
 #include <ctime>
 
+// The loading page as a side's scan uses it: over this window, painted
+// before the scan starts.
+class Tunebridge::Busy final : public BusyWindow
+{
+public:
+    explicit Busy(Tunebridge &window)
+        : m_window(window)
+    {
+    }
+
+    void begin(const QString &text, const QString &folder) override
+    {
+        m_window.loadingPage.setMessage(text, folder);
+        m_window.showLoading();
+        QCoreApplication::processEvents();
+    }
+    void setProgress(int done, int total) override { m_window.loadingPage.setProgress(done, total); }
+    bool cancelRequested() const override { return m_window.loadingPage.cancelRequested(); }
+    void end() override { m_window.stopLoading(); }
+
+private:
+    Tunebridge &m_window;
+};
+
 Tunebridge::Tunebridge(QWidget *parent)
     : QMainWindow(parent)
+    , busy(std::make_unique<Busy>(*this))
 {
     currentSettings.ignoreLyric = false;
     currentSettings.sortBy = 1;
@@ -245,13 +270,11 @@ void Tunebridge::scanSide(pathType side, const std::optional<QStringList> &onlyN
     if (!ensureConnected(side))
         return;
     SideFolder &place = folderOf(side);
-    loadingPage.setMessage(side == LOCAL ? tr("正在扫描本地文件夹 %1，请稍候…") : tr("正在扫描设备文件夹 %1，请稍候…"),
-                           QDir::toNativeSeparators(folder));
     // The busy window takes the focus; give it back afterwards, so that a
     // keyboard user carries on where they were.
     const QPointer<QWidget> focused = QApplication::focusWidget();
-    showLoading();
-    QCoreApplication::processEvents();
+    busy->begin(side == LOCAL ? tr("正在扫描本地文件夹 %1，请稍候…") : tr("正在扫描设备文件夹 %1，请稍候…"),
+                QDir::toNativeSeparators(folder));
 
     // A copy killed while writing straight under songs' names (phones) left
     // them journalled: whole ones stay, short ones go, before they are read.
@@ -277,7 +300,7 @@ void Tunebridge::scanSide(pathType side, const std::optional<QStringList> &onlyN
             const bool tableCurrent = !importedAnew && place.tableCurrent
                                       && place.shownFilter == searchBoxOf(side)->text()
                                       && catalogueChangeCounter(place.home.databaseFile()) == place.filledCounter;
-            outcome = scanShowingProgress(loadingPage, queryOf(side), folder, place.home.databaseFile(), options);
+            outcome = scanShowingProgress(*busy, queryOf(side), folder, place.home.databaseFile(), options);
             if (!onlyNames)
                 place.scanComplete = !outcome.cancelled;
             // A catalogue that could not be read was not changed: the table
@@ -305,7 +328,7 @@ void Tunebridge::scanSide(pathType side, const std::optional<QStringList> &onlyN
     if (refused.ok())
         scanEnded(side, outcome);
     const std::clock_t end = std::clock();
-    stopLoading();
+    busy->end();
     if (focused && focused->window() == this) {
         activateWindow();
         focused->setFocus(Qt::OtherFocusReason);

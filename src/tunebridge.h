@@ -153,6 +153,8 @@ private:
     void showMessage(std::function<QString()> wording);
     void updateNotices();
 
+    class Busy;
+
     Ui_TunebridgeClass ui;
     QString pathLocal;
     QString pathRemote;
@@ -169,6 +171,7 @@ private:
     QSqlQuery queryRemote;
     QJsonDocument settingsDoc;
     LoadingPage loadingPage;
+    std::unique_ptr<Busy> busy; // the loading page as a scan uses it
     Settings::set currentSettings;
     QPointer<Settings> settingsWindow; // at most one open at a time
     RecentFoldersMenu *recentMenu = nullptr;

@@ -8,7 +8,7 @@
 #include "songs/songremoval.h"
 #include "dialogs/copyresult.h"
 #include "dialogs/showdupe.h"
-#include "rowdata.h"
+#include "window/rowdata.h"
 #include "catalogue/cataloguesession.h"
 #include "window/columnwidths.h"
 #include "window/devicemessages.h"

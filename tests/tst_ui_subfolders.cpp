@@ -7,7 +7,7 @@
 #include "dialogs/settings.h"
 #include "mainwindowdriving.h"
 #include "modal.h"
-#include "rowdata.h"
+#include "window/rowdata.h"
 #include "testdir.h"
 #include "tunebridge.h"
 #include "window/preferences.h"

@@ -15,7 +15,7 @@
 #include "window/songcell.h"
 #include "window/songtable.h"
 #include "window/tablefill.h"
-#include "rowdata.h"
+#include "window/rowdata.h"
 #include "tablerows.h"
 
 #include <QLineEdit>

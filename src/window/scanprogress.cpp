@@ -1,12 +1,11 @@
 #include "window/scanprogress.h"
 
 #include "catalogue/catalogue.h"
-#include "dialogs/loadingpage.h"
 #include "window/paintpacer.h"
 
 #include <QCoreApplication>
 
-ScanOutcome scanShowingProgress(LoadingPage &page, QSqlQuery &query, const QString &folder,
+ScanOutcome scanShowingProgress(BusyWindow &busy, QSqlQuery &query, const QString &folder,
                                 const QString &catalogueFile, const ScanOptions &options)
 {
     Catalogue catalogue(query);
@@ -15,10 +14,10 @@ ScanOutcome scanShowingProgress(LoadingPage &page, QSqlQuery &query, const QStri
     PaintPacer pacer;
     return scanFolder(catalogue, folder, catalogueFile, [&](int done, int total) {
         if (pacer.due(done, total)) {
-            page.setProgress(done, total);
+            busy.setProgress(done, total);
             QCoreApplication::processEvents();
             pacer.painted();
         }
-        return !page.cancelRequested();
+        return !busy.cancelRequested();
     }, options);
 }

@@ -1,6 +1,6 @@
 #include "window/selectedsongs.h"
 
-#include "rowdata.h"
+#include "window/rowdata.h"
 #include "window/rowruns.h"
 
 #include <QTableWidget>

@@ -2,7 +2,7 @@
 
 #include "copy/copyengine.h"
 #include "base/filenames.h"
-#include "rowdata.h"
+#include "window/rowdata.h"
 #include "window/statustexts.h"
 
 #include <QItemSelectionModel>

@@ -1,6 +1,6 @@
 #include "window/songcell.h"
 
-#include "rowdata.h"
+#include "window/rowdata.h"
 
 #include <QCollator>
 

@@ -3,7 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "songs/comparison.h"
 #include "base/filenames.h"
-#include "rowdata.h"
+#include "window/rowdata.h"
 #include "window/songcell.h"
 
 #include <QCoreApplication>
