@@ -1,12 +1,15 @@
 #include "window/problemmessages.h"
 
+#include "scan/folderlisting.h"
 #include "scan/folderscan.h"
 #include "base/log.h"
+#include "window/placement.h"
 #include "window/statustexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 
 // The texts keep the main window's translation context.
 
@@ -108,6 +111,31 @@ bool ProblemMessages::showSameFolderTwice(QWidget *parent, pathType side, const 
                   .arg(shown),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
+}
+
+bool ProblemMessages::includeSubfolders(QWidget *parent, const SubfolderSongs &below)
+{
+    const QString count = StatusTexts::numberLocale().toString(below.songs);
+    QMessageBox box(QMessageBox::Information, QCoreApplication::translate("Tunebridge", "子文件夹里有歌曲"),
+                    below.complete
+                        ? QCoreApplication::translate("Tunebridge", "这个文件夹里没有歌曲；子文件夹里有 %1 首。").arg(count)
+                        : QCoreApplication::translate("Tunebridge", "这个文件夹里没有歌曲；子文件夹里至少有 %1 首。").arg(count),
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(
+        QCoreApplication::translate("Tunebridge", "要读取子文件夹里的歌曲吗？以后选择的文件夹也会包括子文件夹。"));
+    QPushButton *include = box.addButton(QCoreApplication::translate("Tunebridge", "包括子文件夹(&I)"),
+                                         QMessageBox::AcceptRole);
+    include->setObjectName(QStringLiteral("includeSubfoldersButton"));
+    box.addButton(QCoreApplication::translate("Tunebridge", "不包括(&N)"), QMessageBox::RejectRole);
+    box.setDefaultButton(include);
+    centreOver(&box, parent);
+    box.exec();
+    return box.clickedButton() == include;
+}
+
+QString ProblemMessages::fileManagerNotOpened(const QString &folder)
+{
+    return QCoreApplication::translate("Tunebridge", "无法打开文件管理器：%1").arg(QDir::toNativeSeparators(folder));
 }
 
 QString ProblemMessages::lowSpaceText(const CopySize &selected, qint64 roomNeeded, qint64 bytesAvailable)

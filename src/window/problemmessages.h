@@ -8,9 +8,11 @@
 
 class QWidget;
 struct ScanOutcome;
+struct SubfolderSongs;
 
 // What the window says when a folder, its catalogue or the settings file let
-// it down: the reason in words a user understands, and a line in the log.
+// it down: the reason in words a user understands, and a line in the log;
+// and what it asks when a chosen folder is not what it seems.
 namespace ProblemMessages {
 
 void noFolder(QWidget *parent);                     // an action needs a folder on its side
@@ -23,6 +25,11 @@ void settingsNotSaved(QWidget *parent, const QString &file, const QString &error
 // Asks whether to show on `side` the folder the other side shows already;
 // true for yes.
 bool showSameFolderTwice(QWidget *parent, pathType side, const QString &folder);
+// The folder has no songs of its own but `below` in its sub-folders: asks
+// whether to read sub-folders (of this and every later folder); true for yes.
+bool includeSubfolders(QWidget *parent, const SubfolderSongs &below);
+// The status bar's line when the desktop's file manager did not open.
+QString fileManagerNotOpened(const QString &folder);
 // The songs' size as the selection says it (`selected`), the room a copy
 // of them takes (whole allocation units and the catalogue's growth) and the
 // target's free room; also how many lyrics hold back.

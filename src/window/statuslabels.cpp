@@ -24,24 +24,31 @@ QLabel *StatusLabels::selection() const
     return m_selection;
 }
 
-void StatusLabels::showFolder(pathType side, const QString &folder, int shown, int catalogueRows, int missing,
-                              bool comparing, bool incomplete, bool awaited)
+FolderStatus::FolderStatus(pathType side, ElidedLabel *label)
+    : m_side(side)
+    , m_label(label)
 {
-    QString text = !folder.isEmpty() ? StatusTexts::folderSummary(side, shown, catalogueRows, missing, comparing)
-        : awaited                    ? StatusTexts::disconnected(side)
-                                     : StatusTexts::noFolder(side);
+}
+
+void FolderStatus::show(const QString &folder, int shown, int catalogueRows, int missing, bool comparing,
+                        bool incomplete, bool awaited)
+{
+    QString text = !folder.isEmpty() ? StatusTexts::folderSummary(m_side, shown, catalogueRows, missing, comparing)
+        : awaited                    ? StatusTexts::disconnected(m_side)
+                                     : StatusTexts::noFolder(m_side);
     if (!folder.isEmpty() && incomplete)
         text += StatusTexts::incompleteMark();
-    if (ElidedLabel *label = m_folders.at(side)) {
-        label->setText(text);
-        label->setToolTip(folder.isEmpty() ? text : text + QLatin1Char('\n') + StatusTexts::folderToolTip(side, folder));
+    if (m_label) {
+        m_label->setText(text);
+        m_label->setToolTip(folder.isEmpty() ? text
+                                             : text + QLatin1Char('\n') + StatusTexts::folderToolTip(m_side, folder));
     }
 }
 
-void StatusLabels::showDisconnected(pathType side, const QString &folder)
+void FolderStatus::showDisconnected(const QString &folder)
 {
-    if (QLabel *label = m_folders.at(side)) {
-        label->setText(StatusTexts::disconnected(side));
-        label->setToolTip(StatusTexts::folderToolTip(side, folder));
+    if (m_label) {
+        m_label->setText(StatusTexts::disconnected(m_side));
+        m_label->setToolTip(StatusTexts::folderToolTip(m_side, folder));
     }
 }
