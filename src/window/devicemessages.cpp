@@ -3,6 +3,7 @@
 #include "devices/folderkind.h"
 #include "base/log.h"
 #include "window/copywording.h"
+#include "window/sidewording.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,24 +99,23 @@ void DeviceMessages::catalogueKeptElsewhere(QWidget *parent, const QString &fold
 
 QString DeviceMessages::disconnectedLine(pathType side, const QString &folder)
 {
-    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地文件夹 %1 已不可用（已断开连接？）。"
-                                                                     "表格显示的是上次的内容；重新连接后按 F5 刷新。")
-                               .arg(shown(folder))
-                         : QCoreApplication::translate("Tunebridge", "设备已断开连接：%1 不可用。"
-                                                                     "表格显示的是上次的内容；重新连接设备后按 F5 刷新。")
-                               .arg(shown(folder));
+    return SideWording::of(side,
+                           QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹 %1 已不可用（已断开连接？）。"
+                                                           "表格显示的是上次的内容；重新连接后按 F5 刷新。"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备已断开连接：%1 不可用。"
+                                                           "表格显示的是上次的内容；重新连接设备后按 F5 刷新。"))
+        .arg(shown(folder));
 }
 
 bool DeviceMessages::useReplacedDevice(QWidget *parent, pathType side, const QString &folder)
 {
     logLine(LogLevel::Warn) << "Another file system is at the chosen folder" << folder;
     const QString text =
-        (side == LOCAL ? QCoreApplication::translate(
-                             "Tunebridge", "本地文件夹 %1 现在位于另一个文件系统（另一块磁盘或另一个设备）上，"
-                                           "不是选择它时的那个。\n\n要把它当作新的本地文件夹使用吗？选择“否”则不读写它。")
-                       : QCoreApplication::translate(
-                             "Tunebridge", "设备文件夹 %1 现在是另一个设备（另一张存储卡或另一部播放器），"
-                                           "不是选择它时的那个。\n\n要把它当作新的设备文件夹使用吗？选择“否”则不读写它。"))
+        SideWording::of(side,
+                        QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹 %1 现在位于另一个文件系统（另一块磁盘或另一个设备）上，"
+                                                        "不是选择它时的那个。\n\n要把它当作新的本地文件夹使用吗？选择“否”则不读写它。"),
+                        QT_TRANSLATE_NOOP("Tunebridge", "设备文件夹 %1 现在是另一个设备（另一张存储卡或另一部播放器），"
+                                                        "不是选择它时的那个。\n\n要把它当作新的设备文件夹使用吗？选择“否”则不读写它。"))
             .arg(shown(folder));
     return QMessageBox::question(parent, QCoreApplication::translate("Tunebridge", "另一个设备"), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)

@@ -1,6 +1,8 @@
 #include "window/folderheading.h"
 
 #include "window/elidedlabel.h"
+#include "window/sidewording.h"
+#include "window/statustexts.h"
 
 #include <QGridLayout>
 #include <QCoreApplication>
@@ -16,8 +18,9 @@ QString HeadingText::text(pathType side, const Folder &folder)
     const QString path = QDir::toNativeSeparators(folder.path);
     if (!folder.present) {
         const QString what = folder.deviceName.isEmpty() ? path : folder.deviceName;
-        return side == REMOTE ? QCoreApplication::translate("Tunebridge", "%1（未连接）").arg(what)
-                              : QCoreApplication::translate("Tunebridge", "%1（找不到）").arg(what);
+        return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "%1（找不到）"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "%1（未连接）"))
+            .arg(what);
     }
     if (folder.deviceName.isEmpty())
         return path;
@@ -27,19 +30,17 @@ QString HeadingText::text(pathType side, const Folder &folder)
 QString HeadingText::toolTip(pathType side, const Folder &folder)
 {
     if (folder.path.isEmpty()) {
-        return side == LOCAL ? QCoreApplication::translate("Tunebridge", "还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。")
-                             : QCoreApplication::translate("Tunebridge", "还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。");
+        return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "还没有选择本地文件夹（文件 › 打开文件夹 › 本地文件夹）。"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "还没有选择设备文件夹（文件 › 打开文件夹 › 设备文件夹）。"));
     }
-    const QString path = QDir::toNativeSeparators(folder.path);
-    QString tip = side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地文件夹：%1").arg(path)
-                                : QCoreApplication::translate("Tunebridge", "设备文件夹：%1").arg(path);
+    QString tip = StatusTexts::folderToolTip(side, folder.path);
     if (!folder.deviceName.isEmpty())
         tip += QLatin1Char('\n') + QCoreApplication::translate("Tunebridge", "设备：%1").arg(folder.deviceName);
     if (!folder.present) {
         tip += QLatin1Char('\n')
-            + (side == REMOTE
-                   ? QCoreApplication::translate("Tunebridge", "上次使用的设备文件夹现在不在。连接设备后按 F5 或“刷新列表”即可打开。")
-                   : QCoreApplication::translate("Tunebridge", "上次使用的本地文件夹现在不在。它回来后按 F5 或“刷新列表”即可打开。"));
+            + SideWording::of(
+                side, QT_TRANSLATE_NOOP("Tunebridge", "上次使用的本地文件夹现在不在。它回来后按 F5 或“刷新列表”即可打开。"),
+                QT_TRANSLATE_NOOP("Tunebridge", "上次使用的设备文件夹现在不在。连接设备后按 F5 或“刷新列表”即可打开。"));
     }
     return tip;
 }
@@ -60,7 +61,7 @@ FolderHeading::FolderHeading(pathType side, QLabel *caption, QGridLayout *grid, 
     , m_caption(caption)
 {
     m_label = new ElidedLabel(Qt::ElideMiddle, caption->parentWidget());
-    m_label->setObjectName(side == LOCAL ? QStringLiteral("folderLocal") : QStringLiteral("folderRemote"));
+    m_label->setObjectName(ofSide(side, QStringLiteral("folderLocal"), QStringLiteral("folderRemote")));
     // As wide as the side, however long the path: shortened, never widening
     // the window. A line of its own, so that a narrow window still shows
     // most of it (the caption's row is full with the filter and the search).

@@ -11,7 +11,7 @@ const QString subfoldersKey = QStringLiteral("scan/includeSubfolders");
 
 QString columnsKey(pathType side)
 {
-    return side == LOCAL ? QStringLiteral("columns/local") : QStringLiteral("columns/device");
+    return ofSide(side, QStringLiteral("columns/local"), QStringLiteral("columns/device"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "scan/folderscan.h"
 #include "base/log.h"
 #include "window/placement.h"
+#include "window/sidewording.h"
 #include "window/statustexts.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,8 @@ void ProblemMessages::noFolder(QWidget *parent)
 void ProblemMessages::noTargetFolder(QWidget *parent, pathType to)
 {
     QMessageBox::critical(parent, QCoreApplication::translate("Tunebridge", "错误"),
-                          to == REMOTE ? QCoreApplication::translate("Tunebridge", "请先选择设备文件夹，再复制到设备。")
-                                       : QCoreApplication::translate("Tunebridge", "请先选择本地文件夹，再复制到本地。"),
+                          SideWording::of(to, QT_TRANSLATE_NOOP("Tunebridge", "请先选择本地文件夹，再复制到本地。"),
+                                          QT_TRANSLATE_NOOP("Tunebridge", "请先选择设备文件夹，再复制到设备。")),
                           QMessageBox::Ok);
 }
 
@@ -102,13 +103,12 @@ bool ProblemMessages::showSameFolderTwice(QWidget *parent, pathType side, const 
     const QString shown = QDir::toNativeSeparators(folder);
     const auto answer = QMessageBox::question(
         parent, QCoreApplication::translate("Tunebridge", "同一个文件夹"),
-        side == REMOTE
-            ? QCoreApplication::translate("Tunebridge", "本地一侧已经显示文件夹 %1。\n\n两侧显示同一个文件夹时，两边的歌曲总是相同，"
-                                                        "复制时每首歌曲都“已存在”。仍然把它作为设备文件夹打开吗？")
-                  .arg(shown)
-            : QCoreApplication::translate("Tunebridge", "设备一侧已经显示文件夹 %1。\n\n两侧显示同一个文件夹时，两边的歌曲总是相同，"
-                                                        "复制时每首歌曲都“已存在”。仍然把它作为本地文件夹打开吗？")
-                  .arg(shown),
+        SideWording::of(side,
+                        QT_TRANSLATE_NOOP("Tunebridge", "设备一侧已经显示文件夹 %1。\n\n两侧显示同一个文件夹时，两边的歌曲总是相同，"
+                                                        "复制时每首歌曲都“已存在”。仍然把它作为本地文件夹打开吗？"),
+                        QT_TRANSLATE_NOOP("Tunebridge", "本地一侧已经显示文件夹 %1。\n\n两侧显示同一个文件夹时，两边的歌曲总是相同，"
+                                                        "复制时每首歌曲都“已存在”。仍然把它作为设备文件夹打开吗？"))
+            .arg(shown),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }

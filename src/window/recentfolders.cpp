@@ -6,7 +6,7 @@ namespace {
 
 QString recentKey(pathType side)
 {
-    return side == LOCAL ? QStringLiteral("recent/local") : QStringLiteral("recent/device");
+    return ofSide(side, QStringLiteral("recent/local"), QStringLiteral("recent/device"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "window/recentfoldersmenu.h"
 
 #include "window/recentfolders.h"
+#include "window/sidewording.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,8 +30,8 @@ void RecentFoldersMenu::refill()
         action->deleteLater();
     }
     for (pathType side : {LOCAL, REMOTE}) {
-        addSection(side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地文件夹")
-                                 : QCoreApplication::translate("Tunebridge", "设备文件夹"));
+        addSection(SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹"),
+                                   QT_TRANSLATE_NOOP("Tunebridge", "设备文件夹")));
         const QStringList folders = RecentFolders::list(side);
         if (folders.isEmpty())
             addAction(QCoreApplication::translate("Tunebridge", "（无）"))->setEnabled(false);

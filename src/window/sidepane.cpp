@@ -4,7 +4,6 @@
 #include "base/filenames.h"
 #include "base/log.h"
 #include "base/settingsfile.h"
-#include "copy/copyjournal.h"
 #include "devices/folderpresence.h"
 #include "scan/filerecords.h"
 #include "scan/folderlisting.h"
@@ -14,7 +13,6 @@
 #include "window/devicemessages.h"
 #include "window/lastfolders.h"
 #include "window/missingmarkdelegate.h"
-#include "window/placement.h"
 #include "window/preferences.h"
 #include "window/problemmessages.h"
 #include "window/recentfolders.h"
@@ -26,7 +24,6 @@
 #include "window/sidescompared.h"
 #include "window/sidewording.h"
 #include "window/songtable.h"
-#include "window/statustexts.h"
 #include "window/tablefill.h"
 
 #include <QAbstractButton>
@@ -37,9 +34,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QUrl>

@@ -9,6 +9,10 @@
 // the device's side say it.
 namespace SideWording {
 
+// The sentence as `side` says it, given the source texts of both sides
+// (marked with QT_TRANSLATE_NOOP in the "Tunebridge" context).
+QString of(pathType side, const char *local, const char *device);
+
 QString chooseFolder(pathType side);                    // the chooser's title
 QString scanning(pathType side);                        // the busy window's line, %1 the folder
 QString stillAway(pathType side, const QString &folder); // a refresh of a remembered folder not there

@@ -1,5 +1,7 @@
 #include "window/statustexts.h"
 
+#include "window/sidewording.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -19,37 +21,35 @@ QString StatusTexts::folderSummary(pathType side, int shown, int catalogueRows, 
     const QString all = locale.toString(total);
     const QString part = locale.toString(shown);
     const QString lacking = locale.toString(missing);
-    if (side == LOCAL) {
-        if (!comparing && shown == total)
-            return QCoreApplication::translate("Tunebridge", "本地：%1 首歌曲").arg(all);
-        if (!comparing)
-            return QCoreApplication::translate("Tunebridge", "本地：显示 %1 首，共 %2 首歌曲").arg(part, all);
-        if (shown == total)
-            return QCoreApplication::translate("Tunebridge", "本地：%1 首歌曲，%2 首设备上没有").arg(all, lacking);
-        return QCoreApplication::translate("Tunebridge", "本地：显示 %1 首，共 %2 首歌曲，%3 首设备上没有")
-            .arg(part, all, lacking);
-    }
     if (!comparing && shown == total)
-        return QCoreApplication::translate("Tunebridge", "设备：%1 首歌曲").arg(all);
+        return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：%1 首歌曲"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "设备：%1 首歌曲"))
+            .arg(all);
     if (!comparing)
-        return QCoreApplication::translate("Tunebridge", "设备：显示 %1 首，共 %2 首歌曲").arg(part, all);
+        return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：显示 %1 首，共 %2 首歌曲"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "设备：显示 %1 首，共 %2 首歌曲"))
+            .arg(part, all);
     if (shown == total)
-        return QCoreApplication::translate("Tunebridge", "设备：%1 首歌曲，%2 首本地没有").arg(all, lacking);
-    return QCoreApplication::translate("Tunebridge", "设备：显示 %1 首，共 %2 首歌曲，%3 首本地没有")
+        return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：%1 首歌曲，%2 首设备上没有"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "设备：%1 首歌曲，%2 首本地没有"))
+            .arg(all, lacking);
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：显示 %1 首，共 %2 首歌曲，%3 首设备上没有"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备：显示 %1 首，共 %2 首歌曲，%3 首本地没有"))
         .arg(part, all, lacking);
 }
 
 QString StatusTexts::folderToolTip(pathType side, const QString &folder)
 {
     const QString shown = QDir::toNativeSeparators(folder);
-    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地文件夹：%1").arg(shown)
-                         : QCoreApplication::translate("Tunebridge", "设备文件夹：%1").arg(shown);
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹：%1"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备文件夹：%1"))
+        .arg(shown);
 }
 
 QString StatusTexts::noFolder(pathType side)
 {
-    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地：未选择文件夹")
-                         : QCoreApplication::translate("Tunebridge", "设备：未选择文件夹");
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：未选择文件夹"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备：未选择文件夹"));
 }
 
 QString StatusTexts::incompleteMark()
@@ -59,9 +59,9 @@ QString StatusTexts::incompleteMark()
 
 QString StatusTexts::incompleteNotice(pathType side)
 {
-    return side == LOCAL
-               ? QCoreApplication::translate("Tunebridge", "本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。")
-               : QCoreApplication::translate("Tunebridge", "设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。");
+    return SideWording::of(side,
+                           QT_TRANSLATE_NOOP("Tunebridge", "本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。"));
 }
 
 QString StatusTexts::sameFolderNotice()
@@ -86,8 +86,9 @@ QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64
         text = QCoreApplication::translate("Tunebridge", "已选 %1 首，%2").arg(count, size);
     } else {
         const QString room = locale.formattedDataSize(freeOnOtherSide, 1, QLocale::DataSizeTraditionalFormat);
-        text = side == LOCAL ? QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；设备剩余 %3").arg(count, size, room)
-                             : QCoreApplication::translate("Tunebridge", "已选 %1 首，%2；本地剩余 %3").arg(count, size, room);
+        text = SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2；设备剩余 %3"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2；本地剩余 %3"))
+                   .arg(count, size, room);
     }
     const QString held = StatusTexts::heldForLyrics(heldForLyrics);
     return held.isEmpty() ? text : QCoreApplication::translate("Tunebridge", "%1；%2").arg(text, held);
@@ -103,6 +104,6 @@ QString StatusTexts::heldForLyrics(qint64 songs)
 
 QString StatusTexts::disconnected(pathType side)
 {
-    return side == LOCAL ? QCoreApplication::translate("Tunebridge", "本地：未连接")
-                         : QCoreApplication::translate("Tunebridge", "设备：未连接");
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：未连接"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备：未连接"));
 }
