@@ -9,7 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "songs/comparison.h"
 #include "modal.h"
-#include "window/rowdata.h"
+#include "window/table/rowdata.h"
 #include "tunebridge.h"
 
 #include <QAction>

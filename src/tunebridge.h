@@ -1,16 +1,16 @@
 #pragma once
 
-#include "copy/copyengine.h"
 #include "catalogue/catalogue.h"
-#include "songs/comparison.h"
+#include "copy/copyengine.h"
 #include "dialogs/loadingpage.h"
 #include "dialogs/settings.h"
+#include "songs/comparison.h"
 #include "ui_Tunebridge.h"
-#include "window/copywording.h"
-#include "window/language.h"
+#include "window/config/language.h"
 #include "window/side.h"
 #include "window/sidefolder.h"
 #include "window/sidescompared.h"
+#include "window/wording/copywording.h"
 
 #include <QJsonDocument>
 #include <QList>

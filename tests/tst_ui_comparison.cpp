@@ -25,7 +25,7 @@
 #include <QToolTip>
 #include <memory>
 
-#include "window/rowdata.h"
+#include "window/table/rowdata.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "base/settingsfile.h"
 #include "dialogs/copyresult.h"
-#include "window/copyprogresswindow.h"
-#include "window/devicemessages.h"
 #include "window/placement.h"
-#include "window/problemmessages.h"
+#include "window/progress/copyprogresswindow.h"
 #include "window/sidepane.h"
+#include "window/wording/devicemessages.h"
+#include "window/wording/problemmessages.h"
 
 namespace {
 

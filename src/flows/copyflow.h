@@ -1,7 +1,7 @@
 #pragma once
 
 #include "copy/copyengine.h"
-#include "window/copywording.h"
+#include "window/wording/copywording.h"
 
 #include <QCoreApplication>
 #include <QString>

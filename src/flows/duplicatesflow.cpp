@@ -4,12 +4,12 @@
 #include "dialogs/showdupe.h"
 #include "songs/duplicates.h"
 #include "window/placement.h"
-#include "window/problemmessages.h"
-#include "window/rowdata.h"
-#include "window/rowruns.h"
 #include "window/sidepane.h"
-#include "window/sidewording.h"
-#include "window/statusmessages.h"
+#include "window/status/statusmessages.h"
+#include "window/table/rowdata.h"
+#include "window/table/rowruns.h"
+#include "window/wording/problemmessages.h"
+#include "window/wording/sidewording.h"
 
 #include <QSet>
 #include <QTableWidget>

@@ -2,13 +2,13 @@
 
 #include "base/log.h"
 #include "scan/filerecords.h"
-#include "window/devicemessages.h"
 #include "window/placement.h"
-#include "window/problemmessages.h"
-#include "window/removalwording.h"
-#include "window/rowdata.h"
 #include "window/sidepane.h"
-#include "window/statusmessages.h"
+#include "window/status/statusmessages.h"
+#include "window/table/rowdata.h"
+#include "window/wording/devicemessages.h"
+#include "window/wording/problemmessages.h"
+#include "window/wording/removalwording.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -2,11 +2,11 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/cataloguesession.h"
-#include "window/folderheading.h"
 #include "window/side.h"
 #include "window/sidefolder.h"
-#include "window/statuslabels.h"
-#include "window/statusmessages.h"
+#include "window/status/folderheading.h"
+#include "window/status/statuslabels.h"
+#include "window/status/statusmessages.h"
 
 #include <QObject>
 #include <QString>
