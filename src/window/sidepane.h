@@ -55,7 +55,7 @@ public:
         QLabel *caption;       // the heading's fixed caption
         int headingColumn;     // the grid column of the heading's folder line
         ElidedLabel *status;   // the side's label in the status bar
-        QString objectSuffix;  // "Local" or "Remote", in the names tests and the form know
+        QString objectSuffix;  // "Local" or "Remote": ends its actions' names, as in the form's widgets
     };
     // What the window lends both sides.
     struct Shared
