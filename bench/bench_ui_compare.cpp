@@ -5,7 +5,7 @@
 // Each side has `rows` songs; a tenth of each side is missing on the other.
 
 #include "songs/comparison.h"
-#include "rowdata.h"
+#include "window/table/rowdata.h"
 #include "windowbench.h"
 
 #include <QAction>

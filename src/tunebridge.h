@@ -1,16 +1,16 @@
 #pragma once
 
-#include "copy/copyengine.h"
 #include "catalogue/catalogue.h"
-#include "songs/comparison.h"
+#include "copy/copyengine.h"
 #include "dialogs/loadingpage.h"
 #include "dialogs/settings.h"
+#include "songs/comparison.h"
 #include "ui_Tunebridge.h"
-#include "window/copywording.h"
-#include "window/language.h"
+#include "window/config/language.h"
 #include "window/side.h"
 #include "window/sidefolder.h"
 #include "window/sidescompared.h"
+#include "window/wording/copywording.h"
 
 #include <QJsonDocument>
 #include <QList>
@@ -24,25 +24,22 @@
 #include <memory>
 #include <optional>
 
-class QLineEdit;
-class QTableWidget;
-class FolderHeading;
+class CopyFlow;
+class DuplicatesFlow;
 class Keyboard;
 class RecentFoldersMenu;
+class RemovalFlow;
 class SearchAsTyping;
 class SelectionInfo;
-class StatusLabels;
+class Side;
 class StatusMessages;
-struct ScanOutcome;
-struct ScanChanges;
 
-// The main window: owns both folders, their catalogue connections, the
-// settings in force and the busy window. Each operation gathers input from
-// the widgets, hands the work to a non-GUI unit and shows the outcome; the
-// window's own parts (cells, status bar, menus, keyboard) are in src/window.
-// Its operations are kept in files by what they do: tunebridge.cpp (set-up,
-// scans, search, settings), tunebridgefolders.cpp, tunebridgecopy.cpp and
-// tunebridgesongs.cpp.
+// The main window: holds the two sides (each a Side, which owns its folder,
+// catalogue session, table and the rest of its half of the window) and the
+// flows that act across them (copies, removals, duplicates), the settings
+// in force, the menus and keyboard, the status bar's shared parts and the
+// busy window. Its own members of each side (the path, connection and
+// query pairs, the tables in its form) are the ones the sides work through.
 class Tunebridge : public QMainWindow
 {
     Q_OBJECT
@@ -110,85 +107,45 @@ protected:
     void changeEvent(QEvent *event) override; // re-applies texts on a language change
 
 private:
-    // The side's own member of each pair.
-    QString &pathOf(pathType side) { return side == LOCAL ? pathLocal : pathRemote; }
-    QSqlDatabase &databaseOf(pathType side) { return side == LOCAL ? dbLocal : dbRemote; }
-    QSqlQuery &queryOf(pathType side) { return side == LOCAL ? queryLocal : queryRemote; }
-    QTableWidget *tableOf(pathType side) const { return side == LOCAL ? ui.tableWidgetLocal : ui.tableWidgetRemote; }
-    QLineEdit *searchBoxOf(pathType side) const { return side == LOCAL ? ui.searchLocal : ui.searchRemote; }
-    SideFolder &folderOf(pathType side) { return side == LOCAL ? sideLocal : sideRemote; }
-    const SideFolder &folderOf(pathType side) const { return side == LOCAL ? sideLocal : sideRemote; }
-    void fillTable(pathType side, const QString &filter, SongKeys *keys = nullptr);
-    bool useFolder(pathType side, const QString &folder);
-    bool ensureConnected(pathType side);
-    void showConnection(pathType side);
-    QString catalogueFileOf(pathType side) const;
-    void refresh(pathType side);
+    void setUpSides();
+    void setUpCommands();
     void retranslateExtras();
-    void openRecent(pathType side, const QString &folder);
-    int copyAndReport(const QString &sourceFolder, QStringList names, const QString &targetFolder,
-                      QStringList *landed) const;
-    std::optional<CopyOutcome> runCopy(const QString &sourceFolder, const QStringList &names,
-                                       const QString &targetFolder, bool audioOnly) const;
-    int showCopyReport(const CopyReport &report) const; // how the report window ended
+    void chooseAndScan(pathType side);
     void copySelection(pathType from);
-    FolderId folderIdFor(const QString &folder) const;
-    void updateFolderInfo(pathType side);
-    bool comparing() const;
-    bool showsOnlyMissing(pathType side) const;
-    void refillShown(pathType side);
-    void selectMissing(pathType side);
-    void selectRows(pathType side, const QList<Catalogue::Row> &rows);
-    void deleteSelection(pathType side);
-    void showRowMenu(pathType side, const QPoint &at);
-    void openContainingFolder(pathType side);
-    void offerSubfolders(pathType side);
-    QString deviceNameOf(pathType side) const;
-    bool folderChoiceConfirmed(pathType side, const QString &folder);
-    void folderChosen(pathType side, const QString &previous);
-    void scanEnded(pathType side, const ScanOutcome &outcome);
-    void scanSide(pathType side, const std::optional<QStringList> &onlyNames);
-    bool followChanges(pathType side, const ScanChanges &changes);
-    void filterAsTyped(pathType side);
-    void showMessage(std::function<QString()> wording);
+    void showRowMenu(Side &side, const QPoint &at);
     void updateNotices();
+    // The side that shows `folder`, `first` asked first; none when neither does.
+    const Side *sideShowing(const QString &folder, pathType first) const;
+
+    class Busy;
 
     Ui_TunebridgeClass ui;
     QString pathLocal;
     QString pathRemote;
-    // The directory each folder led to when chosen: a copy writes into
-    // that one or nowhere.
-    FolderId folderIdLocal;
-    FolderId folderIdRemote;
-    // The file system, identity and catalogue place of each chosen folder.
-    SideFolder sideLocal;
-    SideFolder sideRemote;
     QSqlDatabase dbLocal;
     QSqlDatabase dbRemote;
     QSqlQuery queryLocal;
     QSqlQuery queryRemote;
     QJsonDocument settingsDoc;
     LoadingPage loadingPage;
+    std::unique_ptr<Busy> busy; // the loading page as a scan uses it
     Settings::set currentSettings;
     QPointer<Settings> settingsWindow; // at most one open at a time
     RecentFoldersMenu *recentMenu = nullptr;
     SearchAsTyping *searchTyping = nullptr;
     SidesCompared compared; // each side's songs and what the other lacks
-    // Not children of the window: they are gone before its widgets, whose
-    // destruction moves the focus and changes the selection.
+    std::array<std::unique_ptr<Side>, 2> sides; // by pathType
+    // Not children of the window, and gone before the sides: the widgets'
+    // destruction moves the focus and changes the selection, which these
+    // follow into the sides.
     std::unique_ptr<Keyboard> keyboard;
-    std::unique_ptr<StatusLabels> statusLabels;
     std::unique_ptr<SelectionInfo> selectionInfo;
     std::unique_ptr<StatusMessages> messages;
-    std::array<std::unique_ptr<FolderHeading>, 2> headings;
-    // A side's last folder that was not there at start: opened by the
-    // first refresh that finds it.
-    std::array<QString, 2> awaited;
-    std::array<bool, 2> incomplete = {false, false}; // the side's last scan was cancelled
-    // The filter each table shows the catalogue through; none while it
-    // shows only what the other side lacks.
-    std::array<std::optional<QString>, 2> filterShown;
-    // Last, so that its translators go first, while every other part still
-    // stands.
+    std::unique_ptr<CopyFlow> copies;
+    std::unique_ptr<RemovalFlow> removals;
+    std::unique_ptr<DuplicatesFlow> duplicates;
+    // Declared last, so destroyed first: taking its translators away sends
+    // this window a language change, which it answers while all the rest
+    // of it still stands.
     LanguageSwitch language; // installed for the whole run
 };

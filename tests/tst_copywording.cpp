@@ -2,7 +2,7 @@
 #include "copytesting.h"
 #include "copy/copyengine.h"
 #include "testdir.h"
-#include "window/copywording.h"
+#include "window/wording/copywording.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

@@ -25,7 +25,7 @@
 #include <QToolTip>
 #include <memory>
 
-#include "rowdata.h"
+#include "window/table/rowdata.h"
 
 namespace {
 

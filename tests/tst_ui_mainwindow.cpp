@@ -8,7 +8,7 @@
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
 #include "modal.h"
-#include "rowdata.h"
+#include "window/table/rowdata.h"
 #include "hostilefiles.h"
 #include "slowreads.h"
 #include "testdir.h"

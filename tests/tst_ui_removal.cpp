@@ -6,7 +6,7 @@
 
 #include "mainwindowdriving.h"
 #include "modal.h"
-#include "rowdata.h"
+#include "window/table/rowdata.h"
 #include "testdir.h"
 #include "tunebridge.h"
 

@@ -2,7 +2,7 @@
 // reasons and the summary after, in Chinese and in English.
 
 #include "inenglish.h"
-#include "window/removalwording.h"
+#include "window/wording/removalwording.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

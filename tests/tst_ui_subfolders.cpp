@@ -7,10 +7,10 @@
 #include "dialogs/settings.h"
 #include "mainwindowdriving.h"
 #include "modal.h"
-#include "rowdata.h"
+#include "window/table/rowdata.h"
 #include "testdir.h"
 #include "tunebridge.h"
-#include "window/preferences.h"
+#include "window/config/preferences.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,20 +2,20 @@
 // holds the focus, the status bar's wording, capped cell texts, a table
 // following a scan's changes and the comparison's counts. Each is driven directly, without a Tunebridge.
 
-#include "window/elidedlabel.h"
-#include "window/folderheading.h"
+#include "window/status/elidedlabel.h"
+#include "window/status/folderheading.h"
 #include "window/keyboard.h"
-#include "window/language.h"
+#include "window/config/language.h"
 #include "window/placement.h"
-#include "window/problemmessages.h"
-#include "window/rowruns.h"
+#include "window/wording/problemmessages.h"
+#include "window/table/rowruns.h"
 #include "window/sidescompared.h"
-#include "window/statusmessages.h"
-#include "window/statustexts.h"
-#include "window/songcell.h"
-#include "window/songtable.h"
-#include "window/tablefill.h"
-#include "rowdata.h"
+#include "window/status/statusmessages.h"
+#include "window/wording/statustexts.h"
+#include "window/table/songcell.h"
+#include "window/table/songtable.h"
+#include "window/table/tablefill.h"
+#include "window/table/rowdata.h"
 #include "tablerows.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "copyresult.h"
 
-#include "window/statustexts.h"
+#include "window/wording/statustexts.h"
 
 #include <QAction>
 #include <QApplication>

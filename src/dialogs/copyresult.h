@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui_CopyResult.h"
-#include "window/copywording.h"
+#include "window/wording/copywording.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "settings.h"
 
-#include "window/language.h"
-#include "window/preferences.h"
+#include "window/config/language.h"
+#include "window/config/preferences.h"
 
 #include <QEvent>
 #include <QIcon>

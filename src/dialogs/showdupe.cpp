@@ -1,7 +1,7 @@
 #include "showdupe.h"
 
 #include "base/filenames.h"
-#include "window/statustexts.h"
+#include "window/wording/statustexts.h"
 
 #include <QEvent>
 #include <QHeaderView>

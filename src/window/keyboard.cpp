@@ -50,9 +50,9 @@ Keyboard::Keyboard(Ui_TunebridgeClass &ui, QMainWindow *window)
     ui.menu_3->addSeparator();
     for (pathType from : {LOCAL, REMOTE}) {
         QAction *copy = new QAction(window);
-        copy->setObjectName(from == LOCAL ? QStringLiteral("actionCopyToDevice") : QStringLiteral("actionCopyToLocal"));
-        copy->setShortcut(from == LOCAL ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right)
-                                        : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
+        copy->setObjectName(ofSide(from, QStringLiteral("actionCopyToDevice"), QStringLiteral("actionCopyToLocal")));
+        copy->setShortcut(ofSide(from, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right),
+                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left)));
         connect(copy, &QAction::triggered, this, [this, from] { emit copyRequested(from); });
         ui.menu_3->addAction(copy);
         m_copy.at(from) = copy;

@@ -4,7 +4,15 @@
 // the device's on the right.
 enum pathType { LOCAL = 0, REMOTE = 1 };
 
+// The one of a pair of values that belongs to `side`, the computer's first:
+// the one place that chooses between the sides' values.
+template <typename T>
+constexpr T ofSide(pathType side, T local, T device)
+{
+    return side == LOCAL ? local : device;
+}
+
 constexpr pathType otherSide(pathType side)
 {
-    return side == LOCAL ? REMOTE : LOCAL;
+    return ofSide(side, REMOTE, LOCAL);
 }

@@ -9,6 +9,7 @@ SideFolder SideFolder::learn(const QString &folder)
     SideFolder side;
     side.kind = learnFolderKind(folder);
     side.identity = identifyFolder(folder, side.kind);
+    side.directory = folderIdOf(folder);
     side.home = CatalogueHome::decide(folder, side.kind, side.identity);
     return side;
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/cataloguehome.h"
 #include "copy/copyengine.h"
+#include "devices/folderid.h"
 #include "devices/folderidentity.h"
 #include "devices/folderkind.h"
 
@@ -9,18 +10,17 @@
 
 // What the window knows of one side's chosen folder beyond its path: the
 // file system it lies on (learned by a probe when chosen, again after a
-// replug), its identity, where its catalogue lives, and whether it was
-// there at the last look.
+// replug), its identity, the directory it led to, where its catalogue
+// lives, and whether it was there at the last look.
 struct SideFolder
 {
     FolderKind kind;
     FolderIdentity identity;
+    // The directory the path led to when chosen (or plugged back in): a
+    // copy writes into that one or nowhere.
+    FolderId directory;
     CatalogueHome home;
-    bool connected = true;     // false: unplugged or unreachable at the last look
-    bool tableCurrent = false; // the table shows this folder's catalogue, so a scan's changes can follow
-    QString shownFilter;       // the search text the table was last filled with
-    quint32 filledCounter = 0; // the catalogue file's change counter when the table was filled
-    bool scanComplete = true;  // the last scan ran to its end (not cancelled)
+    bool connected = true; // false: unplugged or unreachable at the last look
 
     // Learns all of it for a folder being chosen.
     static SideFolder learn(const QString &folder);

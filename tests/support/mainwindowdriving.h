@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modal.h"
-#include "rowdata.h"
+#include "window/table/rowdata.h"
 #include "tunebridge.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rowdata.h"
+#include "window/table/rowdata.h"
 
 #include <QStringList>
 #include <QTableWidget>

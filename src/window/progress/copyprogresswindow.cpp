@@ -1,0 +1,56 @@
+#include "window/progress/copyprogresswindow.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+
+// The texts keep the main window's translation context.
+CopyProgressWindow::CopyProgressWindow(int songs)
+    : m_dialog(QCoreApplication::translate("Tunebridge", "正在检查要复制的歌曲…"),
+               QCoreApplication::translate("Tunebridge", "取消"), 0, songs)
+{
+    m_dialog.setWindowTitle(QCoreApplication::translate("Tunebridge", "复制"));
+    m_dialog.setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
+    m_dialog.setWindowModality(Qt::ApplicationModal);
+    m_dialog.setMinimumDuration(500);
+    m_dialog.setAutoReset(false);
+    m_dialog.setAutoClose(false);
+}
+
+bool CopyProgressWindow::looked(int done, int total)
+{
+    if (m_pacer.due(done, total)) {
+        m_dialog.setValue(done);
+        QCoreApplication::processEvents();
+        m_pacer.painted();
+    }
+    return !m_dialog.wasCanceled();
+}
+
+bool CopyProgressWindow::copied(int done, int total, const QString &name)
+{
+    if (m_pacer.due(done, total)) {
+        if (done < total)
+            m_dialog.setLabelText(
+                QCoreApplication::translate("Tunebridge", "正在复制 %1（%2 / %3）").arg(name).arg(done + 1).arg(total));
+        m_dialog.setValue(done);
+        QCoreApplication::processEvents();
+        m_pacer.painted();
+    }
+    return !m_dialog.wasCanceled();
+}
+
+void CopyProgressWindow::lookingOver()
+{
+    m_dialog.reset();
+}
+
+void CopyProgressWindow::copyStarts(int files)
+{
+    m_dialog.setRange(0, files);
+    m_pacer.painted();
+}
+
+void CopyProgressWindow::close()
+{
+    m_dialog.close();
+}

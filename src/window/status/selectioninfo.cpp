@@ -1,0 +1,124 @@
+#include "window/status/selectioninfo.h"
+
+#include "base/filenames.h"
+#include "copy/copyengine.h"
+#include "window/table/rowdata.h"
+#include "window/wording/statustexts.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableWidget>
+#include <sys/stat.h>
+#include <utility>
+
+SelectionInfo::SelectionInfo(QLabel *label, std::array<QTableWidget *, 2> tables,
+                             std::function<QString(pathType)> folderOf)
+    : m_label(label)
+    , m_tables(tables)
+    , m_folderOf(std::move(folderOf))
+{
+    m_selectionTimer.setSingleShot(true);
+    m_selectionTimer.setInterval(150);
+    connect(&m_selectionTimer, &QTimer::timeout, this, &SelectionInfo::start);
+    m_sizingTimer.setSingleShot(true);
+    m_sizingTimer.setInterval(0);
+    connect(&m_sizingTimer, &QTimer::timeout, this, &SelectionInfo::sizeSlice);
+    for (pathType side : {LOCAL, REMOTE})
+        connect(m_tables.at(side)->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, side] { selectionChanged(side); });
+}
+
+void SelectionInfo::setLyrics(std::function<bool()> required, std::function<KnownLyrics(pathType)> known)
+{
+    m_lyricsRequired = std::move(required);
+    m_knownLyrics = std::move(known);
+}
+
+void SelectionInfo::selectionChanged(pathType side)
+{
+    m_selectionSide = side;
+    m_sizingTimer.stop(); // its rows are no longer the selection
+    m_selectionTimer.start();
+}
+
+void SelectionInfo::start()
+{
+    if (!m_label)
+        return;
+    m_sizingTimer.stop();
+    pathType side = m_selectionSide;
+    if (!m_tables.at(side)->selectionModel()->hasSelection())
+        side = otherSide(side);
+    if (!m_tables.at(side)->selectionModel()->hasSelection()) {
+        show(QString());
+        return;
+    }
+    // A row counts once, whichever of its cells are selected.
+    m_sizing = Sizing();
+    m_sizing.side = side;
+    m_sizing.rows = RowRuns::selected(m_tables.at(side));
+    if (m_sizing.rows.isEmpty()) {
+        show(QString());
+        return;
+    }
+    for (const auto &[top, bottom] : std::as_const(m_sizing.rows))
+        m_sizing.rowCount += bottom - top + 1;
+    m_sizing.row = m_sizing.rows.first().first;
+    m_sizing.lyricsRequired = m_lyricsRequired && m_lyricsRequired();
+    if (m_sizing.lyricsRequired && m_knownLyrics)
+        m_sizing.known = m_knownLyrics(side);
+    show(StatusTexts::selectionSizing(m_sizing.rowCount));
+    sizeSlice();
+}
+
+// A song as a copy would count it: its file, its lyric file, and whether
+// its tags (as the scan read them) would hold it back. A file that cannot
+// be looked at counts as nothing.
+void SelectionInfo::sizeSong(const QString &folder, const QString &name)
+{
+    const QByteArray path = filePathBytes(folder, name);
+    struct stat audio {};
+    if (::stat(path.constData(), &audio) != 0)
+        return;
+    qint64 lyricBytes = -1;
+    std::optional<TagLyrics> tagLyrics;
+    if (m_sizing.lyricsRequired) {
+        struct stat lyric {};
+        if (::stat(lyricNameFor(path).constData(), &lyric) == 0)
+            lyricBytes = lyric.st_size;
+        else if (m_sizing.known)
+            tagLyrics = m_sizing.known(name, audio.st_size,
+                                       qint64(audio.st_mtim.tv_sec) * 1000000000 + audio.st_mtim.tv_nsec);
+    }
+    m_sizing.size.addSong(audio.st_size, lyricBytes, m_sizing.lyricsRequired, tagLyrics);
+}
+
+void SelectionInfo::sizeSlice()
+{
+    constexpr int rowsPerSlice = 5000;
+    const QTableWidget *table = m_tables.at(m_sizing.side);
+    const QString folder = m_folderOf(m_sizing.side);
+    for (int done = 0; done < rowsPerSlice && m_sizing.span < m_sizing.rows.size(); ++done) {
+        if (const QTableWidgetItem *item = table->item(m_sizing.row, 0); item && !folder.isEmpty())
+            sizeSong(folder, item->data(RowData::FileName).toString());
+        if (++m_sizing.row > m_sizing.rows.at(m_sizing.span).second && ++m_sizing.span < m_sizing.rows.size())
+            m_sizing.row = m_sizing.rows.at(m_sizing.span).first;
+    }
+    if (m_sizing.span < m_sizing.rows.size()) {
+        m_sizingTimer.start();
+        return;
+    }
+    if (!m_label)
+        return;
+    const qint64 free = freeSpaceFor(m_folderOf(otherSide(m_sizing.side)));
+    show(StatusTexts::selection(m_sizing.side, m_sizing.rowCount, m_sizing.size.bytes, free,
+                                m_sizing.size.heldForLyrics));
+}
+
+void SelectionInfo::show(const QString &text)
+{
+    if (!m_label)
+        return;
+    m_label->setText(text); // shortened when the window is narrow
+    m_label->setToolTip(text);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "copy/copyengine.h"
+#include "window/side.h"
+#include "window/table/rowruns.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <functional>
+
+class QLabel;
+class QTableWidget;
+
+// The status bar's selection label: the selected songs (rows), the size of
+// their files as a copy counts them (CopySize: with their lyric files, and
+// how many lyrics would hold back) and the room left where a copy of them
+// would go. The files are
+// sized a slice per turn of the event loop, so that select-all of a large
+// table keeps the window live.
+class SelectionInfo final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `folderOf` gives a side's folder, empty while none is chosen.
+    SelectionInfo(QLabel *label, std::array<QTableWidget *, 2> tables, std::function<QString(pathType)> folderOf);
+    // Whether a copy requires lyrics now, and what the scan read of a side's
+    // songs' tags (unset: not known); asked each time a selection is sized.
+    void setLyrics(std::function<bool()> required, std::function<KnownLyrics(pathType)> known);
+
+    // Says it anew once a burst of changes is over.
+    void update() { m_selectionTimer.start(); }
+
+private:
+    void selectionChanged(pathType side);
+    void start();
+    void sizeSlice();
+    void sizeSong(const QString &folder, const QString &name);
+    void show(const QString &text);
+
+    QPointer<QLabel> m_label;
+    std::array<QTableWidget *, 2> m_tables;
+    std::function<QString(pathType)> m_folderOf;
+    std::function<bool()> m_lyricsRequired;
+    std::function<KnownLyrics(pathType)> m_knownLyrics;
+    pathType m_selectionSide = LOCAL; // the table whose selection changed last
+    QTimer m_selectionTimer;          // sizes the selection once a burst of changes is over
+    QTimer m_sizingTimer;             // the next slice of sizing, at the event loop's next turn
+    struct Sizing
+    {
+        pathType side = LOCAL;
+        RowRuns::Runs rows;  // first and last row of each run, in order
+        qsizetype span = 0;  // the run being sized
+        int row = 0;         // the next row to size
+        qint64 rowCount = 0; // selected rows, each a song
+        bool lyricsRequired = false;
+        KnownLyrics known;
+        CopySize size;
+    };
+    Sizing m_sizing;
+};

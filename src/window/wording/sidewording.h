@@ -1,0 +1,27 @@
+#pragma once
+
+#include "window/side.h"
+
+#include <QString>
+
+// The main window's sentences that name a side, in the window's language
+// (translation context "Tunebridge"): each as the computer's side and as
+// the device's side say it.
+namespace SideWording {
+
+// The sentence as `side` says it, given the source texts of both sides
+// (marked with QT_TRANSLATE_NOOP in the "Tunebridge" context).
+QString of(pathType side, const char *local, const char *device);
+
+QString chooseFolder(pathType side);                    // the chooser's title
+QString scanning(pathType side);                        // the busy window's line, %1 the folder
+QString stillAway(pathType side, const QString &folder); // a refresh of a remembered folder not there
+QString noFolderToRefresh(pathType side);
+QString missingMark(pathType side);                      // a row the other side lacks
+QString nothingMissing(pathType side);                   // "select missing" found none
+QString duplicatesSelected(pathType side, qsizetype files);
+QString copyToOther(pathType side);                      // the rows' context menu
+QString selectMissing(pathType side);                    // the rows' context menu
+QString removeSelected();                                // Del and the rows' context menu, either side
+
+} // namespace SideWording

@@ -1,0 +1,109 @@
+#include "window/wording/statustexts.h"
+
+#include "window/wording/sidewording.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+// The texts keep the main window's translation context: the translations
+// are filed under it.
+
+QLocale StatusTexts::numberLocale()
+{
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+QString StatusTexts::folderSummary(pathType side, int shown, int catalogueRows, int missing, bool comparing)
+{
+    const QLocale locale = numberLocale();
+    const int total = qMax(catalogueRows, shown);
+    const QString all = locale.toString(total);
+    const QString part = locale.toString(shown);
+    const QString lacking = locale.toString(missing);
+    if (!comparing && shown == total)
+        return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：%1 首歌曲"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "设备：%1 首歌曲"))
+            .arg(all);
+    if (!comparing)
+        return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：显示 %1 首，共 %2 首歌曲"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "设备：显示 %1 首，共 %2 首歌曲"))
+            .arg(part, all);
+    if (shown == total)
+        return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：%1 首歌曲，%2 首设备上没有"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "设备：%1 首歌曲，%2 首本地没有"))
+            .arg(all, lacking);
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：显示 %1 首，共 %2 首歌曲，%3 首设备上没有"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备：显示 %1 首，共 %2 首歌曲，%3 首本地没有"))
+        .arg(part, all, lacking);
+}
+
+QString StatusTexts::folderToolTip(pathType side, const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹：%1"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备文件夹：%1"))
+        .arg(shown);
+}
+
+QString StatusTexts::noFolder(pathType side)
+{
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：未选择文件夹"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备：未选择文件夹"));
+}
+
+QString StatusTexts::incompleteMark()
+{
+    return QCoreApplication::translate("Tunebridge", "（列表不完整）");
+}
+
+QString StatusTexts::incompleteNotice(pathType side)
+{
+    return SideWording::of(side,
+                           QT_TRANSLATE_NOOP("Tunebridge", "本地列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备列表不完整：扫描被取消了。按 F5 或“刷新列表”读完其余的歌曲。"));
+}
+
+QString StatusTexts::sameFolderNotice()
+{
+    return QCoreApplication::translate("Tunebridge", "两侧显示的是同一个文件夹：两边的歌曲总是相同，复制没有意义。");
+}
+
+QString StatusTexts::selectionSizing(qint64 songs)
+{
+    return QCoreApplication::translate("Tunebridge", "已选 %1 首，正在计算大小…")
+        .arg(numberLocale().toString(songs));
+}
+
+QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide,
+                               qint64 heldForLyrics)
+{
+    const QLocale locale = numberLocale();
+    const QString count = locale.toString(songs);
+    const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    QString text;
+    if (freeOnOtherSide < 0) {
+        text = QCoreApplication::translate("Tunebridge", "已选 %1 首，%2").arg(count, size);
+    } else {
+        const QString room = locale.formattedDataSize(freeOnOtherSide, 1, QLocale::DataSizeTraditionalFormat);
+        text = SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2；设备剩余 %3"),
+                               QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2；本地剩余 %3"))
+                   .arg(count, size, room);
+    }
+    const QString held = StatusTexts::heldForLyrics(heldForLyrics);
+    return held.isEmpty() ? text : QCoreApplication::translate("Tunebridge", "%1；%2").arg(text, held);
+}
+
+QString StatusTexts::heldForLyrics(qint64 songs)
+{
+    if (songs <= 0)
+        return {};
+    return QCoreApplication::translate("Tunebridge", "其中 %1 首没有歌词，不会复制")
+        .arg(numberLocale().toString(songs));
+}
+
+QString StatusTexts::disconnected(pathType side)
+{
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "本地：未连接"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "设备：未连接"));
+}
