@@ -1,6 +1,7 @@
 #include "window/wording/copywording.h"
 
 #include "base/filenames.h"
+#include "window/wording/sidewording.h"
 #include "window/wording/statustexts.h"
 
 #include <QCoreApplication>
@@ -13,11 +14,6 @@
 namespace {
 
 // Texts are marked with QT_TRANSLATE_NOOP where they stand, so lupdate finds them.
-QString translated(const char *text)
-{
-    return QCoreApplication::translate("Tunebridge", text);
-}
-
 QString songCount(int songs)
 {
     return StatusTexts::numberLocale().toString(songs);
@@ -67,7 +63,7 @@ private:
 
 QString notCopied(const QString &reason)
 {
-    return translated(QT_TRANSLATE_NOOP("Tunebridge", "未能复制：%1（%2 首）")).arg(reason, QStringLiteral("%1"));
+    return windowText(QT_TRANSLATE_NOOP("Tunebridge", "未能复制：%1（%2 首）")).arg(reason, QStringLiteral("%1"));
 }
 
 void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome)
@@ -77,41 +73,41 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
     case SongResult::NotReached:
         return;
     case SongResult::LyricCompleted:
-        groups.add(Groups::LyricAdded, translated(QT_TRANSLATE_NOOP("Tunebridge", "补上了歌词文件（%1 首）")), name);
+        groups.add(Groups::LyricAdded, windowText(QT_TRANSLATE_NOOP("Tunebridge", "补上了歌词文件（%1 首）")), name);
         return;
     case SongResult::Copied:
         if (song.lyric == LyricResult::Failed) {
             groups.add(Groups::LyricFailed,
-                       translated(QT_TRANSLATE_NOOP("Tunebridge", "已复制，但歌词文件未复制：%1（%2 首）"))
+                       windowText(QT_TRANSLATE_NOOP("Tunebridge", "已复制，但歌词文件未复制：%1（%2 首）"))
                            .arg(copyErrorText(song.lyricError, outcome.toDevice), QStringLiteral("%1")),
                        name);
         }
         if (song.renamed()) {
-            groups.add(Groups::Renamed, translated(QT_TRANSLATE_NOOP("Tunebridge", "以另一个名字复制（%1 首）")),
-                       translated(QT_TRANSLATE_NOOP("Tunebridge", "%1 → %2")).arg(name, displayFileName(song.targetName)));
+            groups.add(Groups::Renamed, windowText(QT_TRANSLATE_NOOP("Tunebridge", "以另一个名字复制（%1 首）")),
+                       windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1 → %2")).arg(name, displayFileName(song.targetName)));
         }
         return;
     case SongResult::AlreadyThere:
         if (song.lyric == LyricResult::Failed) {
             groups.add(Groups::LyricFailed,
-                       translated(QT_TRANSLATE_NOOP("Tunebridge", "已在目标位置，但补上歌词文件失败：%1（%2 首）"))
+                       windowText(QT_TRANSLATE_NOOP("Tunebridge", "已在目标位置，但补上歌词文件失败：%1（%2 首）"))
                            .arg(copyErrorText(song.lyricError, outcome.toDevice), QStringLiteral("%1")),
                        name);
         } else {
             groups.add(Groups::AlreadyThere,
-                       translated(QT_TRANSLATE_NOOP("Tunebridge", "已在目标位置，未复制（%1 首）")), name);
+                       windowText(QT_TRANSLATE_NOOP("Tunebridge", "已在目标位置，未复制（%1 首）")), name);
         }
         return;
     case SongResult::NoLyrics:
-        groups.add(Groups::NoLyrics, translated(QT_TRANSLATE_NOOP("Tunebridge", "没有歌词，未复制（%1 首）")), name);
+        groups.add(Groups::NoLyrics, windowText(QT_TRANSLATE_NOOP("Tunebridge", "没有歌词，未复制（%1 首）")), name);
         return;
     case SongResult::UnsafeName:
         // As stored: its decoded bytes are what makes it unsafe.
-        groups.add(Groups::Failure, notCopied(translated(QT_TRANSLATE_NOOP("Tunebridge", "文件名无效"))), song.name);
+        groups.add(Groups::Failure, notCopied(windowText(QT_TRANSLATE_NOOP("Tunebridge", "文件名无效"))), song.name);
         return;
     case SongResult::CatalogueFile:
         groups.add(Groups::Failure,
-                   notCopied(translated(QT_TRANSLATE_NOOP("Tunebridge", "这是音乐目录自己的文件"))), name);
+                   notCopied(windowText(QT_TRANSLATE_NOOP("Tunebridge", "这是音乐目录自己的文件"))), name);
         return;
     case SongResult::LeadsOutside:
         groups.add(Groups::Failure, notCopied(copyErrorText(LeadsOutside, outcome.toDevice)), name);
@@ -121,7 +117,7 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
         return;
     case SongResult::TooBig:
         groups.add(Groups::Failure,
-                   notCopied(translated(QT_TRANSLATE_NOOP("Tunebridge", "文件太大，目标位置的文件最大为 %1"))
+                   notCopied(windowText(QT_TRANSLATE_NOOP("Tunebridge", "文件太大，目标位置的文件最大为 %1"))
                                  .arg(StatusTexts::numberLocale().formattedDataSize(
                                      outcome.maxFileSize, 1, QLocale::DataSizeTraditionalFormat))),
                    name);
@@ -131,7 +127,7 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
         return;
     case SongResult::NotConfirmed:
         groups.add(Groups::Failure,
-                   notCopied(translated(QT_TRANSLATE_NOOP("Tunebridge", "无法确认已写入目标位置（%1）"))
+                   notCopied(windowText(QT_TRANSLATE_NOOP("Tunebridge", "无法确认已写入目标位置（%1）"))
                                  .arg(copyErrorText(song.error, outcome.toDevice))),
                    name);
         return;
@@ -145,33 +141,33 @@ QString copyErrorText(int error, bool toDevice)
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "目标位置空间不足"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "目标位置空间不足"));
     case EROFS:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "目标位置是只读的"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "目标位置是只读的"));
     case EACCES:
     case EPERM:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "没有权限"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "没有权限"));
     case ENOENT:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "找不到文件"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "找不到文件"));
     case EIO:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "读写错误"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "读写错误"));
     case ENAMETOOLONG:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "文件名太长"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "文件名太长"));
     case EEXIST:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "文件已存在"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "文件已存在"));
     case NotRegularFile:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "不是普通文件"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "不是普通文件"));
     case WrittenSizeDiffers:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "写入的大小与源文件不同"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "写入的大小与源文件不同"));
     case NoTemporaryName:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "无法创建临时文件"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "无法创建临时文件"));
     case LeadsOutside:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "它是指向文件夹之外的链接"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "它是指向文件夹之外的链接"));
     case NameNotAllowed:
-        return toDevice ? translated(QT_TRANSLATE_NOOP("Tunebridge", "设备不允许这个文件名"))
-                        : translated(QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹不允许这个文件名"));
+        return toDevice ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "设备不允许这个文件名"))
+                        : windowText(QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹不允许这个文件名"));
     case NoJournal:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "无法记录正在写入的文件"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "无法记录正在写入的文件"));
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -185,36 +181,36 @@ CopyReport copyReport(const CopyOutcome &outcome)
     for (const InterruptedWrite &write : outcome.repairs) {
         const QString name = displayFileName(write.name);
         groups.add(Groups::Interrupted,
-                   translated(QT_TRANSLATE_NOOP("Tunebridge", "上次中断的复制留下的文件（%1 个）")),
+                   windowText(QT_TRANSLATE_NOOP("Tunebridge", "上次中断的复制留下的文件（%1 个）")),
                    write.fate == InterruptedWrite::Kept
-                       ? translated(QT_TRANSLATE_NOOP("Tunebridge", "%1：已完整，已保留")).arg(name)
-                       : translated(QT_TRANSLATE_NOOP("Tunebridge", "%1：不完整，已删除")).arg(name));
+                       ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1：已完整，已保留")).arg(name)
+                       : windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1：不完整，已删除")).arg(name));
     }
 
     CopyReport report;
     report.groups = groups.groups();
     report.heldForLyrics = outcome.heldForLyrics();
     QStringList parts;
-    parts << translated(QT_TRANSLATE_NOOP("Tunebridge", "已复制 %1 首")).arg(songCount(outcome.copied));
+    parts << windowText(QT_TRANSLATE_NOOP("Tunebridge", "已复制 %1 首")).arg(songCount(outcome.copied));
     if (const int held = groups.songs(Groups::NoLyrics))
-        parts << translated(QT_TRANSLATE_NOOP("Tunebridge", "%1 首没有歌词未复制")).arg(songCount(held));
+        parts << windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1 首没有歌词未复制")).arg(songCount(held));
     if (const int there = groups.songs(Groups::AlreadyThere))
-        parts << translated(QT_TRANSLATE_NOOP("Tunebridge", "%1 首已在目标位置")).arg(songCount(there));
+        parts << windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1 首已在目标位置")).arg(songCount(there));
     if (const int added = groups.songs(Groups::LyricAdded))
-        parts << translated(QT_TRANSLATE_NOOP("Tunebridge", "%1 首补上了歌词文件")).arg(songCount(added));
+        parts << windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1 首补上了歌词文件")).arg(songCount(added));
     if (const int failed = groups.songs(Groups::Failure))
-        parts << translated(QT_TRANSLATE_NOOP("Tunebridge", "%1 首失败")).arg(songCount(failed));
+        parts << windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1 首失败")).arg(songCount(failed));
     if (outcome.stopped != CopyPlan::None) {
         const bool device = (outcome.stopped == CopyPlan::Target) == outcome.toDevice;
-        parts << (device ? translated(QT_TRANSLATE_NOOP("Tunebridge", "设备文件夹已不可用，复制已停止，%1 首未复制"))
-                         : translated(QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹已不可用，复制已停止，%1 首未复制")))
+        parts << (device ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "设备文件夹已不可用，复制已停止，%1 首未复制"))
+                         : windowText(QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹已不可用，复制已停止，%1 首未复制")))
                      .arg(songCount(outcome.notReached));
         report.interrupted = true;
     } else if (outcome.cancelled && outcome.notReached > 0) {
-        parts << translated(QT_TRANSLATE_NOOP("Tunebridge", "已取消，%1 首未复制")).arg(songCount(outcome.notReached));
+        parts << windowText(QT_TRANSLATE_NOOP("Tunebridge", "已取消，%1 首未复制")).arg(songCount(outcome.notReached));
         report.interrupted = true;
     }
-    report.summary = parts.join(translated(QT_TRANSLATE_NOOP("Tunebridge", "；")));
+    report.summary = parts.join(windowText(QT_TRANSLATE_NOOP("Tunebridge", "；")));
     return report;
 }
 
@@ -241,8 +237,8 @@ QStringList interruptedWriteLines(const QList<InterruptedWrite> &writes)
     for (const InterruptedWrite &write : writes) {
         const QString name = displayFileName(write.name);
         lines << (write.fate == InterruptedWrite::Kept
-                      ? translated(QT_TRANSLATE_NOOP("Tunebridge", "上次中断的复制留下的%1已完整，已保留")).arg(name)
-                      : translated(QT_TRANSLATE_NOOP("Tunebridge", "上次中断的复制留下的%1不完整，已删除")).arg(name));
+                      ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "上次中断的复制留下的%1已完整，已保留")).arg(name)
+                      : windowText(QT_TRANSLATE_NOOP("Tunebridge", "上次中断的复制留下的%1不完整，已删除")).arg(name));
     }
     return lines;
 }

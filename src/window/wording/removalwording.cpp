@@ -2,6 +2,7 @@
 
 #include "base/filenames.h"
 #include "window/wording/copywording.h"
+#include "window/wording/sidewording.h"
 #include "window/wording/statustexts.h"
 
 #include <QCoreApplication>
@@ -10,11 +11,6 @@
 #include <cerrno>
 
 namespace {
-
-QString translated(const char *text)
-{
-    return QCoreApplication::translate("Tunebridge", text);
-}
 
 QString count(qsizetype n)
 {
@@ -30,10 +26,10 @@ QString question(const RemovalPlan &plan, bool toTrash)
     const QString size =
         StatusTexts::numberLocale().formattedDataSize(plan.bytes, 1, QLocale::DataSizeTraditionalFormat);
     QString text = toTrash
-                       ? translated(QT_TRANSLATE_NOOP("Tunebridge",
+                       ? windowText(QT_TRANSLATE_NOOP("Tunebridge",
                                                       "要把选中的 %1 首歌曲（%2）移到回收站吗？\n\n它们的歌词文件也会一起移走。"))
                              .arg(count(plan.removable), size)
-                       : translated(QT_TRANSLATE_NOOP("Tunebridge", "要从设备上永久删除选中的 %1 首歌曲（%2）吗？\n\n"
+                       : windowText(QT_TRANSLATE_NOOP("Tunebridge", "要从设备上永久删除选中的 %1 首歌曲（%2）吗？\n\n"
                                                                     "设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。"))
                              .arg(count(plan.removable), size);
     qsizetype refused = 0; // a song whose file is already gone only leaves the list
@@ -41,7 +37,7 @@ QString question(const RemovalPlan &plan, bool toTrash)
         refused += item.refusal != RemovalResult::Removed && item.refusal != RemovalResult::NotFound ? 1 : 0;
     if (refused > 0)
         text += QLatin1String("\n\n")
-            + translated(QT_TRANSLATE_NOOP("Tunebridge", "另有 %1 首无法删除，会在删除后列出原因。")).arg(count(refused));
+            + windowText(QT_TRANSLATE_NOOP("Tunebridge", "另有 %1 首无法删除，会在删除后列出原因。")).arg(count(refused));
     return text;
 }
 
@@ -52,20 +48,20 @@ QString reason(RemovalResult result, int error, const QString &detail)
     case RemovalResult::NotFound:
         return QString();
     case RemovalResult::UnsafeName:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "文件名无效"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "文件名无效"));
     case RemovalResult::CatalogueFile:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "这是音乐目录自己的文件"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "这是音乐目录自己的文件"));
     case RemovalResult::LeadsOutside:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "它是指向文件夹之外的链接"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "它是指向文件夹之外的链接"));
     case RemovalResult::NotRegularFile:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "不是普通文件"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "不是普通文件"));
     case RemovalResult::TrashFailed:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "回收站没有接受它（%1），文件保持原样")).arg(detail);
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "回收站没有接受它（%1），文件保持原样")).arg(detail);
     case RemovalResult::NoTrash:
-        return translated(QT_TRANSLATE_NOOP("Tunebridge", "找不到可用的回收站，文件保持原样"));
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "找不到可用的回收站，文件保持原样"));
     case RemovalResult::Failed:
         if (error == EILSEQ)
-            return translated(QT_TRANSLATE_NOOP("Tunebridge", "回收站无法记下这个文件名，文件保持原样"));
+            return windowText(QT_TRANSLATE_NOOP("Tunebridge", "回收站无法记下这个文件名，文件保持原样"));
         return copyErrorText(error, false);
     }
     return QString();
@@ -75,7 +71,7 @@ QStringList problemLines(const RemovalOutcome &outcome)
 {
     QStringList lines;
     const auto line = [&](const QString &name, const QString &why) {
-        lines << translated(QT_TRANSLATE_NOOP("Tunebridge", "%1：%2")).arg(displayFileName(name), why);
+        lines << windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1：%2")).arg(displayFileName(name), why);
     };
     for (const RemovedSong &song : outcome.songs) {
         const QString why = reason(song.result, song.error, song.detail);
@@ -83,11 +79,11 @@ QStringList problemLines(const RemovalOutcome &outcome)
             line(song.song.fileName, why);
         } else if (song.lyric == LyricRemoval::Failed) {
             line(song.song.fileName,
-                 translated(QT_TRANSLATE_NOOP("Tunebridge", "歌曲已删除，但歌词文件没有删除：%1"))
+                 windowText(QT_TRANSLATE_NOOP("Tunebridge", "歌曲已删除，但歌词文件没有删除：%1"))
                      .arg(song.lyricDetail.isEmpty() ? copyErrorText(song.lyricError, false) : song.lyricDetail));
         } else if (song.lyric == LyricRemoval::NotRegularFile) {
             line(song.song.fileName,
-                 translated(QT_TRANSLATE_NOOP("Tunebridge", "歌曲已删除；它的歌词文件不是普通文件，保持原样")));
+                 windowText(QT_TRANSLATE_NOOP("Tunebridge", "歌曲已删除；它的歌词文件不是普通文件，保持原样")));
         }
     }
     return lines;
@@ -96,11 +92,11 @@ QStringList problemLines(const RemovalOutcome &outcome)
 QString summary(const RemovalOutcome &outcome, int notRemoved)
 {
     QString text = outcome.toTrash
-                       ? translated(QT_TRANSLATE_NOOP("Tunebridge", "已将 %1 首歌曲移到回收站")).arg(count(outcome.removed))
-                       : translated(QT_TRANSLATE_NOOP("Tunebridge", "已永久删除 %1 首歌曲")).arg(count(outcome.removed));
+                       ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "已将 %1 首歌曲移到回收站")).arg(count(outcome.removed))
+                       : windowText(QT_TRANSLATE_NOOP("Tunebridge", "已永久删除 %1 首歌曲")).arg(count(outcome.removed));
     if (notRemoved > 0)
-        text += translated(QT_TRANSLATE_NOOP("Tunebridge", "，%1 首未删除")).arg(count(notRemoved));
-    return text + translated(QT_TRANSLATE_NOOP("Tunebridge", "。"));
+        text += windowText(QT_TRANSLATE_NOOP("Tunebridge", "，%1 首未删除")).arg(count(notRemoved));
+    return text + windowText(QT_TRANSLATE_NOOP("Tunebridge", "。"));
 }
 
 } // namespace RemovalWording

@@ -5,11 +5,16 @@
 #include <QCoreApplication>
 #include <QDir>
 
+QString windowText(const char *text)
+{
+    return QCoreApplication::translate("Tunebridge", text);
+}
+
 namespace SideWording {
 
 QString of(pathType side, const char *local, const char *device)
 {
-    return QCoreApplication::translate("Tunebridge", ofSide(side, local, device));
+    return windowText(ofSide(side, local, device));
 }
 
 QString chooseFolder(pathType side)

@@ -7,6 +7,10 @@
 // The main window's sentences that name a side, in the window's language
 // (translation context "Tunebridge"): each as the computer's side and as
 // the device's side say it.
+// A source text marked with QT_TRANSLATE_NOOP("Tunebridge", ...), in the
+// window's language.
+QString windowText(const char *text);
+
 namespace SideWording {
 
 // The sentence as `side` says it, given the source texts of both sides
