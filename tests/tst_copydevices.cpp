@@ -8,6 +8,7 @@
 #include "devices/folderidentity.h"
 #include "copy/targetnames.h"
 #include "deviceimage.h"
+#include "logcapture.h"
 #include "testdir.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,8 @@ private slots:
     void initTestCase();
 
     void journalFinishesInterruptedWrites();
+    void journalNamesStayInsideTheFolder_data();
+    void journalNamesStayInsideTheFolder();
     void killDuringCopy_data();
     void killDuringCopy();
 
@@ -137,6 +140,73 @@ void TestCopyDevices::journalFinishesInterruptedWrites()
     QCOMPARE(contents(journal), QByteArray("+ 1 100 writing.mp3\n"));
     QVERIFY(finishInterruptedWrites(target.path(), identity).isEmpty());
     QVERIFY(QFile::remove(journal));
+}
+
+// A journal is a file in the user's data folder: whatever it names is
+// checked before anything in the target is looked at, and a name that leads
+// out of the target, or is not one of ours, is refused in the log and
+// dropped, never removed or kept.
+void TestCopyDevices::journalNamesStayInsideTheFolder_data()
+{
+    QTest::addColumn<QString>("entry"); // the name as the journal holds it (percent-encoded)
+
+    QTest::newRow("parent") << "..%2Fvictim.mp3";
+    QTest::newRow("parent through a sub-folder") << "Artist%2F..%2F..%2Fnotes.txt";
+    QTest::newRow("parent, back into the folder") << "..%2Fmusic%2FArtist%2Fshort.mp3";
+    QTest::newRow("dot-dot that stays inside") << "Artist%2F..%2Fshort.mp3";
+    QTest::newRow("absolute") << "%ROOT%%2Fvictim.mp3";
+    QTest::newRow("empty part") << "Artist%2F%2Fshort.mp3";
+    QTest::newRow("dot part") << ".%2Fshort.mp3";
+    QTest::newRow("sub-folder linked out") << "out%2Fvictim.mp3";
+}
+
+void TestCopyDevices::journalNamesStayInsideTheFolder()
+{
+    QFETCH(QString, entry);
+
+    // Every file is shorter than the journal says: an entry taken for ours
+    // would remove it.
+    TestDir top;
+    const QString target = top.createDir(QStringLiteral("music"));
+    top.createFile(QStringLiteral("victim.mp3"), QByteArray(10, 'v'));
+    top.createFile(QStringLiteral("notes.txt"), QByteArray(10, 'n'));
+    top.createFile(QStringLiteral("music/short.mp3"), QByteArray(10, 's'));
+    top.createFile(QStringLiteral("music/Artist/short.mp3"), QByteArray(10, 'a'));
+    top.createFile(QStringLiteral("music/sound.mp3"), QByteArray(10, 'x'));
+    QVERIFY(QFile::link(top.path(), top.filePath(QStringLiteral("music/out"))));
+    const FolderIdentity identity = testIdentity(QStringLiteral("hostile journal"));
+    const QString dead = QString::number(deadPid());
+    entry.replace(QLatin1String("%ROOT%"), QString::fromLatin1(QFile::encodeName(top.path()).toPercentEncoding()));
+
+    QDir().mkpath(journalDir());
+    const QString journal = journalDir() + QLatin1Char('/') + identity.key() + QStringLiteral(".journal");
+    {
+        QFile file(journal);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("+ %1 100 %2\n+ %1 100 sound.mp3\n").arg(dead, entry).toUtf8());
+    }
+
+    LogCapture log;
+    const QList<InterruptedWrite> finished = finishInterruptedWrites(target, identity);
+
+    // Only the sound entry was acted on.
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).name, QStringLiteral("sound.mp3"));
+    QCOMPARE(finished.at(0).fate, InterruptedWrite::Removed);
+    QCOMPARE(entries(top.path()), (QStringList{"music", "notes.txt", "victim.mp3"}));
+    QCOMPARE(entries(target), (QStringList{"Artist", "out", "short.mp3"}));
+    QCOMPARE(contents(top.filePath(QStringLiteral("victim.mp3"))), QByteArray(10, 'v'));
+    QCOMPARE(contents(top.filePath(QStringLiteral("notes.txt"))), QByteArray(10, 'n'));
+    QCOMPARE(contents(top.filePath(QStringLiteral("music/short.mp3"))), QByteArray(10, 's'));
+    QCOMPARE(contents(top.filePath(QStringLiteral("music/Artist/short.mp3"))), QByteArray(10, 'a'));
+    // Refused in the log, naming the journal, and not kept for next time.
+    QStringList warnings;
+    for (const QString &line : log.appLines()) {
+        if (line.startsWith(QLatin1String("[WARN]")) && line.contains(journal))
+            warnings << line;
+    }
+    QVERIFY2(warnings.size() == 1, qPrintable(log.appLines().join(QLatin1Char('\n'))));
+    QVERIFY(!QFile::exists(journal));
 }
 
 void TestCopyDevices::killDuringCopy_data()

@@ -10,6 +10,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void escapedNeverEqualsPlain();
+    void safeRelativeNames_data();
+    void safeRelativeNames();
 };
 
 void TestFileNames::roundTrip_data()
@@ -65,6 +67,47 @@ void TestFileNames::escapedNeverEqualsPlain()
     QVERIFY(lookalikeStored != stored);
     QCOMPARE(fileNameBytes(lookalikeStored), lookalike);
     QCOMPARE(fileNameBytes(stored), latin1);
+}
+
+// The one check every name from outside this process passes before use, in
+// each of the forms names arrive in: the catalogue's text, its UTF-8 as
+// SQLite hands it, the exact bytes.
+void TestFileNames::safeRelativeNames_data()
+{
+    QTest::addColumn<QString>("name"); // catalogue text
+    QTest::addColumn<bool>("safe");
+
+    QTest::newRow("song") << "song.mp3" << true;
+    QTest::newRow("in sub-folders") << "Artist/Album/song.mp3" << true;
+    QTest::newRow("parts that start with dots") << "..song/...mp3" << true;
+    QTest::newRow("escaped") << catalogueNameFromBytes("caf\xE9.mp3") << true;
+    QTest::newRow("escaped in a sub-folder") << "Artist/caf%E9.mp3/" << true;
+    QTest::newRow("parent") << "../song.mp3" << false;
+    QTest::newRow("parent alone") << ".." << false;
+    QTest::newRow("parent last") << "Artist/.." << false;
+    QTest::newRow("parent that stays inside") << "Artist/../song.mp3" << false;
+    QTest::newRow("dot alone") << "." << false;
+    QTest::newRow("dot part") << "./song.mp3" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("empty part") << "Artist//song.mp3" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << false;
+    QTest::newRow("slash alone") << "/" << false;
+    QTest::newRow("nul") << QString(QStringLiteral("song") + QChar(0) + QStringLiteral(".mp3")) << false;
+    QTest::newRow("escaped parent") << "%2E%2E/" << false;
+    QTest::newRow("escaped parent path") << "%2E%2E%2Fsong.mp3/" << false;
+    QTest::newRow("escaped absolute") << "%2Fetc%2Fpasswd/" << false;
+    QTest::newRow("escaped empty part") << "Artist%2F%2Fsong.mp3/" << false;
+    QTest::newRow("escaped nul") << "song%00.mp3/" << false;
+}
+
+void TestFileNames::safeRelativeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+
+    QCOMPARE(isSafeRelativeName(name), safe);
+    QCOMPARE(isSafeRelativeKey(name.toUtf8()), safe);
+    QCOMPARE(isSafeRelativePath(fileNameBytes(name)), safe);
 }
 
 QTEST_APPLESS_MAIN(TestFileNames)

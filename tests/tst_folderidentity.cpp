@@ -19,6 +19,53 @@ Q_DECLARE_METATYPE(VolumeFormat)
 
 namespace {
 
+// A little-endian value written over an image.
+struct Patch
+{
+    qint64 at;
+    quint64 value;
+    int bytes;
+};
+using Patches = QList<Patch>;
+
+void put(QByteArray &image, const Patch &patch)
+{
+    for (int i = 0; i < patch.bytes; ++i)
+        image[patch.at + i] = char(patch.value >> (8 * i));
+}
+
+// An 8 KiB NTFS volume as far as its label goes: the boot sector (512-byte
+// sectors, eight to a cluster, 1 KiB records, the MFT at cluster 1) and the
+// $Volume record (number 3) with its update sequence and the label
+// "Crafted".
+constexpr qint64 ntfsRecord = 4096 + 3 * 1024;
+constexpr qint64 ntfsLabelAttribute = ntfsRecord + 0x38;
+
+QByteArray craftedNtfs(const Patches &patches)
+{
+    QByteArray image(8192, '\0');
+    image.replace(0, 11, QByteArray("\xEB\x52\x90NTFS    "));
+    image.replace(ntfsRecord, 4, QByteArray("FILE"));
+    const QString label = QStringLiteral("Crafted");
+    image.replace(ntfsLabelAttribute + 0x18, int(label.size() * 2),
+                  QByteArray(reinterpret_cast<const char *>(label.utf16()), int(label.size() * 2)));
+    for (const Patch &patch : Patches{
+             {0x0B, 512, 2}, {0x0D, 8, 1}, {0x28, 16, 8}, {0x30, 1, 8}, {0x40, 0xF6, 1},
+             {0x48, 0x0123456789ABCDEF, 8}, {510, 0xAA55, 2},
+             // the update sequence: its number at 0x30, the two strides' own
+             // last bytes (zero) after it, the number in their place
+             {ntfsRecord + 0x04, 0x30, 2}, {ntfsRecord + 0x06, 3, 2}, {ntfsRecord + 0x30, 1, 2},
+             {ntfsRecord + 510, 1, 2}, {ntfsRecord + 1022, 1, 2},
+             // the first attribute: VOLUME_NAME, resident, then the end mark
+             {ntfsRecord + 0x14, 0x38, 2}, {ntfsLabelAttribute, 0x60, 4}, {ntfsLabelAttribute + 4, 40, 4},
+             {ntfsLabelAttribute + 0x10, quint64(label.size() * 2), 4}, {ntfsLabelAttribute + 0x14, 0x18, 2},
+             {ntfsLabelAttribute + 40, 0xFFFFFFFF, 4}})
+        put(image, patch);
+    for (const Patch &patch : patches)
+        put(image, patch);
+    return image;
+}
+
 QString tool(const QString &name)
 {
     const QString found = QStandardPaths::findExecutable(name);
@@ -49,6 +96,8 @@ bool runTool(const QString &name, const QStringList &arguments, QString *error)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Patches)
+
 class TestFolderIdentity : public QObject
 {
     Q_OBJECT
@@ -57,6 +106,8 @@ private slots:
     void volumeHeader_data();
     void volumeHeader();
     void volumeHeaderOfOtherFiles();
+    void craftedNtfsHeader_data();
+    void craftedNtfsHeader();
     void deviceLinks();
     void replugKeepsIdentity_data();
     void replugKeepsIdentity();
@@ -84,6 +135,9 @@ void TestFolderIdentity::volumeHeader_data()
                            << VolumeFormat::Fat32 << "1234-ABCD" << "CARD";
     QTest::newRow("fat32 without label") << "mkfs.vfat" << QStringList{"-F", "32", "-i", "00000001"} << 40
                                          << VolumeFormat::Fat32 << "0000-0001" << "";
+    // Fewer than 65,525 clusters, which mkfs.vfat warns of and makes all the same.
+    QTest::newRow("fat32 on a small volume") << "mkfs.vfat" << QStringList{"-F", "32", "-i", "5678abcd", "-n", "SMALL32"}
+                                             << 30 << VolumeFormat::Fat32 << "5678-ABCD" << "SMALL32";
     QTest::newRow("exfat") << "mkfs.exfat" << QStringList{"-L", "Walkman"} << 16 << VolumeFormat::ExFat << ""
                            << "Walkman";
     QTest::newRow("exfat unicode label") << "mkfs.exfat" << QStringList{"-L", "音乐卡"} << 16 << VolumeFormat::ExFat
@@ -145,6 +199,50 @@ void TestFolderIdentity::volumeHeaderOfOtherFiles()
     const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     QCOMPARE(readVolumeHeader(QString::fromLocal8Bit(fifo)).format, VolumeFormat::Unknown); // would block if read
+}
+
+// A volume header is anyone's bytes: sizes, offsets and shifts that lead
+// outside the record read, or past what the types hold, give no label (or
+// no NTFS), never a read past the buffer or an undefined shift.
+void TestFolderIdentity::craftedNtfsHeader_data()
+{
+    QTest::addColumn<Patches>("patches");
+    QTest::addColumn<VolumeFormat>("format");
+    QTest::addColumn<QString>("label");
+
+    const qint64 usaOffset = ntfsRecord + 0x04;
+    const qint64 usaCount = ntfsRecord + 0x06;
+    // Strides that end in 0, as a check value read from outside gives.
+    const Patch firstStride{ntfsRecord + 510, 0, 2};
+    const Patch secondStride{ntfsRecord + 1022, 0, 2};
+    QTest::newRow("sound") << Patches{} << VolumeFormat::Ntfs << "Crafted";
+    QTest::newRow("cluster as a power of two") << Patches{{0x0D, 0xFD, 1}} << VolumeFormat::Ntfs << "Crafted";
+    QTest::newRow("update sequence just past the record")
+        << Patches{{usaOffset, 1024, 2}, {usaCount, 2, 2}, firstStride} << VolumeFormat::Ntfs << "";
+    QTest::newRow("update sequence running past the record")
+        << Patches{{usaOffset, 1020, 2}, {usaCount, 3, 2}, {ntfsRecord + 1020, 0, 2}, firstStride, secondStride}
+        << VolumeFormat::Ntfs << "";
+    QTest::newRow("update sequence far past the record")
+        << Patches{{usaOffset, 0xFFF0, 2}, {usaCount, 2, 2}, firstStride} << VolumeFormat::Ntfs << "";
+    QTest::newRow("record of 2^128 bytes") << Patches{{0x40, 0x80, 1}} << VolumeFormat::Ntfs << "";
+    QTest::newRow("cluster of 2^127 sectors") << Patches{{0x0D, 0x81, 1}} << VolumeFormat::Unknown << "";
+    // 2^52 + 1 clusters of 4 KiB wrap round to the record's own offset.
+    QTest::newRow("MFT past any offset") << Patches{{0x30, (quint64(1) << 52) + 1, 8}} << VolumeFormat::Ntfs << "";
+    QTest::newRow("label longer than its attribute")
+        << Patches{{ntfsLabelAttribute + 0x10, 0x7FFFFFF0, 4}} << VolumeFormat::Ntfs << "";
+}
+
+void TestFolderIdentity::craftedNtfsHeader()
+{
+    QFETCH(Patches, patches);
+    QFETCH(VolumeFormat, format);
+    QFETCH(QString, label);
+
+    TestDir dir;
+    const VolumeHeader header = readVolumeHeader(dir.createFile(QStringLiteral("ntfs.img"), craftedNtfs(patches)));
+    QCOMPARE(header.format, format);
+    QCOMPARE(header.label, label);
+    QCOMPARE(header.uuid, format == VolumeFormat::Ntfs ? QStringLiteral("0123456789ABCDEF") : QString());
 }
 
 // /dev/disk/by-uuid and by-label as udev makes them: links named after the

@@ -9,6 +9,7 @@
 #include "scan/folderscan.h"
 #include "scan/scanmark.h"
 #include "tags/tagreader.h"
+#include "logcapture.h"
 #include "testdir.h"
 
 #include <QtTest>
@@ -115,6 +116,8 @@ private slots:
     void withoutRecordTheMarkDecidesOnce();
     void lyricPresenceIsRecorded();
     void damagedRecordsAreStartedAfresh();
+    void recordsWithUnsafeNamesAreRefused_data();
+    void recordsWithUnsafeNamesAreRefused();
     void killedRescanIsCompletedExactly_data();
     void killedRescanIsCompletedExactly();
 
@@ -552,6 +555,60 @@ void TestScanRows::damagedRecordsAreStartedAfresh()
     QVERIFY(records.open(m_options.recordsFile));
     QVERIFY(records.load());
     QVERIFY(records.find("a.mp3"));
+}
+
+// The records file is the application's own, but a file all the same: a
+// name no scan writes is refused in the log, given to no one, and dropped.
+void TestScanRows::recordsWithUnsafeNamesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("name"); // as the records file holds it (UTF-8)
+
+    QTest::newRow("parent") << QByteArray("../b.mp3");
+    QTest::newRow("dot-dot inside a path") << QByteArray("sub/../b.mp3");
+    QTest::newRow("absolute") << QByteArray("/etc/passwd");
+    QTest::newRow("empty part") << QByteArray("sub//b.mp3");
+    QTest::newRow("dot part") << QByteArray("./b.mp3");
+    QTest::newRow("escaped form of a dot-dot") << QByteArray("%2E%2E%2Fb.mp3/");
+}
+
+void TestScanRows::recordsWithUnsafeNamesAreRefused()
+{
+    QFETCH(QByteArray, name);
+    m_music->createMp3("b.mp3", titled("B"));
+    QCOMPARE(scan().added, 1);
+    {
+        FileRecords records;
+        QVERIFY(records.open(m_options.recordsFile));
+        FileRecord record;
+        record.size = 1;
+        record.mtimeNs = 1;
+        QVERIFY(records.begin() && records.put(name, record) && records.commit());
+    }
+
+    LogCapture log;
+    FileRecords records;
+    QVERIFY(records.open(m_options.recordsFile));
+    QVERIFY(records.load());
+    QVERIFY(records.find(QStringLiteral("b.mp3")));
+    QVERIFY(!records.find(QString::fromUtf8(name)));
+    const auto warnings = [&log, this] {
+        QStringList found;
+        for (const QString &line : log.appLines()) {
+            if (line.startsWith(QLatin1String("[WARN]")) && line.contains(m_options.recordsFile))
+                found << line;
+        }
+        return found;
+    };
+    QCOMPARE(warnings().size(), 1);
+
+    // Gone from the file: read again, it is neither given nor refused.
+    log.clear();
+    QList<QByteArray> names;
+    QVERIFY(records.forEach(
+        [&names](const char *each, int length, const FileRecord &) { names << QByteArray(each, length); }));
+    QCOMPARE(names, QList<QByteArray>{"b.mp3"});
+    QVERIFY(warnings().isEmpty());
+    QCOMPARE(scan().total, 0);
 }
 
 void TestScanRows::killedRescanIsCompletedExactly_data()

@@ -137,16 +137,32 @@ QByteArray filePathBytes(const QString &folder, const QString &catalogueName)
     return QFile::encodeName(folder) + '/' + fileNameBytes(catalogueName);
 }
 
-bool isSafeRelativeName(const QString &catalogueName)
+bool isSafeRelativePath(QByteArrayView name)
 {
-    const QByteArray bytes = fileNameBytes(catalogueName);
-    if (bytes.isEmpty() || bytes.startsWith('/') || bytes.contains('\0'))
+    if (name.isEmpty() || name.contains('\0'))
         return false;
-    for (const QByteArray &part : bytes.split('/')) {
+    for (qsizetype start = 0;;) {
+        const qsizetype slash = name.indexOf('/', start);
+        const QByteArrayView part = name.sliced(start, (slash < 0 ? name.size() : slash) - start);
         if (part.isEmpty() || part == "." || part == "..")
             return false;
+        if (slash < 0)
+            return true;
+        start = slash + 1;
     }
-    return true;
+}
+
+bool isSafeRelativeName(const QString &catalogueName)
+{
+    return isSafeRelativePath(fileNameBytes(catalogueName));
+}
+
+bool isSafeRelativeKey(QByteArrayView catalogueNameUtf8)
+{
+    // Only the escaped form ends in "/"; a plain name is its own bytes.
+    if (catalogueNameUtf8.size() > 1 && catalogueNameUtf8.endsWith('/'))
+        return isSafeRelativeName(QString::fromUtf8(catalogueNameUtf8));
+    return isSafeRelativePath(catalogueNameUtf8);
 }
 
 bool isCatalogueFileName(const QString &catalogueName, bool caseInsensitive)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // File names are bytes on Linux; the catalogue's fileName column is text.
@@ -29,10 +30,14 @@ QString displayFileName(const QString &catalogueName);
 // friends. The folder is a path as the application holds it (UTF-8).
 QByteArray filePathBytes(const QString &folder, const QString &catalogueName);
 
-// Whether a catalogue name may be joined to its folder: one or more parts
-// separated by "/", none empty, "." or "..", no NUL, not absolute. A name
-// from a foreign catalogue is checked this way before any use.
+// Whether a name may be joined to its folder: one or more parts separated
+// by "/", none empty, "." or "..", no NUL, not absolute. Every name that was
+// not made by this process (a foreign catalogue's, a journal's, a record's)
+// is checked this way before any use.
+bool isSafeRelativePath(QByteArrayView name); // the exact bytes
 bool isSafeRelativeName(const QString &catalogueName);
+// The same for a catalogue name held as its UTF-8 text (as SQLite hands it).
+bool isSafeRelativeKey(QByteArrayView catalogueNameUtf8);
 
 // The catalogue's own files: "musicInfo.db" and the files SQLite keeps
 // beside it ("-journal", "-wal", "-shm", "-mj..." super-journals). Never

@@ -1,5 +1,10 @@
 #include "base/safeopen.h"
 
+#include "base/filenames.h"
+#include "base/scopedfd.h"
+
+#include <QList>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -34,54 +39,92 @@ int openat2Beneath(int dirFd, const char *name, int flags, mode_t mode)
 #endif
 }
 
-// Kernels before 5.6 have no openat2: resolve the whole name and check that
-// it stays under the folder before opening it without following a last link.
-int openCheckedByPath(int dirFd, const QByteArray &relative, int flags, mode_t mode)
+// The folder itself or anything below it, for paths as the kernel tells
+// them (links resolved).
+bool isInside(const QByteArray &path, const QByteArray &folder)
+{
+    if (folder == "/")
+        return path.startsWith('/');
+    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == '/');
+}
+
+// As the kernel counts them before it gives up with ELOOP.
+constexpr int maxLinks = 40;
+
+// Without openat2 (kernels before 5.6, a seccomp filter), and for a link
+// openat2 would not follow (an absolute one): the name is walked part by
+// part from the folder, no part ever followed as a link by the kernel. A
+// link on the way is resolved on its own and followed only when it leads
+// inside the folder, by walking its resolved name from the folder again.
+int openByWalking(int dirFd, const QByteArray &relative, int flags, mode_t mode)
 {
     const QByteArray folder = pathOfFd(dirFd);
     if (folder.isEmpty()) {
         errno = EBADF;
         return -1;
     }
-    const int slash = relative.lastIndexOf('/');
-    const QByteArray parent = slash < 0 ? folder : folder + '/' + relative.left(slash);
-    char resolved[PATH_MAX];
-    if (!::realpath(parent.constData(), resolved))
+    QList<QByteArray> parts = relative.split('/');
+    ScopedFd reached; // the sub-folder the walk is in; the folder itself while none
+    int links = 0;
+    const auto fail = [&reached](int error) {
+        reached.reset();
+        errno = error; // after the close, which may set it
         return -1;
-    const QByteArray real(resolved);
-    if (real != folder && !real.startsWith(folder + '/')) {
-        errno = EXDEV;
-        return -1;
-    }
-    const QByteArray last = slash < 0 ? relative : relative.mid(slash + 1);
-    const int parentFd = ::open(real.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return -1;
-    int fd = ::openat(parentFd, last.constData(), flags | O_NOFOLLOW, mode);
-    // A link as last part gives ELOOP, or ENOTDIR when a folder was asked for.
-    if (fd < 0 && (errno == ELOOP || (errno == ENOTDIR && (flags & O_DIRECTORY))) && !(flags & O_NOFOLLOW)) {
-        // A link as last part: followed only when its target stays inside.
-        const QByteArray full = real + '/' + last;
-        if (::realpath(full.constData(), resolved)) {
-            const QByteArray target(resolved);
-            if (target.startsWith(folder + '/'))
-                fd = ::open(resolved, flags, mode);
-            else
-                errno = EXDEV;
+    };
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const QByteArray part = parts.at(i).isEmpty() ? QByteArrayLiteral(".") : parts.at(i);
+        if (part == "..")
+            return fail(EXDEV);
+        if (part == "." && !last)
+            continue;
+        const int at = reached.isValid() ? reached.get() : dirFd;
+        const int fd = last ? ::openat(at, part.constData(), flags | O_NOFOLLOW, mode)
+                            : ::openat(at, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && last) {
+            reached.reset();
+            return fd;
         }
+        if (fd >= 0) {
+            reached.reset(fd);
+            continue;
+        }
+        // A link gives ELOOP, or ENOTDIR where a folder was asked for; one
+        // the caller asked not to follow stays unfollowed.
+        const int error = errno;
+        struct stat st;
+        const bool follow = (error == ELOOP || error == ENOTDIR) && !(last && (flags & O_NOFOLLOW))
+                            && ::fstatat(at, part.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        if (!follow)
+            return fail(error);
+        if (++links > maxLinks)
+            return fail(ELOOP);
+        char resolved[PATH_MAX];
+        const QByteArray through = (reached.isValid() ? pathOfFd(at) : folder) + '/' + part;
+        if (!::realpath(through.constData(), resolved))
+            return fail(errno);
+        const QByteArray target(resolved);
+        if (!isInside(target, folder))
+            return fail(EXDEV);
+        parts = target.mid(folder == "/" ? 0 : folder.size()).split('/') + parts.mid(i + 1);
+        reached.reset();
+        i = -1;
     }
-    const int saved = errno;
-    ::close(parentFd);
-    errno = saved;
-    return fd;
+    return fail(ENOENT); // not reached: the last part returns
 }
 
 } // namespace
 
 int openBeneath(int dirFd, const QByteArray &relative, int flags, mode_t mode)
 {
-    if (relative.isEmpty() || relative.startsWith('/') || relative.contains('\0')) {
-        errno = relative.startsWith('/') ? EXDEV : ENOENT;
+    if (relative.isEmpty() || relative.contains('\0')) {
+        errno = ENOENT;
+        return -1;
+    }
+    // An absolute name, or a ".." anywhere, could lead out; empty and "."
+    // parts are never ours either.
+    if (!isSafeRelativePath(relative)) {
+        errno = EXDEV;
         return -1;
     }
     flags |= O_CLOEXEC | O_NOCTTY;
@@ -90,7 +133,7 @@ int openBeneath(int dirFd, const QByteArray &relative, int flags, mode_t mode)
     // EXDEV also for an absolute link, which may still point inside.
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EXDEV))
         return fd;
-    return openCheckedByPath(dirFd, relative, flags, mode);
+    return openByWalking(dirFd, relative, flags, mode);
 }
 
 OpenedFile openRegularBeneath(int dirFd, const QByteArray &relative)

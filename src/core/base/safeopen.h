@@ -12,7 +12,8 @@
 // the folder held open as dirFd, with openat(2)'s flags and mode (O_CLOEXEC
 // and O_NOCTTY are always added). Returns the descriptor, or -1 with errno
 // set; errno is EXDEV when the name, or a link on its way, leads out of the
-// folder.
+// folder, and for any name isSafeRelativePath refuses (a ".." part even
+// where it would stay inside).
 int openBeneath(int dirFd, const QByteArray &relative, int flags, mode_t mode = 0);
 
 // A regular file opened for reading beneath a folder. The open never blocks

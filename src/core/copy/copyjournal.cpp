@@ -69,7 +69,7 @@ QString journalPath(const QString &identityKey, bool create)
 class LockedJournal
 {
 public:
-    LockedJournal(const QString &path, bool create)
+    LockedJournal(const QString &path, bool create) : m_path(path)
     {
         const QByteArray encoded = QFile::encodeName(path);
         // Another process may remove the file between our open and our lock:
@@ -98,7 +98,10 @@ public:
         return 0;
     }
 
-    // The entries still outstanding, in the order they were added.
+    // The entries still outstanding, in the order they were added. The file
+    // is not this process's memory: an entry whose name is not one a copy
+    // of ours writes (one that could lead out of the folder) is refused,
+    // and goes with the next rewrite.
     QList<JournalEntry> outstanding()
     {
         QByteArray text;
@@ -111,8 +114,12 @@ public:
         for (const QByteArray &line : text.left(text.lastIndexOf('\n') + 1).split('\n')) {
             const QList<QByteArray> fields = line.split(' ');
             if (fields.size() == 4 && fields.at(0) == "+") {
-                entries.append({fields.at(1).toLongLong(), fields.at(2).toLongLong(),
-                                QByteArray::fromPercentEncoding(fields.at(3))});
+                const QByteArray name = QByteArray::fromPercentEncoding(fields.at(3));
+                if (isSafeRelativePath(name))
+                    entries.append({fields.at(1).toLongLong(), fields.at(2).toLongLong(), name});
+                else
+                    logLine(LogLevel::Warn) << "Refusing unsafe file name" << QFile::decodeName(name)
+                                            << "from the journal" << m_path;
             } else if (fields.size() == 3 && fields.at(0) == "-") {
                 const qint64 pid = fields.at(1).toLongLong();
                 const QByteArray name = QByteArray::fromPercentEncoding(fields.at(2));
@@ -128,10 +135,10 @@ public:
     }
 
     // Keeps only `entries`; the file goes when there are none.
-    void rewrite(const QList<JournalEntry> &entries, const QString &path)
+    void rewrite(const QList<JournalEntry> &entries)
     {
         if (entries.isEmpty()) {
-            ::unlink(QFile::encodeName(path).constData());
+            ::unlink(QFile::encodeName(m_path).constData());
             return;
         }
         QByteArray text;
@@ -142,6 +149,7 @@ public:
     }
 
 private:
+    QString m_path;
     ScopedFd m_fd;
     int m_error = 0;
 };
@@ -156,7 +164,7 @@ WriteJournal::~WriteJournal()
         return;
     LockedJournal journal(m_path, false);
     if (journal.ok())
-        journal.rewrite(journal.outstanding(), m_path);
+        journal.rewrite(journal.outstanding());
 }
 
 int WriteJournal::add(const QByteArray &name, qint64 size)
@@ -195,6 +203,13 @@ QList<InterruptedWrite> finishInterruptedWritesAt(int dirFd, const QString &iden
         const SplitName parts = splitName(entry.name);
         ScopedFd parent(parts.folder.isEmpty() ? -1 : openBeneath(dirFd, parts.folder, O_RDONLY | O_DIRECTORY));
         const int parentFd = parts.folder.isEmpty() ? dirFd : parent.get();
+        const bool outside = parentFd < 0 && errno == EXDEV;
+        const QString shown = folder + QLatin1Char('/') + QFile::decodeName(entry.name);
+        if (outside) {
+            logLine(LogLevel::Warn) << "Refusing a name that leads outside the folder" << shown << "from the journal"
+                                    << path;
+            continue;
+        }
         struct stat st;
         if (parentFd < 0 || ::fstatat(parentFd, parts.file.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(st.st_mode) || st.st_size > entry.size)
@@ -203,7 +218,6 @@ QList<InterruptedWrite> finishInterruptedWritesAt(int dirFd, const QString &iden
         write.name = catalogueNameFromBytes(entry.name);
         write.expected = entry.size;
         write.found = st.st_size;
-        const QString shown = folder + QLatin1Char('/') + QFile::decodeName(entry.name);
         if (st.st_size == entry.size) {
             write.fate = InterruptedWrite::Kept;
             logLine(LogLevel::Info) << "Interrupted copy had finished the file, kept" << shown;
@@ -217,6 +231,6 @@ QList<InterruptedWrite> finishInterruptedWritesAt(int dirFd, const QString &iden
         }
         finished << write;
     }
-    journal.rewrite(stillOpen, path);
+    journal.rewrite(stillOpen);
     return finished;
 }

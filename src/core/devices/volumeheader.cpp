@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,9 +32,11 @@ QByteArray readAt(int fd, qint64 offset, qint64 size)
     return data;
 }
 
-quint64 le(const QByteArray &d, int at, int bytes)
+// A header is anyone's bytes: every offset, size and count in it is checked
+// before use, and reads outside what was read give 0.
+quint64 le(const QByteArray &d, qint64 at, int bytes)
 {
-    if (at < 0 || at + bytes > d.size())
+    if (at < 0 || at > d.size() - bytes)
         return 0;
     quint64 v = 0;
     for (int i = bytes - 1; i >= 0; --i)
@@ -43,6 +47,18 @@ quint64 le(const QByteArray &d, int at, int bytes)
 bool isPowerOfTwo(quint64 v)
 {
     return v && !(v & (v - 1));
+}
+
+// units * unitSize + plus as a file offset or size; nothing when it does not
+// fit one.
+std::optional<qint64> bytesOf(quint64 units, quint64 unitSize, quint64 plus = 0)
+{
+    quint64 product = 0;
+    quint64 sum = 0;
+    if (__builtin_mul_overflow(units, unitSize, &product) || __builtin_add_overflow(product, plus, &sum)
+        || sum > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return qint64(sum);
 }
 
 QString serial32(quint64 id)
@@ -61,7 +77,7 @@ QString trimmedLabel(const QByteArray &raw)
     return QString::fromLatin1(text);
 }
 
-QString utf16Label(const QByteArray &data, int at, int units)
+QString utf16Label(const QByteArray &data, qint64 at, int units)
 {
     QString text;
     for (int i = 0; i < units; ++i) {
@@ -86,7 +102,8 @@ bool readFat(int fd, const QByteArray &boot, VolumeHeader &header)
     const quint64 fats = le(boot, 0x10, 1);
     const quint64 rootEntries = le(boot, 0x11, 2);
     const quint64 sectors = le(boot, 0x13, 2) ? le(boot, 0x13, 2) : le(boot, 0x20, 4);
-    const quint64 fatSize = le(boot, 0x16, 2) ? le(boot, 0x16, 2) : le(boot, 0x24, 4);
+    const quint64 fatSize16 = le(boot, 0x16, 2);
+    const quint64 fatSize = fatSize16 ? fatSize16 : le(boot, 0x24, 4);
     if (!isPowerOfTwo(bytesPerSector) || bytesPerSector < 512 || bytesPerSector > 4096
         || !isPowerOfTwo(sectorsPerCluster) || reserved == 0 || fats == 0 || fatSize == 0 || sectors == 0)
         return false;
@@ -95,8 +112,11 @@ bool readFat(int fd, const QByteArray &boot, VolumeHeader &header)
     if (meta >= sectors)
         return false;
     const quint64 clusters = (sectors - meta) / sectorsPerCluster;
-    const bool fat32 = clusters >= 65525;
-    header.format = clusters < 4085 ? VolumeFormat::Fat12 : fat32 ? VolumeFormat::Fat32 : VolumeFormat::Fat16;
+    // Only FAT32 leaves the 16-bit FAT size empty; mkfs.vfat -F 32 makes one
+    // with fewer than 65,525 clusters on a small volume, and Linux mounts it
+    // as FAT32 all the same (its label and root folder where FAT32 has them).
+    const bool fat32 = fatSize16 == 0;
+    header.format = fat32 ? VolumeFormat::Fat32 : clusters < 4085 ? VolumeFormat::Fat12 : VolumeFormat::Fat16;
     header.size = qint64(sectors * bytesPerSector);
 
     const int extended = fat32 ? 0x42 : 0x26;
@@ -108,17 +128,21 @@ bool readFat(int fd, const QByteArray &boot, VolumeHeader &header)
             bootLabel = trimmedLabel(boot.mid(extended + 5, 11));
     }
 
-    qint64 rootOffset = 0;
+    // Counts of at most 32 bits times sizes of at most 4 KiB: no sum or
+    // product below reaches 2^60.
+    std::optional<qint64> rootOffset;
     qint64 rootSize = 0;
     if (fat32) {
         const quint64 rootCluster = le(boot, 0x2C, 4);
-        rootOffset = qint64((reserved + fats * fatSize + (rootCluster - 2) * sectorsPerCluster) * bytesPerSector);
-        rootSize = qint64(sectorsPerCluster * bytesPerSector);
+        if (rootCluster >= 2 && rootCluster - 2 < clusters) {
+            rootOffset = bytesOf(meta + (rootCluster - 2) * sectorsPerCluster, bytesPerSector);
+            rootSize = qint64(sectorsPerCluster * bytesPerSector);
+        }
     } else {
-        rootOffset = qint64((reserved + fats * fatSize) * bytesPerSector);
+        rootOffset = bytesOf(reserved + fats * fatSize, bytesPerSector);
         rootSize = qint64(rootSectors * bytesPerSector);
     }
-    const QByteArray root = readAt(fd, rootOffset, qMin(rootSize, maxDirectoryRead));
+    const QByteArray root = rootOffset ? readAt(fd, *rootOffset, qMin(rootSize, maxDirectoryRead)) : QByteArray();
     for (int at = 0; at + 32 <= root.size(); at += 32) {
         const uchar first = uchar(root.at(at));
         if (first == 0x00)
@@ -143,15 +167,18 @@ bool readExFat(int fd, const QByteArray &boot, VolumeHeader &header)
     if (sectorShift < 9 || sectorShift > 12 || sectorShift + clusterShift > 25)
         return false;
     header.format = VolumeFormat::ExFat;
-    header.size = qint64(le(boot, 0x48, 8) << sectorShift);
+    header.size = bytesOf(le(boot, 0x48, 8), quint64(1) << sectorShift).value_or(-1);
     header.uuid = serial32(le(boot, 0x64, 4));
 
     const quint64 heap = le(boot, 0x58, 4);
     const quint64 rootCluster = le(boot, 0x60, 4);
     if (rootCluster < 2)
         return true;
-    const qint64 offset = qint64((heap + ((rootCluster - 2) << clusterShift)) << sectorShift);
-    const QByteArray root = readAt(fd, offset, qMin(qint64(1) << (sectorShift + clusterShift), maxDirectoryRead));
+    // 32-bit counts, shifts of at most 25 bits: the sum stays below 2^49.
+    const std::optional<qint64> offset = bytesOf(heap + ((rootCluster - 2) << clusterShift), quint64(1) << sectorShift);
+    if (!offset)
+        return true;
+    const QByteArray root = readAt(fd, *offset, qMin(qint64(1) << (sectorShift + clusterShift), maxDirectoryRead));
     for (int at = 0; at + 32 <= root.size(); at += 32) {
         const uchar type = uchar(root.at(at));
         if (type == 0x00)
@@ -164,43 +191,54 @@ bool readExFat(int fd, const QByteArray &boot, VolumeHeader &header)
     return true;
 }
 
+// Clusters of NTFS go up to 2 MiB.
+constexpr quint64 maxNtfsCluster = quint64(2) << 20;
+
 // NTFS keeps its label in the $Volume record (number 3) of the MFT.
 QString ntfsLabel(int fd, const QByteArray &boot, quint64 clusterSize)
 {
-    const qint8 perRecord = qint8(le(boot, 0x40, 1));
+    // Below zero: the record's size is 2 to the minus this; else clusters.
+    const int perRecord = qint8(le(boot, 0x40, 1));
+    if (perRecord < 0 && (-perRecord < 8 || -perRecord > 16))
+        return QString();
     const quint64 recordSize = perRecord < 0 ? (quint64(1) << -perRecord) : quint64(perRecord) * clusterSize;
     if (recordSize < 256 || recordSize > 65536)
         return QString();
-    const quint64 mft = le(boot, 0x30, 8) * clusterSize;
-    QByteArray record = readAt(fd, qint64(mft + 3 * recordSize), qint64(recordSize));
-    if (record.size() != int(recordSize) || !record.startsWith("FILE"))
+    const std::optional<qint64> offset = bytesOf(le(boot, 0x30, 8), clusterSize, 3 * recordSize);
+    if (!offset)
+        return QString();
+    QByteArray record = readAt(fd, *offset, qint64(recordSize));
+    if (record.size() != qint64(recordSize) || !record.startsWith("FILE"))
         return QString();
     // Undo the update sequence: the last two bytes of each 512-byte stride
-    // were swapped out for a check value.
-    const int usaOffset = int(le(record, 0x04, 2));
-    const int usaCount = int(le(record, 0x06, 2));
+    // were swapped out for a check value; the array holding them must lie
+    // inside the record.
+    const qint64 usaOffset = qint64(le(record, 0x04, 2));
+    const qint64 usaCount = qint64(le(record, 0x06, 2));
+    if (usaOffset + 2 * usaCount > record.size())
+        return QString();
     const quint64 check = le(record, usaOffset, 2);
-    for (int i = 1; i < usaCount; ++i) {
-        const int end = i * 512 - 2;
+    for (qint64 i = 1; i < usaCount; ++i) {
+        const qint64 end = i * 512 - 2;
         if (end + 2 > record.size() || le(record, end, 2) != check)
             return QString();
         record[end] = record.at(usaOffset + 2 * i);
         record[end + 1] = record.at(usaOffset + 2 * i + 1);
     }
-    int at = int(le(record, 0x14, 2));
+    qint64 at = qint64(le(record, 0x14, 2));
     while (at > 0 && at + 24 <= record.size()) {
         const quint64 type = le(record, at, 4);
         const quint64 length = le(record, at + 4, 4);
-        if (type == 0xFFFFFFFF || length < 24 || at + int(length) > record.size())
+        if (type == 0xFFFFFFFF || length < 24 || length > quint64(record.size() - at))
             break;
         if (type == 0x60 && le(record, at + 8, 1) == 0) { // VOLUME_NAME, resident
-            const int valueLength = int(le(record, at + 0x10, 4));
-            const int valueOffset = int(le(record, at + 0x14, 2));
-            if (valueOffset + valueLength > int(length))
+            const quint64 valueLength = le(record, at + 0x10, 4);
+            const quint64 valueOffset = le(record, at + 0x14, 2);
+            if (valueOffset + valueLength > length)
                 break;
-            return utf16Label(record, at + valueOffset, valueLength / 2);
+            return utf16Label(record, at + qint64(valueOffset), int(valueLength / 2));
         }
-        at += int(length);
+        at += qint64(length);
     }
     return QString();
 }
@@ -211,13 +249,15 @@ bool readNtfs(int fd, const QByteArray &boot, VolumeHeader &header)
         return false;
     const quint64 bytesPerSector = le(boot, 0x0B, 2);
     const quint64 perCluster = le(boot, 0x0D, 1);
-    // Values above 0x80 give the cluster size as a negative power of two.
-    const quint64 sectorsPerCluster = perCluster > 0x80 ? (quint64(1) << (256 - perCluster)) : perCluster;
-    if (!isPowerOfTwo(bytesPerSector) || bytesPerSector < 256 || bytesPerSector > 4096
-        || !isPowerOfTwo(sectorsPerCluster))
+    if (!isPowerOfTwo(bytesPerSector) || bytesPerSector < 256 || bytesPerSector > 4096)
+        return false;
+    // Values above 0x80 give the sectors per cluster as 2 to the (256 - value).
+    const quint64 shift = perCluster > 0x80 ? 256 - perCluster : 0;
+    const quint64 sectorsPerCluster = perCluster > 0x80 ? (shift < 32 ? quint64(1) << shift : 0) : perCluster;
+    if (!isPowerOfTwo(sectorsPerCluster) || bytesPerSector * sectorsPerCluster > maxNtfsCluster)
         return false;
     header.format = VolumeFormat::Ntfs;
-    header.size = qint64(le(boot, 0x28, 8) * bytesPerSector);
+    header.size = bytesOf(le(boot, 0x28, 8), bytesPerSector).value_or(-1);
     header.uuid = QStringLiteral("%1").arg(le(boot, 0x48, 8), 16, 16, QLatin1Char('0')).toUpper();
     header.label = ntfsLabel(fd, boot, bytesPerSector * sectorsPerCluster);
     return true;
@@ -234,7 +274,7 @@ bool readExt(const QByteArray &super, VolumeHeader &header)
     quint64 blocks = le(super, 0x04, 4);
     if (le(super, 0x60, 4) & 0x80) // 64-bit block numbers
         blocks |= le(super, 0x150, 4) << 32;
-    header.size = qint64(blocks * (quint64(1024) << logBlock));
+    header.size = bytesOf(blocks, quint64(1024) << logBlock).value_or(-1);
     const QByteArray uuid = super.mid(0x68, 16);
     if (uuid.count('\0') != uuid.size()) {
         const QByteArray hex = uuid.toHex();

@@ -1,10 +1,14 @@
 #include "scan/filerecords.h"
 
 #include "base/appdata.h"
+#include "base/filenames.h"
+#include "base/log.h"
 
 #include <QFile>
 
 #include <sqlite3.h>
+
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,7 @@ QString FileRecords::pathFor(const QString &identityKey)
 bool FileRecords::open(const QString &path)
 {
     close();
+    m_path = path;
     if (openOnce(path))
         return true;
     // Damaged or not ours: what it held can be learned again.
@@ -120,13 +125,26 @@ bool FileRecords::forEach(const std::function<void(const char *, int, const File
     if (!stmt)
         return false;
     int rc;
+    std::vector<QByteArray> refused;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const FileRecord record = recordAt(stmt, 1);
-        const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-        each(name ? name : "", sqlite3_column_bytes(stmt, 0), record);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        const QByteArrayView name(text ? text : "", sqlite3_column_bytes(stmt, 0));
+        // The file is ours, but it is a file: a name no scan of ours writes is
+        // nobody's record.
+        if (isSafeRelativeKey(name))
+            each(name.data(), int(name.size()), record);
+        else
+            refused.push_back(name.toByteArray());
     }
     sqlite3_reset(stmt);
-    return rc == SQLITE_DONE || fail();
+    const bool ok = rc == SQLITE_DONE || fail();
+    for (const QByteArray &name : refused) {
+        logLine(LogLevel::Warn) << "Refusing unsafe file name" << QString::fromUtf8(name) << "from the records"
+                                << m_path;
+        remove(name); // what it held can be learned again
+    }
+    return ok;
 }
 
 std::optional<FileRecord> FileRecords::lookUp(const QByteArray &catalogueName)

@@ -47,7 +47,8 @@ public:
     void close();
 
     // Hands every record to `each` (name as UTF-8 bytes, valid during the
-    // call). False when the file could not be read.
+    // call). A record whose name is not a safe relative one is refused in
+    // the log and removed instead. False when the file could not be read.
     bool forEach(const std::function<void(const char *name, int length, const FileRecord &record)> &each);
 
     // One record, read from the file (no load() needed): for a few names.
@@ -74,6 +75,7 @@ private:
     bool fail();
     sqlite3_stmt *statement(int which, const char *sql);
 
+    QString m_path;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_statements[4] = {};
     QHash<QByteArray, FileRecord> m_loaded;
