@@ -34,12 +34,6 @@ constexpr size_t smallStack = 256 * 1024;
 const SongSpec plainSong{"Plain Title", "Artist", "Album", "Pop", 2020, 4, QString()};
 const SongSpec lyricSong{"Lyric Title", "Singer", "Record", "Folk", 1999, 1, "la la la"};
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A song in a format TagLib writes, as bytes (written in a scratch folder).
 QByteArray taglibSong(const QString &format, const SongSpec &spec)
 {
