@@ -5,6 +5,7 @@
 #include "hostilefiles.h"
 #include "logcapture.h"
 #include "slowreads.h"
+#include "song.h"
 #include "testdir.h"
 
 #include <QCoreApplication>
@@ -29,14 +30,7 @@ using namespace copytesting;
 
 namespace {
 
-SongSpec song(const QString &lyrics = QString())
-{
-    SongSpec spec;
-    spec.title = QStringLiteral("Title");
-    spec.artist = QStringLiteral("Artist");
-    spec.lyrics = lyrics;
-    return spec;
-}
+const Song titled = Song().title(QStringLiteral("Title")).artist(QStringLiteral("Artist"));
 
 // Every entry name as raw bytes, sorted: shows names that are not UTF-8 exactly.
 QList<QByteArray> byteEntries(const QByteArray &folder)
@@ -221,18 +215,18 @@ void TestCopyEngine::decision()
     QString name = QStringLiteral("song.mp3");
     switch (kind) {
     case Mp3Lyrics:
-        source.createMp3(name, song(lyrics));
+        source.createMp3(name, titled.lyrics(lyrics));
         break;
     case Mp3NoLyrics:
-        source.createMp3(name, song());
+        source.createMp3(name, titled);
         break;
     case FlacLyrics:
         name = QStringLiteral("song.flac");
-        source.createFlac(name, song(lyrics));
+        source.createFlac(name, titled.lyrics(lyrics));
         break;
     case FlacNoLyrics:
         name = QStringLiteral("song.flac");
-        source.createFlac(name, song());
+        source.createFlac(name, titled);
         break;
     case UntaggedMp3:
         source.createUntaggedMp3(name);
@@ -278,8 +272,8 @@ void TestCopyEngine::decision()
 void TestCopyEngine::knownLyricsSpareTheTagRead()
 {
     TestDir source, target;
-    const QString path = source.createMp3(QStringLiteral("told.mp3"), song());
-    source.createMp3(QStringLiteral("unknown.mp3"), song());
+    const QString path = source.createMp3(QStringLiteral("told.mp3"), titled);
+    source.createMp3(QStringLiteral("unknown.mp3"), titled);
     const QFileInfo info(path);
     const qint64 modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
 
@@ -312,11 +306,11 @@ void TestCopyEngine::knownLyricsSpareTheTagRead()
 void TestCopyEngine::heldBackSongsGoWithoutLyricsOnRequest()
 {
     TestDir source, target;
-    source.createMp3(QStringLiteral("plain 1.mp3"), song());
-    source.createMp3(QStringLiteral("plain 2.mp3"), song());
-    source.createMp3(QStringLiteral("sung.mp3"), song());
+    source.createMp3(QStringLiteral("plain 1.mp3"), titled);
+    source.createMp3(QStringLiteral("plain 2.mp3"), titled);
+    source.createMp3(QStringLiteral("sung.mp3"), titled);
     source.createFile(QStringLiteral("sung.lrc"), "[00:00.00]words\n");
-    source.createMp3(QStringLiteral("tagged.mp3"), song(QStringLiteral("words")));
+    source.createMp3(QStringLiteral("tagged.mp3"), titled.lyrics("words"));
     const QStringList names{QStringLiteral("plain 1.mp3"), QStringLiteral("sung.mp3"), QStringLiteral("plain 2.mp3"),
                             QStringLiteral("tagged.mp3")};
 
@@ -336,7 +330,7 @@ void TestCopyEngine::heldBackSongsGoWithoutLyricsOnRequest()
 void TestCopyEngine::destinationHoldsOnlyTheLyricFile()
 {
     TestDir source, target;
-    source.createMp3(QStringLiteral("song.mp3"), song());
+    source.createMp3(QStringLiteral("song.mp3"), titled);
     source.createFile(QStringLiteral("song.lrc"), "new lyrics");
     target.createFile(QStringLiteral("song.lrc"), "the user's own lyrics");
 
@@ -358,7 +352,7 @@ void TestCopyEngine::planCountsWhatIsCopied()
     source.createFile(QStringLiteral("a.mp3"), QByteArray(1000, 'a'));
     source.createFile(QStringLiteral("a.lrc"), QByteArray(100, 'l'));
     source.createFile(QStringLiteral("b.flac"), QByteArray(2000, 'b')); // unreadable by TagLib: copied
-    source.createMp3(QStringLiteral("c.mp3"), song());                  // no lyrics: not copied
+    source.createMp3(QStringLiteral("c.mp3"), titled);                  // no lyrics: not copied
     source.createFile(QStringLiteral("d.mp3"), QByteArray(4000, 'd'));
     source.createFile(QStringLiteral("d.lrc"), QByteArray(300, 'l'));
     target.createFile(QStringLiteral("d.mp3"), QByteArray(4000, 'd')); // its lyric file is missing
@@ -493,14 +487,14 @@ void TestCopyEngine::outcomeKeepsInputOrderAndNames()
     const QString comma = QStringLiteral("a,b.mp3");
     const QString flac = QStringLiteral("\"quoted\".flac");
     const QString night = QStringLiteral("夜曲.mp3");
-    source.createMp3(quoted, song(QStringLiteral("words")));
+    source.createMp3(quoted, titled.lyrics("words"));
     QVERIFY(QFile::copy(source.filePath(quoted), target.filePath(quoted)));
-    source.createMp3(chinese, song());
-    source.createMp3(comma, song());
+    source.createMp3(chinese, titled);
+    source.createMp3(comma, titled);
     source.createFile(QStringLiteral("a,b.lrc"), "lyrics a,b");
-    source.createFlac(flac, song(QStringLiteral("words")));
+    source.createFlac(flac, titled.lyrics("words"));
     QVERIFY(QFile::copy(source.filePath(flac), target.filePath(flac)));
-    source.createMp3(night, song());
+    source.createMp3(night, titled);
     source.createFile(QStringLiteral("夜曲.lrc"), "lyrics 夜曲");
 
     LogCapture log;
@@ -543,9 +537,9 @@ void TestCopyEngine::unsafeNamesTouchNothing()
     QFETCH(QString, name);
 
     TestDir root;
-    root.createMp3(QStringLiteral("escape.mp3"), song()); // reading it would open a tag
-    root.createMp3(QStringLiteral("src/sub/x.mp3"), song());
-    root.createMp3(QStringLiteral("src/escape.mp3"), song());
+    root.createMp3(QStringLiteral("escape.mp3"), titled); // reading it would open a tag
+    root.createMp3(QStringLiteral("src/sub/x.mp3"), titled);
+    root.createMp3(QStringLiteral("src/escape.mp3"), titled);
     const QString target = root.createDir(QStringLiteral("tgt/in"));
 
     const quint64 opened = tagFilesOpened();
@@ -675,7 +669,7 @@ void TestCopyEngine::leftoverTemporaries()
 void TestCopyEngine::unreadableLyricFileIsReported()
 {
     TestDir source, target;
-    source.createMp3(QStringLiteral("song.mp3"), song());
+    source.createMp3(QStringLiteral("song.mp3"), titled);
     const QString lyric = source.createFile(QStringLiteral("song.lrc"), "[00:00.00]words\n");
     QVERIFY(QFile::setPermissions(lyric, QFileDevice::WriteOwner));
 
@@ -700,7 +694,7 @@ void TestCopyEngine::namesThatAreNotUtf8TravelExactly()
     const QByteArray audio("\xC7\xE7\xCC\xEC - \xD6\xDC.mp3"); // GBK: 晴天 - 周
     const QByteArray lyric("\xC7\xE7\xCC\xEC - \xD6\xDC.lrc");
     const QByteArray lyricBytes = "[00:00.00]GBK lyrics\n";
-    QVERIFY(!local.createMp3Bytes(audio, song()).isEmpty());
+    QVERIFY(!local.createMp3Bytes(audio, titled).isEmpty());
     QVERIFY(!local.createFileBytes(lyric, lyricBytes).isEmpty());
     const QString name = catalogueNameFromBytes(audio);
     QVERIFY(isEscapedName(name));
@@ -726,7 +720,7 @@ void TestCopyEngine::slowLyricCheckDoesNotHoldCancel()
 {
     TestDir source, target;
     // A song that answers reads late, as on a slow device: its read takes seconds.
-    const QString slow = source.createFlac(QStringLiteral("slow.flac"), {QStringLiteral("Slow"), {}, {}, {}, 0, 0, {}});
+    const QString slow = source.createFlac(QStringLiteral("slow.flac"), Song().title("Slow"));
     QVERIFY(!slow.isEmpty());
     markSlowToRead(QFile::encodeName(slow).constData(), 1500);
 

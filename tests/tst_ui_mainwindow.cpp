@@ -7,12 +7,10 @@
 #include "tags/tagreader.h"
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
-#include "modal.h"
-#include "rowdata.h"
-#include "hostilefiles.h"
+#include "mainwindowdriving.h"
 #include "slowreads.h"
-#include "testdir.h"
-#include "tunebridge.h"
+#include "song.h"
+#include "windowsuite.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -42,106 +40,11 @@
 #include <QToolTip>
 #include <memory>
 
-namespace {
-
-QString cell(QTableWidget *table, int row, int column)
-{
-    QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QStringLiteral("<none>");
-}
-
-QStringList column(QTableWidget *table, int columnIndex)
-{
-    QStringList out;
-    for (int r = 0; r < table->rowCount(); ++r)
-        out << cell(table, r, columnIndex);
-    return out;
-}
-
-void answerFolder(const QString &path)
-{
-    whenModal<QFileDialog>([path](QFileDialog *dialog) {
-        dialog->setDirectory(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
-
-// Picks the folder for a side through the menu and the real chooser.
-void choose(Tunebridge &window, pathType side, const QString &folder)
-{
-    answerFolder(folder);
-    window.findChild<QAction *>(side == LOCAL ? QStringLiteral("actionLocal") : QStringLiteral("actionRemote"))
-        ->trigger();
-}
-
-void cancelFolder()
-{
-    whenModal<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
-}
-
-// Answers the next message box and keeps its text.
-std::shared_ptr<QString> answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok)
-{
-    auto text = std::make_shared<QString>();
-    whenModal<QMessageBox>([text, button](QMessageBox *box) {
-        *text = box->windowTitle() + QLatin1Char('|') + box->text();
-        if (QAbstractButton *b = box->button(button))
-            b->click();
-        else
-            box->reject();
-    });
-    return text;
-}
-
-// Runs `action` on the first top-level window of type T that `ready` accepts,
-// polling from the event loop (long operations let it run a few times a second).
-template <typename T>
-void whenTopLevel(std::function<bool(T *)> ready, std::function<void(T *)> action)
-{
-    auto *timer = new QTimer(QCoreApplication::instance()); // no leftover when nothing came
-    timer->setInterval(0); // at the very first chance the operation gives the event loop
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
-        const auto windows = QApplication::topLevelWidgets();
-        for (QWidget *w : windows) {
-            if (T *window = qobject_cast<T *>(w); window && ready(window)) {
-                timer->stop();
-                timer->deleteLater();
-                action(window);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
-std::shared_ptr<QString> answerCopyReport()
-{
-    auto text = std::make_shared<QString>();
-    whenModal<CopyResult>([text](CopyResult *dialog) {
-        *text = dialog->text();
-        dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
-    });
-    return text;
-}
-
-bool mountTmpfs(const QString &dir, const QString &options)
-{
-    return QProcess::execute(QStringLiteral("mount"),
-                             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
-                              QStringLiteral("tmpfs"), dir})
-        == 0;
-}
-
-} // namespace
-
-class TestMainWindow : public QObject
+class TestMainWindow : public WindowSuite
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void startupReadsSettings_data();
     void startupReadsSettings();
     void chosenLanguageReachesEveryWindow();
@@ -231,32 +134,7 @@ private slots:
     void settingsWindowShowsTheLanguageInForce_data();
     void settingsWindowShowsTheLanguageInForce();
     void oneSettingsWindowAtATime();
-
-private:
-    std::unique_ptr<TestDir> m_work;
-    QString m_previousDir;
-    QStringList m_mounts;
 };
-
-void TestMainWindow::init()
-{
-    m_work = std::make_unique<TestDir>();
-    QVERIFY(m_work->isValid());
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_work->path()));
-    // Recent folders and the chooser's own state go to a fresh folder, not
-    // the user's configuration.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
-}
-
-void TestMainWindow::cleanup()
-{
-    for (const QString &mount : std::as_const(m_mounts))
-        QProcess::execute(QStringLiteral("umount"), {mount});
-    m_mounts.clear();
-    QDir::setCurrent(m_previousDir);
-    m_work.reset();
-}
 
 void TestMainWindow::startupReadsSettings_data()
 {
@@ -392,11 +270,10 @@ void TestMainWindow::noDisplayIsSaidPlainly()
 void TestMainWindow::choosingAFolderScansAndFillsTheTable()
 {
     TestDir music;
-    music.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("Zebra"), QStringLiteral("Z"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("apple"), QStringLiteral("A"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("b.mp3"), Song().title("Zebra").artist("Z"));
+    music.createMp3(QStringLiteral("a.mp3"), Song().title("apple").artist("A"));
     music.createFlac(QStringLiteral("c.flac"),
-                     {QStringLiteral("Apple"), QStringLiteral("B"), QStringLiteral("Fruit"), QStringLiteral("Pop"),
-                      1999, 3, {}});
+                     Song().title("Apple").artist("B").album("Fruit").genre("Pop").year(1999).track(3));
     music.createFile(QStringLiteral("notes.txt"), "not music");
     music.createFile(QStringLiteral("c.lrc"), "[00:01]la");
 
@@ -454,9 +331,9 @@ void TestMainWindow::sortColumnOrdersTheTable()
     QFETCH(QStringList, expected);
     m_work->createFile(QStringLiteral("settings.json"), QStringLiteral("{\"sortBy\": %1}").arg(sortBy).toUtf8());
     TestDir music;
-    music.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("Zebra"), QStringLiteral("cat"), QStringLiteral("B1"), {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("apple"), QStringLiteral("Ann"), QStringLiteral("c1"), {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("Apple"), QStringLiteral("Bob"), QStringLiteral("A1"), {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("1.mp3"), Song().title("Zebra").artist("cat").album("B1"));
+    music.createMp3(QStringLiteral("2.mp3"), Song().title("apple").artist("Ann").album("c1"));
+    music.createMp3(QStringLiteral("3.mp3"), Song().title("Apple").artist("Bob").album("A1"));
     Tunebridge window;
     choose(window, REMOTE, music.path());
     QCOMPARE(::column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), column), expected);
@@ -465,7 +342,7 @@ void TestMainWindow::sortColumnOrdersTheTable()
 void TestMainWindow::cancelledChooserKeepsTheSide()
 {
     TestDir music;
-    music.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("One"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("a.mp3"), Song().title("One").artist("X"));
     Tunebridge window;
     auto *action = window.findChild<QAction *>(QStringLiteral("actionLocal"));
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
@@ -482,7 +359,7 @@ void TestMainWindow::cancelledChooserKeepsTheSide()
     QCOMPARE(table->rowCount(), 1);
 
     // A cancelled choice for a side that has a folder scans that folder again.
-    music.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("Two"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("b.mp3"), Song().title("Two").artist("X"));
     LogCapture capture;
     cancelFolder();
     action->trigger();
@@ -493,11 +370,11 @@ void TestMainWindow::cancelledChooserKeepsTheSide()
 void TestMainWindow::damagedCatalogueIsRefusedAndKept()
 {
     TestDir good;
-    good.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("Kept"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    good.createMp3(QStringLiteral("a.mp3"), Song().title("Kept").artist("X"));
     TestDir damaged;
     const QByteArray garbage(4096, '\x5a');
     damaged.createFile(QStringLiteral("musicInfo.db"), garbage);
-    damaged.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("Other"), QStringLiteral("Y"), {}, {}, 0, 0, {}});
+    damaged.createMp3(QStringLiteral("b.mp3"), Song().title("Other").artist("Y"));
 
     Tunebridge window;
     auto *action = window.findChild<QAction *>(QStringLiteral("actionLocal"));
@@ -537,7 +414,7 @@ void TestMainWindow::readOnlyFolderIsASource()
         QSKIP("mounting a read-only tmpfs is not permitted here");
     m_mounts << dir;
     TestDir local;
-    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
 
     Tunebridge window;
     choose(window, LOCAL, local.path());
@@ -572,8 +449,8 @@ void TestMainWindow::vanishedFolderIsDisconnectedAndComesBack()
 {
     TestDir music;
     const QString folder = music.createDir(QStringLiteral("player"));
-    music.createMp3(QStringLiteral("player/a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("player/b.mp3"), {QStringLiteral("B"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("player/a.mp3"), Song().title("A").artist("X"));
+    music.createMp3(QStringLiteral("player/b.mp3"), Song().title("B").artist("X"));
     Tunebridge window;
     choose(window, REMOTE, folder);
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
@@ -594,7 +471,7 @@ void TestMainWindow::vanishedFolderIsDisconnectedAndComesBack()
     QVERIFY(!capture.appLines().contains(QStringLiteral("[INFO] Scanning finished in"), Qt::CaseSensitive));
 
     QVERIFY(QDir().rename(moved, folder));
-    music.createMp3(QStringLiteral("player/c.mp3"), {QStringLiteral("C"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("player/c.mp3"), Song().title("C").artist("X"));
     window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
     QCOMPARE(column(table, 0), (QStringList{"A", "B", "C"}));
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("folderInfoRemote"))->text().startsWith(QStringLiteral("设备：3")));
@@ -615,8 +492,8 @@ void TestMainWindow::sameFolderOnBothSides()
     QFETCH(bool, goOn);
     TestDir music;
     TestDir other;
-    music.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    other.createMp3(QStringLiteral("o.mp3"), {QStringLiteral("O"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
+    other.createMp3(QStringLiteral("o.mp3"), Song().title("O").artist("X"));
     QString second = music.path();
     if (throughLink) {
         second = m_work->filePath(QStringLiteral("link"));
@@ -643,7 +520,7 @@ void TestMainWindow::sameFolderOnBothSides()
 
     // Both connections then work on one file: neither may keep a read open
     // that blocks the other's writes.
-    music.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("B"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("b.mp3"), Song().title("B").artist("X"));
     LogCapture capture;
     window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
     QCOMPARE(column(deviceTable, 0), (QStringList{"A", "B"}));
@@ -664,12 +541,12 @@ void TestMainWindow::folderTurnedReadOnlyKeepsItsCatalogueHere()
     // Inside the working folder, which outlives the mount (undone in cleanup).
     TestDir &music = *m_work;
     const QString folder = music.createDir(QStringLiteral("player"));
-    music.createMp3(QStringLiteral("player/a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("player/a.mp3"), Song().title("A").artist("X"));
     {
         Tunebridge first;
         choose(first, LOCAL, folder);
     }
-    music.createMp3(QStringLiteral("player/b.mp3"), {QStringLiteral("B"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("player/b.mp3"), Song().title("B").artist("X"));
     if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder}) != 0)
         QSKIP("bind mounts are not permitted here");
     m_mounts << folder;
@@ -694,9 +571,9 @@ void TestMainWindow::folderTurnedReadOnlyKeepsItsCatalogueHere()
 void TestMainWindow::searchFiltersAndEmptyTextRescans()
 {
     TestDir music;
-    music.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("ABC"), QStringLiteral("x"), {}, {}, 2001, 0, {}});
-    music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("other"), QStringLiteral("xAbCy"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("zzz"), QStringLiteral("q"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("1.mp3"), Song().title("ABC").artist("x").year(2001));
+    music.createMp3(QStringLiteral("2.mp3"), Song().title("other").artist("xAbCy"));
+    music.createMp3(QStringLiteral("3.mp3"), Song().title("zzz").artist("q"));
     Tunebridge window;
     choose(window, LOCAL, music.path());
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
@@ -720,7 +597,7 @@ void TestMainWindow::searchFiltersAndEmptyTextRescans()
     search->setText(QStringLiteral("zzz"));
     QTest::keyClick(search, Qt::Key_Return);
     QCOMPARE(table->rowCount(), 1);
-    music.createMp3(QStringLiteral("4.mp3"), {QStringLiteral("zzz two"), QStringLiteral("q"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("4.mp3"), Song().title("zzz two").artist("q"));
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
     QCOMPARE(column(table, 0), (QStringList{"zzz", "zzz two"}));
     QCOMPARE(search->text(), QStringLiteral("zzz"));
@@ -731,7 +608,7 @@ void TestMainWindow::cancelledScanKeepsWhatWasReadAndCompletesLater()
     TestDir music;
     for (int i = 0; i < 12; ++i)
         music.createMp3(QStringLiteral("%1.mp3").arg(i, 2, 10, QLatin1Char('0')),
-                        {QStringLiteral("Song %1").arg(i), QStringLiteral("X"), {}, {}, 0, 0, {}});
+                        Song().title(QStringLiteral("Song %1").arg(i)).artist("X"));
     Tunebridge window;
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
     // The busy window's Cancel, pressed as soon as it shows.
@@ -780,13 +657,12 @@ void TestMainWindow::copyToDeviceReportsAndRescansAfterTheReport()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("with lrc.mp3"), {QStringLiteral("Song A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("with lrc.mp3"), Song().title("Song A").artist("X"));
     local.createFile(QStringLiteral("with lrc.lrc"), "[00:01]a");
-    local.createMp3(QStringLiteral("tag lyrics.mp3"),
-                    {QStringLiteral("Song B"), QStringLiteral("X"), {}, {}, 0, 0, QStringLiteral("la la")});
-    local.createMp3(QStringLiteral("no lyrics.mp3"), {QStringLiteral("Song C"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("exists.mp3"), {QStringLiteral("Song D"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    device.createMp3(QStringLiteral("exists.mp3"), {QStringLiteral("Song D"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("tag lyrics.mp3"), Song().title("Song B").artist("X").lyrics("la la"));
+    local.createMp3(QStringLiteral("no lyrics.mp3"), Song().title("Song C").artist("X"));
+    local.createMp3(QStringLiteral("exists.mp3"), Song().title("Song D").artist("X"));
+    device.createMp3(QStringLiteral("exists.mp3"), Song().title("Song D").artist("X"));
 
     Tunebridge window;
     window.show();
@@ -827,11 +703,11 @@ void TestMainWindow::copySelectsByPairs()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("B"), QStringLiteral("Y"), {}, {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("c.mp3"), {QStringLiteral("A"), QStringLiteral("Y"), {}, {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("d.mp3"), {QStringLiteral("C"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("e.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
+    local.createMp3(QStringLiteral("b.mp3"), Song().title("B").artist("Y"));
+    local.createMp3(QStringLiteral("c.mp3"), Song().title("A").artist("Y"));
+    local.createMp3(QStringLiteral("d.mp3"), Song().title("C").artist("X"));
+    local.createMp3(QStringLiteral("e.mp3"), Song().title("A").artist("X"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1})");
 
     Tunebridge window;
@@ -866,7 +742,7 @@ void TestMainWindow::copyToLocalIsSymmetric()
 {
     TestDir local;
     TestDir device;
-    device.createMp3(QStringLiteral("d.mp3"), {QStringLiteral("From device"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    device.createMp3(QStringLiteral("d.mp3"), Song().title("From device").artist("X"));
     device.createFile(QStringLiteral("d.lrc"), "[00:01]x");
     Tunebridge window;
     choose(window, LOCAL, local.path());
@@ -893,7 +769,7 @@ void TestMainWindow::cancelledCopyReportsWhatWasNotReached()
     TestDir local;
     TestDir device;
     for (int i = 0; i < 5; ++i)
-        local.createMp3(QStringLiteral("%1.mp3").arg(i), {QStringLiteral("T%1").arg(i), QStringLiteral("X"), {}, {}, 0, 0, {}});
+        local.createMp3(QStringLiteral("%1.mp3").arg(i), Song().title(QStringLiteral("T%1").arg(i)).artist("X"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     choose(window, LOCAL, local.path());
@@ -917,7 +793,7 @@ void TestMainWindow::tooLittleRoomAsksFirst()
     if (!mountTmpfs(dir, QStringLiteral("size=256k")))
         QSKIP("mounting a tmpfs is not permitted here");
     m_mounts << dir;
-    const QString big = local.createMp3(QStringLiteral("big.mp3"), {QStringLiteral("Big"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    const QString big = local.createMp3(QStringLiteral("big.mp3"), Song().title("Big").artist("X"));
     {
         QFile file(big);
         QVERIFY(file.open(QIODevice::Append));
@@ -953,10 +829,10 @@ void TestMainWindow::heldBackSongsGoWithOneClick()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("sung.mp3"), {QStringLiteral("Sung"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("sung.mp3"), Song().title("Sung").artist("X"));
     local.createFile(QStringLiteral("sung.lrc"), "[00:00.00]la\n");
-    local.createMp3(QStringLiteral("plain1.mp3"), {QStringLiteral("Plain 1"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("plain2.mp3"), {QStringLiteral("Plain 2"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("plain1.mp3"), Song().title("Plain 1").artist("X"));
+    local.createMp3(QStringLiteral("plain2.mp3"), Song().title("Plain 2").artist("X"));
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device.path());
@@ -996,7 +872,7 @@ void TestMainWindow::lyricSwitchTakesEffectAtTheNextCopy()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("plain.mp3"), {QStringLiteral("Plain"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("plain.mp3"), Song().title("Plain").artist("X"));
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device.path());
@@ -1033,7 +909,7 @@ void TestMainWindow::copyCommandsNeedTheTargetFolder()
     QFETCH(int, source);
     QFETCH(QString, box);
     TestDir music;
-    music.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     choose(window, pathType(source), music.path());
@@ -1053,7 +929,7 @@ void TestMainWindow::copyWithNothingSelectedSaysSo()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device.path());
@@ -1068,8 +944,8 @@ void TestMainWindow::copyWithNothingSelectedSaysSo()
 void TestMainWindow::unpluggedDeviceReceivesNothing()
 {
     TestDir local;
-    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("B"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
+    local.createMp3(QStringLiteral("b.mp3"), Song().title("B").artist("X"));
     const QString device = m_work->createDir(QStringLiteral("device"));
     if (!mountTmpfs(device, QStringLiteral("size=1m")))
         QSKIP("mounting a tmpfs is not permitted here");
@@ -1097,9 +973,8 @@ void TestMainWindow::copyReusesWhatTheScanRead()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("plain.mp3"), {QStringLiteral("Plain"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("sung.mp3"),
-                    {QStringLiteral("Sung"), QStringLiteral("X"), {}, {}, 0, 0, QStringLiteral("la la")});
+    local.createMp3(QStringLiteral("plain.mp3"), Song().title("Plain").artist("X"));
+    local.createMp3(QStringLiteral("sung.mp3"), Song().title("Sung").artist("X").lyrics("la la"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     choose(window, LOCAL, local.path());
@@ -1120,7 +995,7 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
     TestDir local;
     TestDir device;
     const QString song =
-        local.createFlac(QStringLiteral("slow.flac"), {QStringLiteral("Slow"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+        local.createFlac(QStringLiteral("slow.flac"), Song().title("Slow").artist("X"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     choose(window, LOCAL, local.path());
@@ -1156,10 +1031,10 @@ void TestMainWindow::cancelAnswersDuringASlowLyricCheck()
 void TestMainWindow::duplicatesWindowMatchesTheLog()
 {
     TestDir music;
-    music.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("Same"), QStringLiteral("A"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("Same"), QStringLiteral("B"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("Same"), QStringLiteral("A"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("4.mp3"), {QStringLiteral("Alone"), QStringLiteral("A"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("1.mp3"), Song().title("Same").artist("A"));
+    music.createMp3(QStringLiteral("2.mp3"), Song().title("Same").artist("B"));
+    music.createMp3(QStringLiteral("3.mp3"), Song().title("Same").artist("A"));
+    music.createMp3(QStringLiteral("4.mp3"), Song().title("Alone").artist("A"));
     Tunebridge window;
     choose(window, REMOTE, music.path());
 
@@ -1182,11 +1057,11 @@ void TestMainWindow::duplicatesWindowMatchesTheLog()
 void TestMainWindow::duplicatesChosenAreSelectedInTheTable()
 {
     TestDir music;
-    music.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("Same"), QStringLiteral("A"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("Same"), QStringLiteral("A"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("Other"), QStringLiteral("B"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("4.mp3"), {QStringLiteral("Other"), QStringLiteral("B"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("5.mp3"), {QStringLiteral("Alone"), QStringLiteral("A"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("1.mp3"), Song().title("Same").artist("A"));
+    music.createMp3(QStringLiteral("2.mp3"), Song().title("Same").artist("A"));
+    music.createMp3(QStringLiteral("3.mp3"), Song().title("Other").artist("B"));
+    music.createMp3(QStringLiteral("4.mp3"), Song().title("Other").artist("B"));
+    music.createMp3(QStringLiteral("5.mp3"), Song().title("Alone").artist("A"));
     Tunebridge window;
     choose(window, REMOTE, music.path());
     auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchRemote"));
@@ -1276,8 +1151,8 @@ void TestMainWindow::unwritableSettingsFileKeepsRunning()
     // A directory in the file's place: nothing can be written there.
     QVERIFY(QDir(m_work->path()).mkdir(QStringLiteral("settings.json")));
     TestDir music;
-    music.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("b"), QStringLiteral("A"), {}, {}, 0, 0, {}});
-    music.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("a"), QStringLiteral("B"), {}, {}, 0, 0, {}});
+    music.createMp3(QStringLiteral("1.mp3"), Song().title("b").artist("A"));
+    music.createMp3(QStringLiteral("2.mp3"), Song().title("a").artist("B"));
     Tunebridge window;
     choose(window, LOCAL, music.path());
 
@@ -1292,45 +1167,6 @@ void TestMainWindow::unwritableSettingsFileKeepsRunning()
     // The confirmed values stay in force for this run.
     QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal")), 1), (QStringList{"A", "B"}));
 }
-
-namespace {
-
-SongSpec tagged(const QString &title, const QString &artist)
-{
-    return {title, artist, {}, {}, 0, 0, {}};
-}
-
-QTableWidget *tableOf(Tunebridge &window, pathType side)
-{
-    return window.findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
-                                                          : QStringLiteral("tableWidgetRemote"));
-}
-
-int rowWithTitle(QTableWidget *table, const QString &title)
-{
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0) && table->item(r, 0)->text() == title)
-            return r;
-    }
-    return -1;
-}
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
-
-// Shows the window and makes it the active one, so that shortcuts and Tab
-// reach it; false where the platform does not activate windows.
-bool activate(QWidget &window)
-{
-    window.show();
-    window.activateWindow();
-    return QTest::qWaitForWindowActive(&window);
-}
-
-} // namespace
 
 void TestMainWindow::anyCellOfARowSelectsIt_data()
 {
@@ -1347,10 +1183,8 @@ void TestMainWindow::anyCellOfARowSelectsIt()
     QFETCH(int, column);
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("Al"), {}, 1999, 0,
-                                              QStringLiteral("la")});
-    local.createMp3(QStringLiteral("b.mp3"), {QStringLiteral("B"), QStringLiteral("Y"), QStringLiteral("Bl"), {}, 2000, 0,
-                                              QStringLiteral("la")});
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X").album("Al").year(1999).lyrics("la"));
+    local.createMp3(QStringLiteral("b.mp3"), Song().title("B").artist("Y").album("Bl").year(2000).lyrics("la"));
     Tunebridge window;
     window.show();
     choose(window, LOCAL, local.path());
@@ -1375,8 +1209,7 @@ void TestMainWindow::cellsCannotBeEdited()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("Song"), QStringLiteral("Singer"), {}, {}, 0, 0,
-                                              QStringLiteral("la")});
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("Song").artist("Singer").lyrics("la"));
     Tunebridge window;
     if (!activate(window))
         QSKIP("the platform does not activate windows, so keys have no focus to go to");
@@ -1422,7 +1255,7 @@ void TestMainWindow::untaggedRowShowsItsFileAndCopiesOnlyItself()
     TestDir device;
     local.createUntaggedMp3(QStringLiteral("first untagged.mp3"));
     local.createUntaggedMp3(QStringLiteral("second untagged.mp3"));
-    local.createMp3(QStringLiteral("tagged.mp3"), tagged(QStringLiteral("Tagged"), QStringLiteral("X")));
+    local.createMp3(QStringLiteral("tagged.mp3"), Song().title("Tagged").artist("X"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
 
     Tunebridge window;
@@ -1476,8 +1309,8 @@ void TestMainWindow::zeroLikeTextsShow()
     QFETCH(QString, artist);
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("zero.mp3"), {title, artist, QStringLiteral("0"), {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("other.mp3"), tagged(QStringLiteral("Other"), QStringLiteral("X")));
+    local.createMp3(QStringLiteral("zero.mp3"), Song().title(title).artist(artist).album("0"));
+    local.createMp3(QStringLiteral("other.mp3"), Song().title("Other").artist("X"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     choose(window, LOCAL, local.path());
@@ -1500,8 +1333,8 @@ void TestMainWindow::hugeTagIsCappedInCellAndTooltip()
 {
     TestDir local;
     const QString huge = QString(200000, QLatin1Char('t')) + QStringLiteral("END");
-    local.createMp3(QStringLiteral("huge.mp3"), tagged(huge, QStringLiteral("X")));
-    local.createMp3(QStringLiteral("short.mp3"), tagged(QStringLiteral("Short"), QStringLiteral("X")));
+    local.createMp3(QStringLiteral("huge.mp3"), Song().title(huge).artist("X"));
+    local.createMp3(QStringLiteral("short.mp3"), Song().title("Short").artist("X"));
     Tunebridge window;
     choose(window, LOCAL, local.path());
     QTableWidget *table = tableOf(window, LOCAL);
@@ -1524,8 +1357,8 @@ void TestMainWindow::cutTextShowsWholeInTheTooltip()
 {
     TestDir local;
     const QString longTitle = QStringLiteral("A rather long title that cannot fit into a narrow column at all");
-    local.createMp3(QStringLiteral("1.mp3"), tagged(longTitle, QStringLiteral("X")));
-    local.createMp3(QStringLiteral("2.mp3"), tagged(QStringLiteral("B"), QStringLiteral("Y")));
+    local.createMp3(QStringLiteral("1.mp3"), Song().title(longTitle).artist("X"));
+    local.createMp3(QStringLiteral("2.mp3"), Song().title("B").artist("Y"));
     Tunebridge window;
     window.resize(900, 500);
     window.show();
@@ -1568,10 +1401,10 @@ void TestMainWindow::headerClickSortStaysUntilTheUserSortsOtherwise()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("b"), QStringLiteral("Z"), {}, {}, 2001, 10, {}});
-    local.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("a"), QStringLiteral("Y"), {}, {}, 1999, 2, {}});
-    local.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("c"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    device.createMp3(QStringLiteral("9.mp3"), {QStringLiteral("d"), QStringLiteral("W"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("1.mp3"), Song().title("b").artist("Z").year(2001).track(10));
+    local.createMp3(QStringLiteral("2.mp3"), Song().title("a").artist("Y").year(1999).track(2));
+    local.createMp3(QStringLiteral("3.mp3"), Song().title("c").artist("X"));
+    device.createMp3(QStringLiteral("9.mp3"), Song().title("d").artist("W"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     window.show();
@@ -1648,7 +1481,7 @@ void TestMainWindow::headerSortFollowsTheLanguage()
     TestDir local;
     // Written in reverse, so that neither the files nor the catalogue hold the order.
     for (qsizetype i = 0; i < titles.size(); ++i)
-        local.createMp3(QStringLiteral("%1.mp3").arg(titles.size() - i), tagged(titles.at(i), QStringLiteral("X")));
+        local.createMp3(QStringLiteral("%1.mp3").arg(titles.size() - i), Song().title(titles.at(i)).artist("X"));
     m_work->createFile(QStringLiteral("settings.json"),
                        QStringLiteral(R"({"sortBy": 2, "language": "%1"})").arg(language).toUtf8());
     Tunebridge window;
@@ -1715,7 +1548,7 @@ void TestMainWindow::searchBoxAndTableAgreeAfterEveryRescan()
     TestDir device;
     for (const char *title : {"Blue one", "Red", "Blue two"})
         local.createMp3(QString::fromLatin1(title).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".mp3"),
-                        {QString::fromLatin1(title), QStringLiteral("X"), {}, {}, 0, 0, QStringLiteral("la")});
+                        Song().title(QString::fromLatin1(title)).artist("X").lyrics("la"));
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device.path());
@@ -1746,16 +1579,16 @@ void TestMainWindow::searchBoxAndTableAgreeAfterEveryRescan()
     // Emptying the box brings every row back.
     deviceSearch->clear();
     QTest::keyClick(deviceSearch, Qt::Key_Return);
-    QCOMPARE(sorted(column(deviceTable, 0)), (QStringList{"Blue one", "Blue two"}));
+    QCOMPARE(sortedColumn(deviceTable, 0), (QStringList{"Blue one", "Blue two"}));
 }
 
 void TestMainWindow::searchResultsFollowTheSortSetting()
 {
     TestDir local;
     // Inserted in file-name order, which is neither title nor artist order.
-    local.createMp3(QStringLiteral("1.mp3"), {QStringLiteral("Mix c"), QStringLiteral("A"), QStringLiteral("3"), {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("2.mp3"), {QStringLiteral("Mix a"), QStringLiteral("C"), QStringLiteral("1"), {}, 0, 0, {}});
-    local.createMp3(QStringLiteral("3.mp3"), {QStringLiteral("Mix b"), QStringLiteral("B"), QStringLiteral("2"), {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("1.mp3"), Song().title("Mix c").artist("A").album("3"));
+    local.createMp3(QStringLiteral("2.mp3"), Song().title("Mix a").artist("C").album("1"));
+    local.createMp3(QStringLiteral("3.mp3"), Song().title("Mix b").artist("B").album("2"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 2, "language": "Chinese"})");
     Tunebridge window;
     choose(window, LOCAL, local.path());
@@ -1795,8 +1628,8 @@ void TestMainWindow::tabLeavesATableArrowsMoveInside()
     TestDir local;
     TestDir device;
     for (int i = 0; i < 3; ++i) {
-        local.createMp3(QStringLiteral("%1.mp3").arg(i), tagged(QStringLiteral("L%1").arg(i), QStringLiteral("X")));
-        device.createMp3(QStringLiteral("%1.mp3").arg(i), tagged(QStringLiteral("D%1").arg(i), QStringLiteral("X")));
+        local.createMp3(QStringLiteral("%1.mp3").arg(i), Song().title(QStringLiteral("L%1").arg(i)).artist("X"));
+        device.createMp3(QStringLiteral("%1.mp3").arg(i), Song().title(QStringLiteral("D%1").arg(i)).artist("X"));
     }
     Tunebridge window;
     if (!activate(window))
@@ -1862,7 +1695,7 @@ void TestMainWindow::shortcutsAndAccessKeys()
 void TestMainWindow::englishWindowBuiltInCodeHasNoChinese()
 {
     TestDir local;
-    local.createMp3(QStringLiteral("a.mp3"), {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
     local.createUntaggedMp3(QStringLiteral("untagged.mp3"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "English"})");
     Tunebridge window;
@@ -1901,8 +1734,8 @@ void TestMainWindow::findAndRefreshActOnTheFocusedSide()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("l.mp3"), tagged(QStringLiteral("L"), QStringLiteral("X")));
-    device.createMp3(QStringLiteral("d.mp3"), tagged(QStringLiteral("D"), QStringLiteral("X")));
+    local.createMp3(QStringLiteral("l.mp3"), Song().title("L").artist("X"));
+    device.createMp3(QStringLiteral("d.mp3"), Song().title("D").artist("X"));
     Tunebridge window;
     if (!activate(window))
         QSKIP("the platform does not activate windows, so shortcuts do not reach it");
@@ -1922,8 +1755,8 @@ void TestMainWindow::findAndRefreshActOnTheFocusedSide()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), deviceSearch);
 
-    device.createMp3(QStringLiteral("e.mp3"), tagged(QStringLiteral("E"), QStringLiteral("X")));
-    local.createMp3(QStringLiteral("m.mp3"), tagged(QStringLiteral("M"), QStringLiteral("X")));
+    device.createMp3(QStringLiteral("e.mp3"), Song().title("E").artist("X"));
+    local.createMp3(QStringLiteral("m.mp3"), Song().title("M").artist("X"));
     QTest::keyClick(deviceSearch, Qt::Key_F5);
     QCOMPARE(tableOf(window, REMOTE)->rowCount(), 2);
     QCOMPARE(tableOf(window, LOCAL)->rowCount(), 1);
@@ -1943,7 +1776,7 @@ void TestMainWindow::findAndRefreshActOnTheFocusedSide()
 void TestMainWindow::busyWindowAndChooserNameTheFolder()
 {
     TestDir music;
-    music.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("A"), QStringLiteral("X")));
+    music.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
     Tunebridge window;
     window.show();
 
@@ -2007,8 +1840,8 @@ void TestMainWindow::windowsOpenCentredOverTheMainWindow()
     settings->close();
 
     TestDir music;
-    music.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("Same"), QStringLiteral("X")));
-    music.createMp3(QStringLiteral("b.mp3"), tagged(QStringLiteral("Same"), QStringLiteral("X")));
+    music.createMp3(QStringLiteral("a.mp3"), Song().title("Same").artist("X"));
+    music.createMp3(QStringLiteral("b.mp3"), Song().title("Same").artist("X"));
     auto busyCentred = std::make_shared<bool>(false);
     whenTopLevel<LoadingPage>([](LoadingPage *page) { return page->isVisible(); },
                               [busyCentred, near](LoadingPage *page) { *busyCentred = near(page); });
@@ -2029,10 +1862,10 @@ void TestMainWindow::recentFoldersRememberFiveAndGreyOutMissingOnes()
     std::vector<std::unique_ptr<TestDir>> folders;
     for (int i = 0; i < 6; ++i) {
         folders.push_back(std::make_unique<TestDir>());
-        folders.back()->createMp3(QStringLiteral("s.mp3"), tagged(QStringLiteral("Song %1").arg(i), QStringLiteral("X")));
+        folders.back()->createMp3(QStringLiteral("s.mp3"), Song().title(QStringLiteral("Song %1").arg(i)).artist("X"));
     }
     TestDir device;
-    device.createMp3(QStringLiteral("d.mp3"), tagged(QStringLiteral("On device"), QStringLiteral("X")));
+    device.createMp3(QStringLiteral("d.mp3"), Song().title("On device").artist("X"));
     const QString gone = m_work->createDir(QStringLiteral("unplugged"));
     {
         Tunebridge first;
@@ -2218,9 +2051,9 @@ void TestMainWindow::lastFoldersReopenAtStart()
     QFETCH(bool, reopen);
     QFETCH(bool, devicePresent);
     TestDir local;
-    local.createMp3(QStringLiteral("l.mp3"), tagged(QStringLiteral("Local song"), QStringLiteral("X")));
+    local.createMp3(QStringLiteral("l.mp3"), Song().title("Local song").artist("X"));
     const QString device = m_work->createDir(QStringLiteral("player"));
-    m_work->createMp3(QStringLiteral("player/d.mp3"), tagged(QStringLiteral("Device song"), QStringLiteral("X")));
+    m_work->createMp3(QStringLiteral("player/d.mp3"), Song().title("Device song").artist("X"));
     const QString unplugged = m_work->filePath(QStringLiteral("elsewhere"));
     {
         Tunebridge first;
@@ -2292,7 +2125,7 @@ void TestMainWindow::headingShowsTheFolderShortenedInTheMiddle()
                                                           "and a third one/Music at the end"));
     m_work->createMp3(QStringLiteral("a rather long folder name at the start/and another long folder name in the "
                                      "middle/and a third one/Music at the end/s.mp3"),
-                      tagged(QStringLiteral("S"), QStringLiteral("X")));
+                      Song().title("S").artist("X"));
     Tunebridge window;
     window.resize(1024, 700);
     window.show();
@@ -2316,7 +2149,7 @@ void TestMainWindow::searchFiltersWhileTyping()
     TestDir music;
     for (const char *title : {"Blue one", "Red", "Blue two", "Green"})
         music.createMp3(QString::fromLatin1(title).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".mp3"),
-                        tagged(QString::fromLatin1(title), QStringLiteral("X")));
+                        Song().title(QString::fromLatin1(title)).artist("X"));
     Tunebridge window;
     window.show();
     choose(window, LOCAL, music.path());
@@ -2363,7 +2196,7 @@ void TestMainWindow::searchFiltersWhileTyping()
     QCOMPARE(capture.appLines(), QStringList()); // typing never scans
 
     // Return on an empty box still scans the folder.
-    music.createMp3(QStringLiteral("new.mp3"), tagged(QStringLiteral("New"), QStringLiteral("X")));
+    music.createMp3(QStringLiteral("new.mp3"), Song().title("New").artist("X"));
     QTest::keyClick(search, Qt::Key_Return);
     QCOMPARE(table->rowCount(), 5);
     QCOMPARE(capture.appLines().value(0), QStringLiteral("[INFO] Scanning started"));
@@ -2374,10 +2207,10 @@ void TestMainWindow::newFolderClearsItsSideSearch()
     TestDir first;
     TestDir second;
     TestDir device;
-    first.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("Alpha"), QStringLiteral("X")));
-    second.createMp3(QStringLiteral("b.mp3"), tagged(QStringLiteral("Beta"), QStringLiteral("X")));
-    second.createMp3(QStringLiteral("c.mp3"), tagged(QStringLiteral("Gamma"), QStringLiteral("X")));
-    device.createMp3(QStringLiteral("d.mp3"), tagged(QStringLiteral("Alpha two"), QStringLiteral("X")));
+    first.createMp3(QStringLiteral("a.mp3"), Song().title("Alpha").artist("X"));
+    second.createMp3(QStringLiteral("b.mp3"), Song().title("Beta").artist("X"));
+    second.createMp3(QStringLiteral("c.mp3"), Song().title("Gamma").artist("X"));
+    device.createMp3(QStringLiteral("d.mp3"), Song().title("Alpha two").artist("X"));
     Tunebridge window;
     choose(window, LOCAL, first.path());
     choose(window, REMOTE, device.path());
@@ -2406,7 +2239,7 @@ void TestMainWindow::statusMessagesFollowTheLanguage()
 {
     TestDir local;
     TestDir device;
-    local.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("A"), QStringLiteral("X")));
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
     Tunebridge window;
     choose(window, LOCAL, local.path());
     choose(window, REMOTE, device.path());
@@ -2506,7 +2339,7 @@ void TestMainWindow::copyShortcutsCopyAndAreNamedInTheTooltips()
     TestDir device;
     TestDir &source = from == LOCAL ? local : device;
     TestDir &target = from == LOCAL ? device : local;
-    source.createMp3(QStringLiteral("song.mp3"), tagged(QStringLiteral("Song"), QStringLiteral("X")));
+    source.createMp3(QStringLiteral("song.mp3"), Song().title("Song").artist("X"));
     m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     QCOMPARE(window.findChild<QAction *>(action)->shortcut(), keys);
