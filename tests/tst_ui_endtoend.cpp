@@ -39,17 +39,6 @@ QStringList headers(QTableWidget *table)
     return out;
 }
 
-// The settings window is not modal: it is the visible top-level Settings.
-Settings *visibleSettingsWindow()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows) {
-        if (auto *settings = qobject_cast<Settings *>(w); settings && settings->isVisible())
-            return settings;
-    }
-    return nullptr;
-}
-
 const QByteArray lyricFile("[ti:晨光]\n[00:00.00]晨光照进窗\n");
 
 } // namespace
@@ -268,7 +257,7 @@ void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
 {
     QVERIFY(m_window);
     m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
-    QPointer<Settings> settings = visibleSettingsWindow();
+    QPointer<Settings> settings = shownWindowOf<Settings>();
     QVERIFY(settings);
     QCOMPARE(settings->windowTitle(), QStringLiteral("设置"));
     QVERIFY(settings->findChild<QRadioButton *>(QStringLiteral("titleSelect"))->isChecked());
@@ -330,7 +319,7 @@ void TestEndToEnd::restartKeepsTheSettings()
 
     // A new settings window shows what is stored; cancelling changes nothing.
     m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
-    QPointer<Settings> settings = visibleSettingsWindow();
+    QPointer<Settings> settings = shownWindowOf<Settings>();
     QVERIFY(settings);
     QCOMPARE(settings->windowTitle(), QStringLiteral("Settings"));
     QVERIFY(settings->findChild<QRadioButton *>(QStringLiteral("artistSelect"))->isChecked());

@@ -82,11 +82,8 @@ void TestFolders::choosingAFolderScansAndFillsTheTable()
     QVERIFY(info->toolTip().contains(music.path()));
     QCOMPARE(info->text(), QStringLiteral("本地：3 首歌曲"));
     // The busy window is gone again.
-    const auto topLevels = QApplication::topLevelWidgets();
-    for (QWidget *w : topLevels) {
-        if (qobject_cast<LoadingPage *>(w))
-            QVERIFY(!w->isVisible());
-    }
+    for (LoadingPage *page : topLevelsOf<LoadingPage>())
+        QVERIFY(!page->isVisible());
 }
 
 void TestFolders::sortColumnOrdersTheTable_data()
@@ -352,10 +349,8 @@ void TestFolders::busyWindowAndChooserNameTheFolder()
     QVERIFY2(chooserTitle->contains(QStringLiteral("设备文件夹")), qPrintable(*chooserTitle));
     QVERIFY2(busyText->contains(music.path()) && busyText->contains(QStringLiteral("设备")), qPrintable(*busyText));
     // The window's title keeps its fixed text.
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<LoadingPage *>(w))
-            QCOMPARE(w->windowTitle(), QStringLiteral("正在加载，请等待..."));
-    }
+    for (LoadingPage *page : topLevelsOf<LoadingPage>())
+        QCOMPARE(page->windowTitle(), QStringLiteral("正在加载，请等待..."));
 
     whenModal<QFileDialog>([chooserTitle](QFileDialog *dialog) {
         *chooserTitle = dialog->windowTitle();

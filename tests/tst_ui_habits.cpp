@@ -111,11 +111,7 @@ void TestHabits::settingsWindowShowsTheLanguageInForce()
     Tunebridge window;
     QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionExit"))->text(), exitText);
     window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
-    QPointer<Settings> settings;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *s = qobject_cast<Settings *>(w); s && s->isVisible())
-            settings = s;
-    }
+    QPointer<Settings> settings = shownWindowOf<Settings>();
     QVERIFY(settings);
     QVERIFY(settings->findChild<QRadioButton *>(ticked)->isChecked());
 
@@ -129,14 +125,7 @@ void TestHabits::oneSettingsWindowAtATime()
 {
     Tunebridge window;
     auto *action = window.findChild<QAction *>(QStringLiteral("actionSettings"));
-    auto openWindows = [] {
-        QList<Settings *> open;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *s = qobject_cast<Settings *>(w); s && s->isVisible())
-                open << s;
-        }
-        return open;
-    };
+    auto openWindows = [] { return shownWindowsOf<Settings>(); };
     action->trigger();
     QCOMPARE(openWindows().size(), 1);
     QPointer<Settings> first = openWindows().constFirst();
@@ -157,11 +146,7 @@ void TestHabits::settingsWindowStoresTheFolderHabits()
     m_work->createFile(QStringLiteral("settings.json"), R"({"sortBy": 1, "language": "Chinese"})");
     Tunebridge window;
     window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
-    QPointer<Settings> settings;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *s = qobject_cast<Settings *>(w); s && s->isVisible())
-            settings = s;
-    }
+    QPointer<Settings> settings = shownWindowOf<Settings>();
     QVERIFY(settings);
     auto *reopenBox = settings->findChild<QCheckBox *>(QStringLiteral("reopenFoldersBox"));
     auto *subfoldersBox = settings->findChild<QCheckBox *>(QStringLiteral("includeSubfoldersBox"));

@@ -271,11 +271,7 @@ void TestKeyboard::windowsOpenCentredOverTheMainWindow()
     QVERIFY(*aboutCentred);
 
     window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
-    Settings *settings = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *s = qobject_cast<Settings *>(w); s && s->isVisible())
-            settings = s;
-    }
+    Settings *settings = shownWindowOf<Settings>();
     QVERIFY(settings);
     QVERIFY(near(settings));
     settings->close();

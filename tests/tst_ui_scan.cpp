@@ -26,20 +26,6 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
-
-LoadingPage *busyWindow()
-{
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows) {
-        if (auto *page = qobject_cast<LoadingPage *>(w))
-            return page;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 class TestScanWindow : public WindowSuite
 {
     Q_OBJECT
@@ -66,7 +52,7 @@ void TestScanWindow::progressIsNotPaintedPerFile()
         QVERIFY(!music.createFile(QStringLiteral("song %1.mp3").arg(i, 4, 10, QLatin1Char('0')), bytes).isEmpty());
 
     Tunebridge window;
-    LoadingPage *page = busyWindow();
+    LoadingPage *page = topLevelOf<LoadingPage>();
     QVERIFY(page);
     auto *bar = page->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     QVERIFY(bar);

@@ -94,12 +94,7 @@ void TestStartup::chosenLanguageReachesEveryWindow()
     window.show();
 
     // The busy window was built before the settings were read.
-    const auto topLevels = QApplication::topLevelWidgets();
-    LoadingPage *busy = nullptr;
-    for (QWidget *w : topLevels) {
-        if (auto *page = qobject_cast<LoadingPage *>(w))
-            busy = page;
-    }
+    LoadingPage *busy = topLevelOf<LoadingPage>();
     QVERIFY(busy);
     QCOMPARE(busy->windowTitle(), QStringLiteral("Loading, please wait..."));
 

@@ -161,11 +161,7 @@ void TestUiSubfolders::settingsWindowTurnsSubfoldersOnAndScansAgain()
     QCOMPARE(tableOf(window, LOCAL)->rowCount(), 0);
 
     window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
-    Settings *settings = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<Settings *>(w); found && found->isVisible())
-            settings = found;
-    }
+    Settings *settings = shownWindowOf<Settings>();
     QVERIFY(settings);
     auto *box = settings->findChild<QCheckBox *>(QStringLiteral("includeSubfoldersBox"));
     QVERIFY(box && !box->isChecked());

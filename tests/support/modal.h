@@ -64,6 +64,41 @@ QPointer<QTimer> whenTopLevel(std::function<bool(T *)> ready, std::function<void
         action, 0, -1);
 }
 
+// The top-level windows of type T; with `shownOnly`, those on screen (the
+// settings window, which is not modal, is found so).
+template <typename T>
+QList<T *> topLevelsOf(bool shownOnly = false)
+{
+    QList<T *> found;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (T *window = qobject_cast<T *>(w); window && (!shownOnly || window->isVisible()))
+            found << window;
+    }
+    return found;
+}
+
+template <typename T>
+QList<T *> shownWindowsOf()
+{
+    return topLevelsOf<T>(true);
+}
+
+// The last top-level window of type T found, shown or not; null when none.
+template <typename T>
+T *topLevelOf()
+{
+    const QList<T *> found = topLevelsOf<T>();
+    return found.isEmpty() ? nullptr : found.constLast();
+}
+
+template <typename T>
+T *shownWindowOf()
+{
+    const QList<T *> found = shownWindowsOf<T>();
+    return found.isEmpty() ? nullptr : found.constLast();
+}
+
 // What a message box says, as the tests keep it.
 inline QString titleAndText(const QMessageBox *box)
 {
