@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
@@ -285,20 +286,24 @@ void TestCopy::heldBackSongsGoWithOneClick()
 
     auto first = std::make_shared<QString>();
     auto second = std::make_shared<QString>();
+    auto secondWatch = std::make_shared<QPointer<QTimer>>();
     const QString deviceLyric = device.filePath(QStringLiteral("sung.lrc"));
-    whenModal<CopyResult>([first, second, deviceLyric](CopyResult *dialog) {
+    whenModal<CopyResult>([first, second, secondWatch, deviceLyric](CopyResult *dialog) {
         *first = dialog->text();
         QFile::remove(deviceLyric);
         auto *send = dialog->findChild<QPushButton *>(QStringLiteral("sendHeldBackButton"));
         *first += QLatin1Char('|') + send->text();
         // A second report only if the second copy has something to say.
-        whenModal<CopyResult>([second](CopyResult *next) {
+        *secondWatch = whenModal<CopyResult>([second](CopyResult *next) {
             *second = next->text();
             next->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
         }, 1500);
         send->click();
     });
     window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    // Both copies and their reports come inside the click: no report is left
+    // to watch for, and the watch would answer the next test's.
+    delete secondWatch->data();
 
     QCOMPARE(*first, QStringLiteral("已复制 1 首；2 首没有歌词未复制\n没有歌词，未复制（2 首）\n  plain1.mp3\n  plain2.mp3\n"
                                     "|也复制这 2 首没有歌词的歌曲"));
@@ -310,7 +315,6 @@ void TestCopy::heldBackSongsGoWithOneClick()
     QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), 0),
              (QStringList{"Plain 1", "Plain 2", "Sung"}));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 3 首歌曲，0 首未复制。"));
-    QTest::qWait(1600); // the watch for a second report ends before the next test's copy
 }
 
 // Whether an unchanged song holds lyrics was read by the scan: the copy

@@ -345,7 +345,7 @@ void TestUiPhone::unchangedRescanAsksLittle()
         refresh(window, REMOTE); // the phone is back: learned again
         if (tableOf(window, REMOTE)->rowCount() != expectedRows)
             return -1;
-        QTest::qWait(1500);
+        QTest::qWait(1500); // the kernel forgets the phone's answers after 1 s
         if (!phone.resetRequestCount())
             return -1;
         refresh(window, REMOTE);

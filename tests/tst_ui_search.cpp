@@ -79,7 +79,7 @@ void TestSearch::searchFiltersWhileTyping()
     LogCapture capture;
     // Every title has an "e": all rows stay; one more letter leaves one.
     QTest::keyClicks(search, QStringLiteral("e"));
-    QTest::qWait(400);
+    QTest::qWait(400); // past the typing pause: nothing to wait for when no row goes
     QCOMPARE(table->rowCount(), 4);
     QTest::keyClicks(search, QStringLiteral("e"));
     QTRY_COMPARE(column(table, 0), QStringList{"Green"});

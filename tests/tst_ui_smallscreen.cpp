@@ -95,7 +95,8 @@ void TestSmallScreen::everythingInViewAtTheSmallestSize()
     window.resize(size);
     QTRY_COMPARE(window.size(), size); // not held wider or taller by its contents
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
-    QTest::qWait(300); // the selection's size is worked out after a pause
+    auto *selection = window.findChild<QLabel *>(QStringLiteral("selectionInfo"));
+    QTRY_VERIFY(!selection->text().isEmpty()); // the selection's size is worked out after a pause
 
     const QRect whole = window.rect();
     QStringList problems;
@@ -133,7 +134,6 @@ void TestSmallScreen::everythingInViewAtTheSmallestSize()
     QVERIFY(left.height() >= 200 && right.height() >= 200);
     QVERIFY(window.findChild<QWidget *>(QStringLiteral("searchLocal"))->width() >= 80);
     // The status bar's labels share its width, each said whole in its tooltip.
-    auto *selection = window.findChild<QLabel *>(QStringLiteral("selectionInfo"));
     QVERIFY(!selection->text().isEmpty());
     QCOMPARE(selection->toolTip(), selection->text());
 }
