@@ -46,24 +46,6 @@ QPointer<QTimer> whenModal(std::function<void(T *)> action, int timeoutMs = 2000
     return whenFound<T>([] { return qobject_cast<T *>(QApplication::activeModalWidget()); }, action, 10, timeoutMs);
 }
 
-// Runs `action` on the first top-level window of type T that `ready` accepts
-// (a window that is not modal, or not yet), at the very first chance the
-// event loop gives; no time limit.
-template <typename T>
-QPointer<QTimer> whenTopLevel(std::function<bool(T *)> ready, std::function<void(T *)> action)
-{
-    return whenFound<T>(
-        [ready]() -> T * {
-            const auto windows = QApplication::topLevelWidgets();
-            for (QWidget *w : windows) {
-                if (T *window = qobject_cast<T *>(w); window && ready(window))
-                    return window;
-            }
-            return nullptr;
-        },
-        action, 0, -1);
-}
-
 // The top-level windows of type T; with `shownOnly`, those on screen (the
 // settings window, which is not modal, is found so).
 template <typename T>
@@ -76,6 +58,23 @@ QList<T *> topLevelsOf(bool shownOnly = false)
             found << window;
     }
     return found;
+}
+
+// Runs `action` on the first top-level window of type T that `ready` accepts
+// (a window that is not modal, or not yet), at the very first chance the
+// event loop gives; no time limit.
+template <typename T>
+QPointer<QTimer> whenTopLevel(std::function<bool(T *)> ready, std::function<void(T *)> action)
+{
+    return whenFound<T>(
+        [ready]() -> T * {
+            for (T *window : topLevelsOf<T>()) {
+                if (ready(window))
+                    return window;
+            }
+            return nullptr;
+        },
+        action, 0, -1);
 }
 
 template <typename T>
