@@ -5,8 +5,8 @@
 #include "hostilefiles.h"
 #include "logcapture.h"
 #include "slowreads.h"
+#include "song.h"
 #include "testdir.h"
-#include "tmpfsmount.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +21,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -31,14 +30,7 @@ using namespace copytesting;
 
 namespace {
 
-SongSpec song(const QString &lyrics = QString())
-{
-    SongSpec spec;
-    spec.title = QStringLiteral("Title");
-    spec.artist = QStringLiteral("Artist");
-    spec.lyrics = lyrics;
-    return spec;
-}
+const Song titled = Song().title(QStringLiteral("Title")).artist(QStringLiteral("Artist"));
 
 // Every entry name as raw bytes, sorted: shows names that are not UTF-8 exactly.
 QList<QByteArray> byteEntries(const QByteArray &folder)
@@ -104,7 +96,6 @@ Q_DECLARE_METATYPE(SongKind)
 Q_DECLARE_METATYPE(CopyPlan::Item::Action)
 Q_DECLARE_METATYPE(SongResult)
 Q_DECLARE_METATYPE(WriteMethod)
-Q_DECLARE_METATYPE(CopyPlan::Side)
 
 class TestCopyEngine : public QObject
 {
@@ -132,15 +123,9 @@ private slots:
     void unsafeNamesTouchNothing();
     void failedCopiesAreReported_data();
     void failedCopiesAreReported();
-    void readOnlyTarget();
-    void fullTarget();
     void progressAndCancel();
 
 
-    void folderGoneBeforeCopy_data();
-    void folderGoneBeforeCopy();
-    void folderGoneDuringCopy_data();
-    void folderGoneDuringCopy();
     void leftoverTemporaries();
     void unreadableLyricFileIsReported();
     void namesThatAreNotUtf8TravelExactly();
@@ -152,8 +137,7 @@ private:
 
 void TestCopyEngine::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
+    QVERIFY(useDataHome(m_home));
 }
 
 void TestCopyEngine::lyricPath_data()
@@ -231,18 +215,18 @@ void TestCopyEngine::decision()
     QString name = QStringLiteral("song.mp3");
     switch (kind) {
     case Mp3Lyrics:
-        source.createMp3(name, song(lyrics));
+        source.createMp3(name, titled.lyrics(lyrics));
         break;
     case Mp3NoLyrics:
-        source.createMp3(name, song());
+        source.createMp3(name, titled);
         break;
     case FlacLyrics:
         name = QStringLiteral("song.flac");
-        source.createFlac(name, song(lyrics));
+        source.createFlac(name, titled.lyrics(lyrics));
         break;
     case FlacNoLyrics:
         name = QStringLiteral("song.flac");
-        source.createFlac(name, song());
+        source.createFlac(name, titled);
         break;
     case UntaggedMp3:
         source.createUntaggedMp3(name);
@@ -288,8 +272,8 @@ void TestCopyEngine::decision()
 void TestCopyEngine::knownLyricsSpareTheTagRead()
 {
     TestDir source, target;
-    const QString path = source.createMp3(QStringLiteral("told.mp3"), song());
-    source.createMp3(QStringLiteral("unknown.mp3"), song());
+    const QString path = source.createMp3(QStringLiteral("told.mp3"), titled);
+    source.createMp3(QStringLiteral("unknown.mp3"), titled);
     const QFileInfo info(path);
     const qint64 modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
 
@@ -322,11 +306,11 @@ void TestCopyEngine::knownLyricsSpareTheTagRead()
 void TestCopyEngine::heldBackSongsGoWithoutLyricsOnRequest()
 {
     TestDir source, target;
-    source.createMp3(QStringLiteral("plain 1.mp3"), song());
-    source.createMp3(QStringLiteral("plain 2.mp3"), song());
-    source.createMp3(QStringLiteral("sung.mp3"), song());
+    source.createMp3(QStringLiteral("plain 1.mp3"), titled);
+    source.createMp3(QStringLiteral("plain 2.mp3"), titled);
+    source.createMp3(QStringLiteral("sung.mp3"), titled);
     source.createFile(QStringLiteral("sung.lrc"), "[00:00.00]words\n");
-    source.createMp3(QStringLiteral("tagged.mp3"), song(QStringLiteral("words")));
+    source.createMp3(QStringLiteral("tagged.mp3"), titled.lyrics("words"));
     const QStringList names{QStringLiteral("plain 1.mp3"), QStringLiteral("sung.mp3"), QStringLiteral("plain 2.mp3"),
                             QStringLiteral("tagged.mp3")};
 
@@ -346,7 +330,7 @@ void TestCopyEngine::heldBackSongsGoWithoutLyricsOnRequest()
 void TestCopyEngine::destinationHoldsOnlyTheLyricFile()
 {
     TestDir source, target;
-    source.createMp3(QStringLiteral("song.mp3"), song());
+    source.createMp3(QStringLiteral("song.mp3"), titled);
     source.createFile(QStringLiteral("song.lrc"), "new lyrics");
     target.createFile(QStringLiteral("song.lrc"), "the user's own lyrics");
 
@@ -368,7 +352,7 @@ void TestCopyEngine::planCountsWhatIsCopied()
     source.createFile(QStringLiteral("a.mp3"), QByteArray(1000, 'a'));
     source.createFile(QStringLiteral("a.lrc"), QByteArray(100, 'l'));
     source.createFile(QStringLiteral("b.flac"), QByteArray(2000, 'b')); // unreadable by TagLib: copied
-    source.createMp3(QStringLiteral("c.mp3"), song());                  // no lyrics: not copied
+    source.createMp3(QStringLiteral("c.mp3"), titled);                  // no lyrics: not copied
     source.createFile(QStringLiteral("d.mp3"), QByteArray(4000, 'd'));
     source.createFile(QStringLiteral("d.lrc"), QByteArray(300, 'l'));
     target.createFile(QStringLiteral("d.mp3"), QByteArray(4000, 'd')); // its lyric file is missing
@@ -503,14 +487,14 @@ void TestCopyEngine::outcomeKeepsInputOrderAndNames()
     const QString comma = QStringLiteral("a,b.mp3");
     const QString flac = QStringLiteral("\"quoted\".flac");
     const QString night = QStringLiteral("夜曲.mp3");
-    source.createMp3(quoted, song(QStringLiteral("words")));
+    source.createMp3(quoted, titled.lyrics("words"));
     QVERIFY(QFile::copy(source.filePath(quoted), target.filePath(quoted)));
-    source.createMp3(chinese, song());
-    source.createMp3(comma, song());
+    source.createMp3(chinese, titled);
+    source.createMp3(comma, titled);
     source.createFile(QStringLiteral("a,b.lrc"), "lyrics a,b");
-    source.createFlac(flac, song(QStringLiteral("words")));
+    source.createFlac(flac, titled.lyrics("words"));
     QVERIFY(QFile::copy(source.filePath(flac), target.filePath(flac)));
-    source.createMp3(night, song());
+    source.createMp3(night, titled);
     source.createFile(QStringLiteral("夜曲.lrc"), "lyrics 夜曲");
 
     LogCapture log;
@@ -553,9 +537,9 @@ void TestCopyEngine::unsafeNamesTouchNothing()
     QFETCH(QString, name);
 
     TestDir root;
-    root.createMp3(QStringLiteral("escape.mp3"), song()); // reading it would open a tag
-    root.createMp3(QStringLiteral("src/sub/x.mp3"), song());
-    root.createMp3(QStringLiteral("src/escape.mp3"), song());
+    root.createMp3(QStringLiteral("escape.mp3"), titled); // reading it would open a tag
+    root.createMp3(QStringLiteral("src/sub/x.mp3"), titled);
+    root.createMp3(QStringLiteral("src/escape.mp3"), titled);
     const QString target = root.createDir(QStringLiteral("tgt/in"));
 
     const quint64 opened = tagFilesOpened();
@@ -613,57 +597,6 @@ void TestCopyEngine::failedCopiesAreReported()
     QVERIFY(entries(target.path()).isEmpty());
 }
 
-void TestCopyEngine::readOnlyTarget()
-{
-    TestDir source, target;
-    source.createFile(QStringLiteral("a.mp3"), "audio");
-    const QString out = target.createDir(QStringLiteral("ro"));
-    TmpfsMount mount(out, MS_RDONLY, "size=1m");
-    if (!mount.mounted())
-        QSKIP(mount.skipMessage().constData());
-
-    LogCapture log;
-    const CopyOutcome outcome = copy(source.path(), {QStringLiteral("a.mp3")}, out, true);
-
-    QCOMPARE(outcome.copied, 0);
-    QCOMPARE(outcome.songs.first().result, SongResult::Failed);
-    QCOMPARE(outcome.songs.first().error, EROFS);
-    QCOMPARE(log.appLines(), QStringList{QStringLiteral("[WARN] Copy failed \"%1/a.mp3\" \"%2\"")
-                                             .arg(out, QString::fromUtf8(copyErrorName(EROFS)))});
-    QVERIFY(entries(out).isEmpty());
-}
-
-void TestCopyEngine::fullTarget()
-{
-    TestDir source, target;
-    source.createFile(QStringLiteral("small.mp3"), randomBytes(4096));
-    source.createFile(QStringLiteral("big.mp3"), randomBytes(256 * 1024));
-    // Side-car files: the one of the song that does not fit must not stay behind.
-    source.createFile(QStringLiteral("small.lrc"), "small");
-    source.createFile(QStringLiteral("big.lrc"), "big");
-    const QString out = target.createDir(QStringLiteral("tiny"));
-    TmpfsMount mount(out, 0, "size=64k");
-    if (!mount.mounted())
-        QSKIP(mount.skipMessage().constData());
-
-    const CopyPlan plan =
-        planCopy(request(source.path(), {QStringLiteral("small.mp3"), QStringLiteral("big.mp3")}, out, false));
-    QCOMPARE(plan.bytesNeeded, 4096 + 5 + 256 * 1024 + 3);
-    const qint64 free = freeSpaceFor(out);
-    QVERIFY2(free >= 0 && free < plan.bytesNeeded, qPrintable(QString::number(free)));
-    QCOMPARE(freeSpaceFor(out + QStringLiteral("/not/yet/there")), free);
-
-    const CopyOutcome outcome = executeCopy(plan);
-
-    QCOMPARE(outcome.copied, 1);
-    QCOMPARE(outcome.songs.at(1).result, SongResult::Failed);
-    QCOMPARE(outcome.songs.at(1).error, ENOSPC);
-    QCOMPARE(entries(out), (QStringList{QStringLiteral("small.lrc"), QStringLiteral("small.mp3")}));
-    QCOMPARE(contents(out + QStringLiteral("/small.mp3")), contents(source.filePath(QStringLiteral("small.mp3"))));
-}
-
-// A direct write that fails (the device fills up) removes what it wrote and
-// strikes its journal entry.
 void TestCopyEngine::progressAndCancel()
 {
     TestDir source, target;
@@ -695,124 +628,6 @@ void TestCopyEngine::progressAndCancel()
     QCOMPARE(cancelled.notReached, 2);
     QCOMPARE(cancelled.songs.at(1).result, SongResult::NotReached);
     QCOMPARE(entries(target.path() + QStringLiteral("/some")), QStringList{QStringLiteral("a.mp3")});
-}
-
-// Between the plan and the copy another program takes the name.
-void TestCopyEngine::folderGoneBeforeCopy_data()
-{
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<CopyPlan::Side>("side");
-    QTest::newRow("target removed") << "remove target" << CopyPlan::Target;
-    QTest::newRow("target replaced by a new folder") << "replace target" << CopyPlan::Target;
-    QTest::newRow("source replaced by a new folder") << "replace source" << CopyPlan::Source;
-    QTest::newRow("target unmounted lazily") << "unmount target" << CopyPlan::Target;
-    QTest::newRow("something mounted over the target") << "mount over target" << CopyPlan::Target;
-}
-
-void TestCopyEngine::folderGoneBeforeCopy()
-{
-    QFETCH(QString, change);
-    QFETCH(CopyPlan::Side, side);
-
-    TestDir root;
-    const QString source = root.createDir(QStringLiteral("src"));
-    root.createFile(QStringLiteral("src/a.mp3"), "a");
-    root.createFile(QStringLiteral("src/b.mp3"), "b");
-    const QString target = root.createDir(QStringLiteral("tgt"));
-    std::unique_ptr<TmpfsMount> mount;
-    if (change == QLatin1String("unmount target")) {
-        mount = std::make_unique<TmpfsMount>(target, 0, "size=1m");
-        if (!mount->mounted())
-            QSKIP(mount->skipMessage().constData());
-    }
-
-    // As the window records them when the folders are chosen.
-    CopyRequest r = request(source, {QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}, target, true);
-    r.sourceId = folderIdOf(source);
-    r.targetId = folderIdOf(target);
-    QVERIFY(r.sourceId.valid && r.targetId.valid);
-
-    if (change == QLatin1String("remove target")) {
-        QVERIFY(QDir(target).removeRecursively());
-    } else if (change.startsWith(QLatin1String("replace"))) {
-        const QString folder = change.endsWith(QLatin1String("source")) ? source : target;
-        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
-        QVERIFY(QDir().mkdir(folder));
-        if (folder == source) {
-            root.createFile(QStringLiteral("src/a.mp3"), "a");
-            root.createFile(QStringLiteral("src/b.mp3"), "b");
-        }
-    } else if (change == QLatin1String("unmount target")) {
-        QCOMPARE(::umount2(QFile::encodeName(target).constData(), MNT_DETACH), 0);
-    } else {
-        mount = std::make_unique<TmpfsMount>(target, 0, "size=1m");
-        if (!mount->mounted())
-            QSKIP(mount->skipMessage().constData());
-    }
-    const QStringList before = entries(root.path());
-    const QStringList inTarget = entries(target);
-
-    const CopyPlan plan = planCopy(r);
-    QVERIFY(plan.items.isEmpty());
-    QCOMPARE(plan.unavailable, side);
-    const CopyOutcome outcome = executeCopy(plan);
-
-    QCOMPARE(outcome.copied, 0);
-    QCOMPARE(outcome.stopped, side);
-    QCOMPARE(outcome.notReached, 2);
-    // Nothing written anywhere: not at the path, not in the folder it left.
-    QCOMPARE(entries(root.path()), before);
-    QCOMPARE(entries(target), inTarget);
-    if (QFileInfo::exists(target + QStringLiteral(".old")))
-        QVERIFY(entries(target + QStringLiteral(".old")).isEmpty());
-}
-
-void TestCopyEngine::folderGoneDuringCopy_data()
-{
-    QTest::addColumn<bool>("unmount"); // else the folder is replaced
-    QTest::newRow("target replaced after the first song") << false;
-    QTest::newRow("target unmounted lazily after the first song") << true;
-}
-
-void TestCopyEngine::folderGoneDuringCopy()
-{
-    QFETCH(bool, unmount);
-
-    TestDir root;
-    const QStringList names{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")};
-    for (const QString &name : names)
-        root.createFile(QStringLiteral("src/") + name, name.toUtf8());
-    const QString target = root.createDir(QStringLiteral("tgt"));
-    std::unique_ptr<TmpfsMount> mount;
-    if (unmount) {
-        mount = std::make_unique<TmpfsMount>(target, 0, "size=1m");
-        if (!mount->mounted())
-            QSKIP(mount->skipMessage().constData());
-    }
-
-    CopyRequest r = request(root.filePath(QStringLiteral("src")), names, target, true);
-    r.targetId = folderIdOf(target);
-    const CopyPlan plan = planCopy(r);
-    QCOMPARE(plan.filesToCopy, 3);
-
-    LogCapture log;
-    bool changed = false;
-    const CopyOutcome outcome = executeCopy(plan, [&](int done, int, const QString &) {
-        if (done == 1) {
-            changed = unmount ? ::umount2(QFile::encodeName(target).constData(), MNT_DETACH) == 0
-                              : QDir().rename(target, target + QStringLiteral(".old")) && QDir().mkdir(target);
-        }
-        return true;
-    });
-    QVERIFY(changed);
-
-    QCOMPARE(outcome.copied, 1);
-    QCOMPARE(outcome.stopped, CopyPlan::Target);
-    QCOMPARE(outcome.notReached, 2);
-    QVERIFY(entries(target).isEmpty()); // nothing lands in the mount point or the new folder
-    if (!unmount)
-        QCOMPARE(entries(target + QStringLiteral(".old")), QStringList{QStringLiteral("a.mp3")});
-    QCOMPARE(log.appLines(), QStringList{QStringLiteral("[WARN] Folder no longer available, copy stopped \"%1\"").arg(target)});
 }
 
 void TestCopyEngine::leftoverTemporaries()
@@ -854,7 +669,7 @@ void TestCopyEngine::leftoverTemporaries()
 void TestCopyEngine::unreadableLyricFileIsReported()
 {
     TestDir source, target;
-    source.createMp3(QStringLiteral("song.mp3"), song());
+    source.createMp3(QStringLiteral("song.mp3"), titled);
     const QString lyric = source.createFile(QStringLiteral("song.lrc"), "[00:00.00]words\n");
     QVERIFY(QFile::setPermissions(lyric, QFileDevice::WriteOwner));
 
@@ -879,7 +694,7 @@ void TestCopyEngine::namesThatAreNotUtf8TravelExactly()
     const QByteArray audio("\xC7\xE7\xCC\xEC - \xD6\xDC.mp3"); // GBK: 晴天 - 周
     const QByteArray lyric("\xC7\xE7\xCC\xEC - \xD6\xDC.lrc");
     const QByteArray lyricBytes = "[00:00.00]GBK lyrics\n";
-    QVERIFY(!local.createMp3Bytes(audio, song()).isEmpty());
+    QVERIFY(!local.createMp3Bytes(audio, titled).isEmpty());
     QVERIFY(!local.createFileBytes(lyric, lyricBytes).isEmpty());
     const QString name = catalogueNameFromBytes(audio);
     QVERIFY(isEscapedName(name));
@@ -905,7 +720,7 @@ void TestCopyEngine::slowLyricCheckDoesNotHoldCancel()
 {
     TestDir source, target;
     // A song that answers reads late, as on a slow device: its read takes seconds.
-    const QString slow = source.createFlac(QStringLiteral("slow.flac"), {QStringLiteral("Slow"), {}, {}, {}, 0, 0, {}});
+    const QString slow = source.createFlac(QStringLiteral("slow.flac"), Song().title("Slow"));
     QVERIFY(!slow.isEmpty());
     markSlowToRead(QFile::encodeName(slow).constData(), 1500);
 

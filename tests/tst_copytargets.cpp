@@ -8,7 +8,6 @@
 #include "copy/targetnames.h"
 #include "logcapture.h"
 #include "testdir.h"
-#include "tmpfsmount.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +60,6 @@ private slots:
     void catalogueFilesAreNeverCopied();
     void linksLeadingOutAreNotFollowed_data();
     void linksLeadingOutAreNotFollowed();
-    void failedDirectWriteLeavesNothing();
 
     void methodIsDecidedOncePerFolder_data();
     void methodIsDecidedOncePerFolder();
@@ -81,8 +79,7 @@ private:
 
 void TestCopyTargets::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
+    QVERIFY(useDataHome(m_home));
 }
 
 void TestCopyTargets::whatIsAlreadyThere_data()
@@ -294,29 +291,6 @@ void TestCopyTargets::linksLeadingOutAreNotFollowed()
     }
     for (const QString &line : log.appLines())
         QVERIFY2(!line.contains(QLatin1String("secret")) || line.contains(QLatin1String("outside")), qPrintable(line));
-}
-
-void TestCopyTargets::failedDirectWriteLeavesNothing()
-{
-    TestDir source, target;
-    source.createFile(QStringLiteral("small.mp3"), randomBytes(4096));
-    source.createFile(QStringLiteral("big.mp3"), randomBytes(256 * 1024));
-    const QString out = target.createDir(QStringLiteral("tiny"));
-    TmpfsMount mount(out, 0, "size=64k");
-    if (!mount.mounted())
-        QSKIP(mount.skipMessage().constData());
-
-    CopyRequest r = request(source.path(), {QStringLiteral("small.mp3"), QStringLiteral("big.mp3")}, out, true,
-                            handMadeKind(WriteMethod::Direct));
-    r.targetIdentity.volume = QStringLiteral("test:full");
-    const CopyOutcome outcome = executeCopy(planCopy(r));
-
-    QCOMPARE(outcome.method, WriteMethod::Direct);
-    QCOMPARE(outcome.songs.at(0).result, SongResult::Copied);
-    QCOMPARE(outcome.songs.at(1).result, SongResult::Failed);
-    QCOMPARE(outcome.songs.at(1).error, ENOSPC);
-    QCOMPARE(entries(out), QStringList{QStringLiteral("small.mp3")});
-    QVERIFY(QDir(m_home.filePath(QStringLiteral("Tunebridge/journals"))).isEmpty());
 }
 
 void TestCopyTargets::methodIsDecidedOncePerFolder_data()

@@ -5,6 +5,7 @@
 #include "tags/tagreader.h"
 #include "hostilefiles.h"
 #include "slowreads.h"
+#include "song.h"
 #include "testdir.h"
 
 #include <QtTest>
@@ -204,7 +205,7 @@ void TestFolderScan::listsFilesOnly()
 
 void TestFolderScan::firstScanInsertsInNameOrder()
 {
-    SongSpec full{QStringLiteral("晴天"), "Jay", "Ye Hui Mei", "Pop", 2003, 3, QString()};
+    SongSpec full = Song().title("晴天").artist("Jay").album("Ye Hui Mei").genre("Pop").year(2003).track(3);
     m_music->createMp3("b.mp3", full);
     m_music->createFlac("A.flac", titled("Flac Song"));
     m_music->createMp3("c.mp3", titled("No Numbers"));
@@ -330,7 +331,7 @@ void TestFolderScan::tableWithColumnsInAnotherOrder()
     QSqlQuery setup(QSqlDatabase::database(m_connection));
     QVERIFY(setup.exec("CREATE TABLE musicInfo (track INT, fileName TEXT, year INT, title TEXT, genre TEXT, "
                        "artist TEXT, album TEXT)"));
-    SongSpec full{QStringLiteral("晴天"), "Jay", "Ye Hui Mei", "Pop", 2003, 3, QString()};
+    SongSpec full = Song().title("晴天").artist("Jay").album("Ye Hui Mei").genre("Pop").year(2003).track(3);
     m_music->createMp3("a.mp3", full);
     m_music->createMp3("b.mp3", titled("B"));
     QCOMPARE(scan().added, 2);

@@ -1,6 +1,7 @@
 // The phone fixture answers each call as gvfs does on an MTP phone, so that
 // the tests built on it can trust it.
 #include "phonemount.h"
+#include "testdir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,12 +48,6 @@ bool writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 PhoneMount::Options phone(Profile profile, Rename rename = Rename::Works, int delayMs = 0)
@@ -295,13 +290,13 @@ void TestMtpFs::looksLikeGvfs()
 
     // The same folder as the backing store has it.
     QVERIFY(writeFile(mount.backingMusicPath() + QStringLiteral("/song.mp3"), kSong));
-    QCOMPARE(readFile(mount.musicPath() + QStringLiteral("/song.mp3")), kSong);
+    QCOMPARE(fileBytes(mount.musicPath() + QStringLiteral("/song.mp3")), kSong);
 
     QVERIFY2(mount.unmount(), qPrintable(mount.errorString()));
     QVERIFY(!mount.isMounted());
     QVERIFY(mountInfoFor(mount.mountPoint()).isEmpty());
     QVERIFY(!QFileInfo::exists(mount.musicPath()));
-    QCOMPARE(readFile(mount.backingMusicPath() + QStringLiteral("/song.mp3")), kSong);
+    QCOMPARE(fileBytes(mount.backingMusicPath() + QStringLiteral("/song.mp3")), kSong);
 }
 
 void TestMtpFs::unmountsWhenDestroyed()
@@ -452,7 +447,7 @@ void TestMtpFs::writeCalls()
     const QFileInfo backing(mount.backingMusicPath() + QLatin1Char('/') + name);
     QCOMPARE(backing.exists(), exists);
     if (exists && backing.isFile())
-        QCOMPARE(readFile(backing.filePath()), content);
+        QCOMPARE(fileBytes(backing.filePath()), content);
 }
 
 void TestMtpFs::rename_data()
@@ -508,7 +503,7 @@ void TestMtpFs::rename()
     const QString newBacking = mount.backingMusicPath() + QLatin1Char('/') + target;
     QCOMPARE(QFileInfo::exists(oldBacking), !renamed);
     QCOMPARE(QFileInfo::exists(newBacking), renamed);
-    QVERIFY(readFile(renamed ? newBacking : oldBacking) == data);
+    QVERIFY(fileBytes(renamed ? newBacking : oldBacking) == data);
     // And the mount shows the same.
     QCOMPARE(QFileInfo::exists(from), !renamed);
     QCOMPARE(QFileInfo::exists(to), renamed);
@@ -559,7 +554,7 @@ void TestMtpFs::fixedAnswers()
     // The song is untouched, and nothing appeared beside it.
     struct stat after {};
     QCOMPARE(::stat(bytes(song).constData(), &after), 0);
-    QCOMPARE(readFile(song), kSong);
+    QCOMPARE(fileBytes(song), kSong);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -655,7 +650,7 @@ void TestMtpFs::newInodeNumbersOnEveryMount()
         for (int i = 0; i < mounts.last().size(); ++i)
             QVERIFY2(mounts.last()[i] != mounts[replug - 1][i], qPrintable(QStringLiteral("entry %1").arg(i)));
         // The phone kept what was written to it.
-        QCOMPARE(readFile(mount.musicPath() + QStringLiteral("/written.mp3")), QByteArray("kept"));
+        QCOMPARE(fileBytes(mount.musicPath() + QStringLiteral("/written.mp3")), QByteArray("kept"));
     }
 }
 

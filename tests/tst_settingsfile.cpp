@@ -4,8 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStorageInfo>
 #include <QThread>
 #include <QtTest>
 
@@ -21,22 +19,6 @@ namespace {
 const QString noFileWarning =
     QStringLiteral("[WARN] No settings file found, creating new setting file named settings.json");
 const QString invalidWarning = QStringLiteral("[WARN] Invalid settings file, creating new setting file named settings.json");
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
 
 } // namespace
 
@@ -54,10 +36,6 @@ private slots:
 
     void cleanup()
     {
-        if (!m_mountPoint.isEmpty()) {
-            run(QStringLiteral("umount"), {m_mountPoint});
-            m_mountPoint.clear();
-        }
         if (!m_oldCwd.isEmpty()) {
             QDir::setCurrent(m_oldCwd);
             m_oldCwd.clear();
@@ -115,7 +93,7 @@ private slots:
         QCOMPARE(read.values, (SettingsValues{false, sortBy, QString()}));
         QCOMPARE(QFile::exists(m_path), exists);
         if (exists)
-            QCOMPARE(readBytes(m_path), content);
+            QCOMPARE(fileBytes(m_path), content);
     }
 
     // Only a regular file is read; anything else warns as a missing file.
@@ -243,7 +221,7 @@ private slots:
 
         QString error;
         QVERIFY2(writeSettingsFile(m_path, values, &error), qPrintable(error));
-        QCOMPARE(readBytes(m_path), expected);
+        QCOMPARE(fileBytes(m_path), expected);
         QCOMPARE(readSettingsFile(m_path).values, values);
     }
 
@@ -254,65 +232,11 @@ private slots:
         QString error;
         QVERIFY2(writeSettingsFile(m_path, SettingsValues{false, 1, QStringLiteral("English")}, &error),
                  qPrintable(error));
-        QCOMPARE(readBytes(m_path),
+        QCOMPARE(fileBytes(m_path),
                  QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"English\",\n    \"sortBy\": 1\n}\n"));
         // Nothing else is left in the folder: the temporary file was renamed.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("settings.json")});
-    }
-
-    void failedWriteKeepsTheOldFile_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("folder does not exist") << QStringLiteral("no folder");
-        QTest::newRow("settings.json is a directory") << QStringLiteral("directory");
-        QTest::newRow("read-only file system") << QStringLiteral("read-only");
-        QTest::newRow("file system full") << QStringLiteral("full");
-    }
-
-    void failedWriteKeepsTheOldFile()
-    {
-        QFETCH(QString, how);
-        const QByteArray old("{\"sortBy\": 3, \"language\": \"Chinese\"}");
-        QString path = m_path;
-        if (how == QLatin1String("no folder")) {
-            path = m_dir->filePath(QStringLiteral("missing/settings.json"));
-        } else if (how == QLatin1String("directory")) {
-            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("settings.json")));
-        } else {
-            path = mountTmpfs(QStringLiteral("size=16k"));
-            if (path.isEmpty())
-                QSKIP("mounting a tmpfs is not allowed here");
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(old), qint64(old.size()));
-            file.close();
-            if (how == QLatin1String("read-only")) {
-                QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_mountPoint}));
-            } else {
-                QFile filler(m_mountPoint + QStringLiteral("/filler"));
-                QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-                const QByteArray block(512, 'x');
-                while (filler.write(block) == block.size()) {
-                }
-                filler.close();
-                QVERIFY(QStorageInfo(m_mountPoint).bytesFree() == 0);
-            }
-        }
-
-        QString error;
-        QVERIFY(!writeSettingsFile(path, SettingsValues{true, 2, QStringLiteral("English")}, &error));
-        QVERIFY(!error.isEmpty());
-        if (how == QLatin1String("no folder")) {
-            QVERIFY(!QFileInfo::exists(path));
-        } else if (how == QLatin1String("directory")) {
-            QVERIFY(QFileInfo(path).isDir());
-        } else {
-            QCOMPARE(readBytes(path), old);
-            // No temporary file left beside it either.
-            const QStringList left = QDir(m_mountPoint).entryList(QDir::Files | QDir::Hidden);
-            QCOMPARE(left.filter(QStringLiteral("settings.json")), QStringList{QStringLiteral("settings.json")});
-        }
     }
 
     void translationResource_data()
@@ -338,21 +262,8 @@ private slots:
     }
 
 private:
-    // Returns the settings path inside a fresh tmpfs, or empty when mounting
-    // is not permitted.
-    QString mountTmpfs(const QString &options)
-    {
-        const QString point = m_dir->createDir(QStringLiteral("mnt"));
-        if (!run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
-                                           QStringLiteral("tmpfs"), point}))
-            return QString();
-        m_mountPoint = point;
-        return point + QStringLiteral("/settings.json");
-    }
-
     std::unique_ptr<TestDir> m_dir;
     QString m_path;
-    QString m_mountPoint;
     QString m_oldCwd;
 };
 

@@ -6,6 +6,7 @@
 #include "base/filenames.h"
 #include "scan/filerecords.h"
 #include "songs/songremoval.h"
+#include "song.h"
 #include "testdir.h"
 
 #include <QDir>
@@ -41,13 +42,7 @@ bool link(const QString &target, const QString &at)
     return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
 }
 
-SongSpec tagged(const char *title)
-{
-    SongSpec spec;
-    spec.title = QString::fromUtf8(title);
-    spec.artist = QStringLiteral("Ada Vance");
-    return spec;
-}
+const Song adaSong = Song().artist(QStringLiteral("Ada Vance"));
 
 } // namespace
 
@@ -90,19 +85,19 @@ void TestSongRemoval::init()
 {
     m_music = std::make_unique<TestDir>();
     m_outside = std::make_unique<TestDir>();
-    QVERIFY(!m_outside->createMp3(QStringLiteral("victim.mp3"), tagged("Victim")).isEmpty());
+    QVERIFY(!m_outside->createMp3(QStringLiteral("victim.mp3"), adaSong.title("Victim")).isEmpty());
     QVERIFY(!m_outside->createFile(QStringLiteral("victim.lrc"), "[00:01]outside").isEmpty());
-    QVERIFY(!m_outside->createMp3(QStringLiteral("ext/far.mp3"), tagged("Far")).isEmpty());
+    QVERIFY(!m_outside->createMp3(QStringLiteral("ext/far.mp3"), adaSong.title("Far")).isEmpty());
 
-    QVERIFY(!m_music->createMp3(QStringLiteral("top.mp3"), tagged("Top")).isEmpty());
+    QVERIFY(!m_music->createMp3(QStringLiteral("top.mp3"), adaSong.title("Top")).isEmpty());
     QVERIFY(!m_music->createFile(QStringLiteral("top.lrc"), "[00:01]top").isEmpty());
-    QVERIFY(!m_music->createMp3(QStringLiteral("Artist/Album/song.mp3"), tagged("Song")).isEmpty());
+    QVERIFY(!m_music->createMp3(QStringLiteral("Artist/Album/song.mp3"), adaSong.title("Song")).isEmpty());
     QVERIFY(!m_music->createFile(QStringLiteral("Artist/Album/song.lrc"), "[00:01]song").isEmpty());
-    QVERIFY(!m_music->createMp3(QStringLiteral("Artist/Album/other.mp3"), tagged("Other")).isEmpty());
-    QVERIFY(!m_music->createMp3(QStringLiteral("shared.mp3"), tagged("Shared")).isEmpty());
-    QVERIFY(!m_music->createFlac(QStringLiteral("shared.flac"), tagged("Shared")).isEmpty());
+    QVERIFY(!m_music->createMp3(QStringLiteral("Artist/Album/other.mp3"), adaSong.title("Other")).isEmpty());
+    QVERIFY(!m_music->createMp3(QStringLiteral("shared.mp3"), adaSong.title("Shared")).isEmpty());
+    QVERIFY(!m_music->createFlac(QStringLiteral("shared.flac"), adaSong.title("Shared")).isEmpty());
     QVERIFY(!m_music->createFile(QStringLiteral("shared.lrc"), "[00:01]shared").isEmpty());
-    QVERIFY(!m_music->createMp3(QStringLiteral("lyriclink.mp3"), tagged("Lyric link")).isEmpty());
+    QVERIFY(!m_music->createMp3(QStringLiteral("lyriclink.mp3"), adaSong.title("Lyric link")).isEmpty());
     QVERIFY(
         link(m_outside->filePath(QStringLiteral("victim.lrc")), m_music->filePath(QStringLiteral("lyriclink.lrc"))));
     QVERIFY(link(QStringLiteral("top.mp3"), m_music->filePath(QStringLiteral("inside.mp3"))));
@@ -257,7 +252,7 @@ void TestSongRemoval::trashTakesTheSongAndItsLyric()
 void TestSongRemoval::trashRefusesANameItCannotBeGiven()
 {
     const QByteArray name("gbk-\xb8\xe8.mp3");
-    QVERIFY(!m_music->createMp3Bytes(name, tagged("GBK")).isEmpty());
+    QVERIFY(!m_music->createMp3Bytes(name, adaSong.title("GBK")).isEmpty());
     const QString catalogueName = catalogueNameFromBytes(name);
     const RemovalPlan plan = planRemoval(m_music->path(), {{catalogueName, 9}});
     QCOMPARE(int(plan.items.at(0).refusal), int(RemovalResult::Removed));

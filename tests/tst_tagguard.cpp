@@ -2,6 +2,7 @@
 #include "tags/tagreader.h"
 #include "hostilefiles.h"
 #include "logcapture.h"
+#include "song.h"
 #include "testdir.h"
 
 #include <QtTest>
@@ -31,14 +32,9 @@ namespace {
 // levels; large enough for every ordinary read.
 constexpr size_t smallStack = 256 * 1024;
 
-const SongSpec plainSong{"Plain Title", "Artist", "Album", "Pop", 2020, 4, QString()};
-const SongSpec lyricSong{"Lyric Title", "Singer", "Record", "Folk", 1999, 1, "la la la"};
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+const SongSpec plainSong = Song().title("Plain Title").artist("Artist").album("Album").genre("Pop").year(2020).track(4);
+const SongSpec lyricSong =
+    Song().title("Lyric Title").artist("Singer").album("Record").genre("Folk").year(1999).track(1).lyrics("la la la");
 
 // A song in a format TagLib writes, as bytes (written in a scratch folder).
 QByteArray taglibSong(const QString &format, const SongSpec &spec)

@@ -1,6 +1,7 @@
 #include "base/safeopen.h"
 #include "tags/tagreader.h"
 #include "hostilefiles.h"
+#include "song.h"
 #include "testdir.h"
 
 #include <QtTest>
@@ -150,7 +151,7 @@ void TestTagReader::cleanup()
 
 void TestTagReader::fixturesAreRealAudio()
 {
-    const SongSpec spec{"T", "A", "Al", "Rock", 2001, 3, QString()};
+    const SongSpec spec = Song().title("T").artist("A").album("Al").genre("Rock").year(2001).track(3);
     const QString mp3 = m_dir->createMp3("a.mp3", spec);
     const QString flac = m_dir->createFlac("b.flac", spec);
     const QString bare = m_dir->createUntaggedMp3("c.mp3");
@@ -180,7 +181,7 @@ void TestTagReader::fixturesAreRealAudio()
 
 void TestTagReader::mp3LyricsAreAnUsltFrame()
 {
-    const QString mp3 = m_dir->createMp3("l.mp3", {"T", "A", "", "", 0, 0, "la la"});
+    const QString mp3 = m_dir->createMp3("l.mp3", Song().title("T").artist("A").lyrics("la la"));
     TagLib::MPEG::File mpeg(QFile::encodeName(mp3).constData());
     QVERIFY(mpeg.hasID3v2Tag());
     QCOMPARE(mpeg.ID3v2Tag()->frameListMap()["USLT"].size(), 1u);
@@ -194,12 +195,11 @@ void TestTagReader::readsTags_data()
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<SongSpec>("spec");
 
-    const SongSpec full{"Title", "Artist", "Album", "Pop", 1999, 7, QString()};
-    const SongSpec chinese{QStringLiteral("晴天"), QStringLiteral("周杰伦"), QStringLiteral("叶惠美"),
-                           QStringLiteral("流行"), 2003, 3, QString()};
-    const SongSpec punctuation{"Say \"Hi\", (live) 100% it's", "O'Brien, \"The\" Band", "a%b_c", "", 2020, 1,
-                               QString()};
-    const SongSpec noNumbers{"Only Title", "Someone", "", "", 0, 0, QString()};
+    const SongSpec full = Song().title("Title").artist("Artist").album("Album").genre("Pop").year(1999).track(7);
+    const SongSpec chinese = Song().title("晴天").artist("周杰伦").album("叶惠美").genre("流行").year(2003).track(3);
+    const SongSpec punctuation =
+        Song().title("Say \"Hi\", (live) 100% it's").artist("O'Brien, \"The\" Band").album("a%b_c").year(2020).track(1);
+    const SongSpec noNumbers = Song().title("Only Title").artist("Someone");
     // A cover picture is most of a real song's tag: the fields around it
     // still read as written.
     SongSpec withCover = chinese;
@@ -313,7 +313,7 @@ void TestTagReader::fifoDoesNotBlock()
 
 void TestTagReader::countsOpenedFiles()
 {
-    const QString song = m_dir->createMp3("a.mp3", {"T", "A", "", "", 0, 0, QString()});
+    const QString song = m_dir->createMp3("a.mp3", Song().title("T").artist("A"));
     const QString text = m_dir->createFile("b.mp3", "text");
     const quint64 before = tagFilesOpened();
     readTags(song);
@@ -342,7 +342,7 @@ void TestTagReader::lyricPresence()
     QFETCH(QString, lyrics);
     QFETCH(TagLyrics, expected);
 
-    const SongSpec spec{"T", "A", "Al", "", 0, 0, lyrics};
+    const SongSpec spec = Song().title("T").artist("A").album("Al").lyrics(lyrics);
     QString path;
     if (kind == "mp3")
         path = m_dir->createMp3("s.mp3", spec);
@@ -370,8 +370,9 @@ void TestTagReader::readsEveryFormat_data()
     QTest::addColumn<SongSpec>("spec");
     QTest::addColumn<int>("pictureSize");
 
-    const SongSpec plain{QStringLiteral("晴天"), "Artist", "Album", "Pop", 2003, 3, QString()};
-    const SongSpec lyrics{"Title", QStringLiteral("周杰伦"), "Album", "Rock", 1999, 12, QStringLiteral("歌词\nline")};
+    const SongSpec plain = Song().title("晴天").artist("Artist").album("Album").genre("Pop").year(2003).track(3);
+    const SongSpec lyrics =
+        Song().title("Title").artist("周杰伦").album("Album").genre("Rock").year(1999).track(12).lyrics("歌词\nline");
     for (const SampleFormat format : allSampleFormats()) {
         const QByteArray name = QByteArray(sampleSuffix(format)) + (format == SampleFormat::Mp3v23 ? " v2.3" : "");
         QTest::newRow((name + " plain").constData()) << format << plain << 0;
@@ -435,7 +436,7 @@ void TestTagReader::lyricsMatchThePropertyMap()
 {
     QFETCH(QString, name);
     QFETCH(QString, edit);
-    const SongSpec titled{"T", "A", "Al", "", 0, 0, QString()};
+    const SongSpec titled = Song().title("T").artist("A").album("Al");
     QString path;
     if (name.endsWith(".mp3"))
         path = edit == "uslt-alone-id3v1" || edit == "ape-lyrics" ? m_dir->createUntaggedMp3(name)
@@ -530,7 +531,7 @@ void TestTagReader::opensOnceReadOnly_data()
 void TestTagReader::opensOnceReadOnly()
 {
     QFETCH(QString, call);
-    const QString path = m_dir->createMp3("watched.mp3", {"T", "A", "Al", "", 0, 0, "la la"});
+    const QString path = m_dir->createMp3("watched.mp3", Song().title("T").artist("A").album("Al").lyrics("la la"));
     const int folder = openFolderFd(QFile::encodeName(m_dir->path()));
     QVERIFY(folder >= 0);
     FolderWatch watch(m_dir->path());
@@ -621,9 +622,9 @@ void TestTagReader::readSongStaysInsideItsFolder()
     QFETCH(bool, tagged);
     QFETCH(bool, outside);
     QFETCH(bool, notRegular);
-    const SongSpec spec{"Inside", "A", "", "", 0, 0, QString()};
+    const SongSpec spec = Song().title("Inside").artist("A");
     QVERIFY(!m_dir->createMp3("in/song.mp3", spec).isEmpty());
-    QVERIFY(!m_dir->createMp3("outside.mp3", {"Outside", "A", "", "", 0, 0, QString()}).isEmpty());
+    QVERIFY(!m_dir->createMp3("outside.mp3", Song().title("Outside").artist("A")).isEmpty());
     QVERIFY(QFile::link("song.mp3", m_dir->filePath("in/inner link.mp3")));
     QVERIFY(QFile::link(m_dir->filePath("outside.mp3"), m_dir->filePath("in/outer link.mp3")));
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath("in/pipe.mp3")).constData(), 0600), 0);

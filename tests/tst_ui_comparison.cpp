@@ -5,9 +5,8 @@
 #include "copy/copyengine.h"
 #include "dialogs/copyresult.h"
 #include "mainwindowdriving.h"
-#include "modal.h"
-#include "testdir.h"
-#include "tunebridge.h"
+#include "song.h"
+#include "windowsuite.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,8 +24,6 @@
 #include <QToolTip>
 #include <memory>
 
-#include "window/table/rowdata.h"
-
 namespace {
 
 // Songs are written "title|artist"; "|" is a file without tags.
@@ -39,10 +36,8 @@ void writeSongs(TestDir &dir, const QStringList &songs, const QString &prefix = 
             QVERIFY(!dir.createUntaggedMp3(name).isEmpty());
             continue;
         }
-        SongSpec spec;
-        spec.title = song.section(QLatin1Char('|'), 0, 0);
-        spec.artist = song.section(QLatin1Char('|'), 1);
-        QVERIFY(!dir.createMp3(name, spec).isEmpty());
+        const Song tags = Song().title(song.section(QLatin1Char('|'), 0, 0)).artist(song.section(QLatin1Char('|'), 1));
+        QVERIFY(!dir.createMp3(name, tags).isEmpty());
     }
 }
 
@@ -103,26 +98,13 @@ QStringList titlesShown(QTableWidget *table)
     return out;
 }
 
-std::shared_ptr<QString> answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok)
-{
-    auto text = std::make_shared<QString>();
-    whenModal<QMessageBox>([text, button](QMessageBox *box) {
-        *text = box->text();
-        box->button(button)->click();
-    });
-    return text;
-}
-
 } // namespace
 
-class TestComparisonWindow : public QObject
+class TestComparisonWindow : public WindowSuite
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void marksCountsAndSelectMissing_data();
     void marksCountsAndSelectMissing();
     void filterShowsOnlyMissingWithTheSearch();
@@ -130,27 +112,7 @@ private slots:
     void selectionSizeIsTheCopysSize_data();
     void selectionSizeIsTheCopysSize();
     void selectMissingThenCopyLeavesNothingMissing();
-
-private:
-    std::unique_ptr<TestDir> m_work;
-    QString m_previousDir;
 };
-
-void TestComparisonWindow::init()
-{
-    m_work = std::make_unique<TestDir>();
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_work->path())); // the settings file lives here
-    // Recent folders and preferences go to a fresh folder, not the user's
-    // configuration.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
-}
-
-void TestComparisonWindow::cleanup()
-{
-    QDir::setCurrent(m_previousDir);
-    m_work.reset();
-}
 
 void TestComparisonWindow::marksCountsAndSelectMissing_data()
 {
@@ -229,7 +191,7 @@ void TestComparisonWindow::marksCountsAndSelectMissing()
         for (const char *action : {"actionSelectMissingLocal", "actionSelectMissingRemote"}) {
             auto box = answerMessageBox();
             window.findChild<QAction *>(QLatin1String(action))->trigger();
-            QCOMPARE(*box, QStringLiteral("请先选择路径！"));
+            QCOMPARE(*box, QStringLiteral("错误|请先选择路径！"));
         }
         QVERIFY(!tableOf(window, LOCAL)->selectionModel()->hasSelection());
         return;
@@ -353,7 +315,7 @@ void TestComparisonWindow::selectionSizeIsTheCopysSize()
     TestDir localDir, deviceDir;
     writeSongs(localDir, {"A|X", "B|Y", "|", "E|V"});
     localDir.createFile(QStringLiteral("s1.lrc"), QByteArray(70000, 'l')); // B: a lyric file
-    SongSpec sung{QStringLiteral("F"), QStringLiteral("U"), {}, {}, 0, 0, QStringLiteral("la la"), {}};
+    SongSpec sung = Song().title("F").artist("U").lyrics("la la");
     QVERIFY(!localDir.createMp3(QStringLiteral("s4.mp3"), sung).isEmpty()); // lyrics in its tag
     Tunebridge window;
     choose(window, LOCAL, localDir.path());

@@ -11,6 +11,7 @@
 #include "scan/filerecords.h"
 #include "tags/tagreader.h"
 #include "deviceimage.h"
+#include "song.h"
 #include "testdir.h"
 #include "tmpfsmount.h"
 #include "windowdriving.h"
@@ -62,14 +63,7 @@ QString lyricName(const QString &song)
     return song.left(song.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".lrc");
 }
 
-SongSpec tagged(const QString &title, const QString &artist = QStringLiteral("Road"))
-{
-    SongSpec spec;
-    spec.title = title;
-    spec.artist = artist;
-    spec.album = QStringLiteral("Devices");
-    return spec;
-}
+const Song roadSong = Song().artist(QStringLiteral("Road")).album(QStringLiteral("Devices"));
 
 // Pads a song with silence after its frames, so that writing it takes a while.
 bool pad(const QString &path, int bytes)
@@ -269,12 +263,12 @@ void TestUiDevices::namesTravelBothWays()
     const QString deviceFolder = freshFolder(device);
     QVERIFY(!deviceFolder.isEmpty());
 
-    struct Song
+    struct SongName
     {
         QString name;
         QString arrives; // on the device
     };
-    const QList<Song> songs = {
+    const QList<SongName> songs = {
         {"What?.mp3", "What_.mp3"},
         {"A: B.mp3", "A_ B.mp3"},
         {"Star*.mp3", "Star_.mp3"},
@@ -294,7 +288,7 @@ void TestUiDevices::namesTravelBothWays()
     for (int i = 0; i < songs.size(); ++i) {
         const QString title = QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0'));
         titles << title;
-        QVERIFY(!local.createMp3(songs[i].name, tagged(title)).isEmpty());
+        QVERIFY(!local.createMp3(songs[i].name, roadSong.title(title)).isEmpty());
         QVERIFY(!local.createFile(lyricName(songs[i].name), "[00:01]" + title.toUtf8()).isEmpty());
         sourceBytes.insert(title, contents(local.filePath(songs[i].name)));
     }
@@ -309,7 +303,7 @@ void TestUiDevices::namesTravelBothWays()
         QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
         file.write(silentMp3Frames());
         file.close();
-        QVERIFY(writeMp3Tags(file.fileName(), tagged(QStringLiteral("Long Name"))));
+        QVERIFY(writeMp3Tags(file.fileName(), roadSong.title("Long Name")));
         QFile lyric(deviceFolder + QLatin1Char('/') + lyricName(longName));
         QVERIFY(lyric.open(QIODevice::WriteOnly));
         lyric.write("[00:01]long");
@@ -323,13 +317,13 @@ void TestUiDevices::namesTravelBothWays()
     Tunebridge window;
     choose(window, answers, LOCAL, local.path());
     choose(window, answers, REMOTE, deviceFolder);
-    QCOMPARE(sortedColumn(table(window, LOCAL)), titles);
-    QCOMPARE(column(table(window, REMOTE)), onDeviceFirst);
+    QCOMPARE(sortedColumn(tableOf(window, LOCAL)), titles);
+    QCOMPARE(column(tableOf(window, REMOTE)), onDeviceFirst);
 
     copyAll(window, LOCAL);
     const QString report = answers.lastReport();
     QCOMPARE(failedLines(report), QStringList());
-    for (const Song &song : songs) {
+    for (const SongName &song : songs) {
         if (song.arrives != song.name && song.name != QLatin1String("case.mp3")) {
             QVERIFY2(report.contains(QStringLiteral("%1 → %2").arg(song.name, song.arrives)), qPrintable(report));
         }
@@ -356,23 +350,23 @@ void TestUiDevices::namesTravelBothWays()
     QCOMPARE(songFiles(deviceFolder).size(), songs.size() + onDeviceFirst.size());
     QStringList all = titles + onDeviceFirst;
     all.sort();
-    QCOMPARE(sortedColumn(table(window, REMOTE)), all);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), all);
     QVERIFY2(folderInfo(window, LOCAL).contains(QStringLiteral("0 首设备上没有")), qPrintable(folderInfo(window, LOCAL)));
 
     // A rescan finds the same; nothing to say.
     answers.clear();
     refresh(window, REMOTE);
-    QCOMPARE(sortedColumn(table(window, REMOTE)), all);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), all);
     QCOMPARE(answers.boxes(), QStringList());
 
     // Back to a new folder on this computer (ext4): every song, with its lyrics.
     TestDir back;
     choose(window, answers, LOCAL, back.path());
-    QCOMPARE(table(window, LOCAL)->rowCount(), 0);
+    QCOMPARE(tableOf(window, LOCAL)->rowCount(), 0);
     copyAll(window, REMOTE);
     const QString backReport = answers.lastReport();
     QCOMPARE(failedLines(backReport), QStringList());
-    QCOMPARE(sortedColumn(table(window, LOCAL)), all);
+    QCOMPARE(sortedColumn(tableOf(window, LOCAL)), all);
     QStringList deviceSongs = songFiles(deviceFolder);
     deviceSongs.removeAll(longName);
     for (const QString &name : std::as_const(deviceSongs)) {
@@ -409,7 +403,7 @@ void TestUiDevices::killedCopyLeavesNoShortSong()
     QStringList titles;
     for (const QString &name : std::as_const(names)) {
         titles << QStringLiteral("Kill ") + name;
-        const QString path = local.createMp3(name, tagged(titles.last()));
+        const QString path = local.createMp3(name, roadSong.title(titles.last()));
         QVERIFY(pad(path, 512 * 1024 + int(titles.size())));
         local.createFile(lyricName(name), QByteArray(3000, 'l') + name.toUtf8());
         arrives.insert(name, name == QLatin1String("What?.mp3") ? QStringLiteral("What_.mp3") : name);
@@ -465,7 +459,7 @@ void TestUiDevices::killedCopyLeavesNoShortSong()
     }
     QVERIFY2(temporaries(deviceFolder).isEmpty(), qPrintable(temporaries(deviceFolder).join(QLatin1Char(' '))));
     titles.sort();
-    QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
 }
 
 // `umount` (neither lazy nor forced) of the device succeeds with the window
@@ -477,31 +471,31 @@ void TestUiDevices::ejectWorksWhileTheWindowIsOpen()
     DEVICE_OR_SKIP(device, fs);
     const QString deviceFolder = freshFolder(device);
     TestDir local;
-    local.createMp3(QStringLiteral("one.mp3"), tagged(QStringLiteral("One")));
+    local.createMp3(QStringLiteral("one.mp3"), roadSong.title("One"));
     local.createFile(QStringLiteral("one.lrc"), "[00:01]one");
     {
         QFile song(deviceFolder + QStringLiteral("/there.mp3"));
         QVERIFY(song.open(QIODevice::WriteOnly));
         song.write(silentMp3Frames());
         song.close();
-        QVERIFY(writeMp3Tags(song.fileName(), tagged(QStringLiteral("There"))));
+        QVERIFY(writeMp3Tags(song.fileName(), roadSong.title("There")));
     }
 
     ModalAnswers answers;
     Tunebridge window;
     choose(window, answers, LOCAL, local.path());
     choose(window, answers, REMOTE, deviceFolder);
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"There"});
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"There"});
     QVERIFY2(device->eject(), qPrintable(QStringLiteral("after choosing: ") + device->error()));
     QVERIFY2(replugAsNew(device), qPrintable(device->error()));
 
     refresh(window, REMOTE);
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"There"});
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"There"});
     QVERIFY2(device->eject(), qPrintable(QStringLiteral("after a rescan: ") + device->error()));
     QVERIFY2(replugAsNew(device), qPrintable(device->error()));
 
     copyAll(window, LOCAL);
-    QCOMPARE(sortedColumn(table(window, REMOTE)), (QStringList{"One", "There"}));
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), (QStringList{"One", "There"}));
     QVERIFY2(device->eject(), qPrintable(QStringLiteral("after a copy: ") + device->error()));
     QVERIFY2(replugAsNew(device), qPrintable(device->error()));
     QCOMPARE(contents(deviceFolder + QStringLiteral("/one.mp3")), contents(local.filePath(QStringLiteral("one.mp3"))));
@@ -520,7 +514,7 @@ void TestUiDevices::unplugAndReplug()
     TestDir local;
     for (const char *title : {"Ash", "Birch", "Cedar"}) {
         const QString name = QString::fromLatin1(title).toLower() + QStringLiteral(".mp3");
-        local.createMp3(name, tagged(QString::fromLatin1(title)));
+        local.createMp3(name, roadSong.title(QString::fromLatin1(title)));
         local.createFile(lyricName(name), "[00:01]" + QByteArray(title));
     }
     {
@@ -528,15 +522,15 @@ void TestUiDevices::unplugAndReplug()
         QVERIFY(song.open(QIODevice::WriteOnly));
         song.write(silentMp3Frames());
         song.close();
-        QVERIFY(writeMp3Tags(song.fileName(), tagged(QStringLiteral("Oak"))));
+        QVERIFY(writeMp3Tags(song.fileName(), roadSong.title("Oak")));
     }
 
     ModalAnswers answers;
     Tunebridge window;
     choose(window, answers, LOCAL, local.path());
     choose(window, answers, REMOTE, deviceFolder);
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"Oak"});
-    table(window, LOCAL)->selectAll();
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"Oak"});
+    tableOf(window, LOCAL)->selectAll();
     QTRY_VERIFY2(selectionInfo(window).startsWith(QStringLiteral("已选 3 首，"))
                      && !selectionInfo(window).contains(QStringLiteral("正在计算")),
                  qPrintable(selectionInfo(window)));
@@ -551,7 +545,7 @@ void TestUiDevices::unplugAndReplug()
     QVERIFY2(status.contains(QStringLiteral("设备已断开连接")), qPrintable(status));
     for (const QString &said : answers.boxes() + QStringList{status})
         QVERIFY2(!said.contains(QStringLiteral("权限")) && !said.contains(QStringLiteral("只读")), qPrintable(said));
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"Oak"});
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"Oak"});
     QCOMPARE(folderInfo(window, REMOTE), QStringLiteral("设备：未连接"));
     // The room on the computer's own disk is not the device's: the label
     // says so without the selection changing.
@@ -570,11 +564,11 @@ void TestUiDevices::unplugAndReplug()
     answers.clear();
     refresh(window, REMOTE);
     QCOMPARE(answers.boxes(), QStringList());
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"Oak"});
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"Oak"});
     QVERIFY2(folderInfo(window, REMOTE).startsWith(QStringLiteral("设备：1 首")), qPrintable(folderInfo(window, REMOTE)));
     copyAll(window, LOCAL);
     QCOMPARE(failedLines(answers.lastReport()), QStringList());
-    QCOMPARE(sortedColumn(table(window, REMOTE)), (QStringList{"Ash", "Birch", "Cedar", "Oak"}));
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), (QStringList{"Ash", "Birch", "Cedar", "Oak"}));
     QCOMPARE(contents(deviceFolder + QStringLiteral("/birch.lrc")), QByteArray("[00:01]Birch"));
     QCOMPARE(answers.choosersAnswered(), 2); // the folder was never chosen again
 }
@@ -589,7 +583,7 @@ void TestUiDevices::anotherCardAtThePathIsNotWritten()
     DEVICE_OR_SKIP(device, fs);
     const QString deviceFolder = freshFolder(device);
     TestDir local;
-    local.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("A")));
+    local.createMp3(QStringLiteral("a.mp3"), roadSong.title("A"));
     local.createFile(QStringLiteral("a.lrc"), "[00:01]a");
 
     ModalAnswers answers;
@@ -621,7 +615,7 @@ void TestUiDevices::anotherCardAtThePathIsNotWritten()
     copyAll(window, LOCAL);
     QCOMPARE(answers.boxes(), QStringList());
     QCOMPARE(contents(deviceFolder + QStringLiteral("/a.mp3")), contents(local.filePath(QStringLiteral("a.mp3"))));
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"A"});
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"A"});
 }
 
 // A copy that fills the device, and songs that arrive on a full device: the
@@ -639,7 +633,7 @@ void TestUiDevices::fullDeviceKeepsItsTable()
     for (int i = 0; i < 10; ++i) {
         titles << QStringLiteral("Full %1").arg(i);
         const QString name = QStringLiteral("full%1.mp3").arg(i);
-        QVERIFY(pad(local.createMp3(name, tagged(titles.last())), 400 * 1024));
+        QVERIFY(pad(local.createMp3(name, roadSong.title(titles.last())), 400 * 1024));
         local.createFile(lyricName(name), "[00:01]full");
     }
 
@@ -659,7 +653,7 @@ void TestUiDevices::fullDeviceKeepsItsTable()
     QVERIFY2(answers.lastReport().contains(QStringLiteral("失败")), qPrintable(answers.lastReport()));
     const int held = songFiles(deviceFolder).size();
     QVERIFY2(held > 0 && held < titles.size(), qPrintable(QString::number(held)));
-    QCOMPARE(table(window, REMOTE)->rowCount(), held);
+    QCOMPARE(tableOf(window, REMOTE)->rowCount(), held);
     for (const QString &name : songFiles(deviceFolder))
         QCOMPARE(contents(deviceFolder + QLatin1Char('/') + name), contents(local.filePath(name)));
 
@@ -676,7 +670,7 @@ void TestUiDevices::fullDeviceKeepsItsTable()
     answers.clear();
     refresh(window, REMOTE);
     QCOMPARE(songFiles(deviceFolder).size(), titles.size());
-    QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
     // fusefat answers a write to a full volume with EPERM, which is all the
     // window can go by on that row; the others say the device is full.
     const bool saidNotUpdated = !answers.boxes().isEmpty()
@@ -691,7 +685,7 @@ void TestUiDevices::fullDeviceKeepsItsTable()
     answers.clear();
     refresh(window, REMOTE);
     QCOMPARE(answers.boxes(), QStringList());
-    QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
     QCOMPARE(catalogueColumn(deviceFolder + QStringLiteral("/musicInfo.db")), titles);
 }
 
@@ -708,12 +702,12 @@ void TestUiDevices::editsAreNoticedWhateverTheClock()
         QVERIFY(song.open(QIODevice::WriteOnly));
         song.write(silentMp3Frames());
         song.close();
-        QVERIFY(writeMp3Tags(song.fileName(), tagged(QStringLiteral("Title %1").arg(i))));
+        QVERIFY(writeMp3Tags(song.fileName(), roadSong.title(QStringLiteral("Title %1").arg(i))));
     }
     ModalAnswers answers;
     Tunebridge window;
     choose(window, answers, REMOTE, deviceFolder);
-    QCOMPARE(column(table(window, REMOTE)), (QStringList{"Title 0", "Title 1", "Title 2", "Title 3"}));
+    QCOMPARE(column(tableOf(window, REMOTE)), (QStringList{"Title 0", "Title 1", "Title 2", "Title 3"}));
     answers.clear(); // where the catalogue is kept, said once on FAT
 
     quint64 opened = tagFilesOpened();
@@ -723,14 +717,14 @@ void TestUiDevices::editsAreNoticedWhateverTheClock()
     // The same size, a time five hours before the scan.
     const QString edited = deviceFolder + QStringLiteral("/s2.mp3");
     const qint64 size = QFileInfo(edited).size();
-    QVERIFY(writeMp3Tags(edited, tagged(QStringLiteral("Title X"))));
+    QVERIFY(writeMp3Tags(edited, roadSong.title("Title X")));
     QCOMPARE(QFileInfo(edited).size(), size);
     const time_t past = time(nullptr) - 5 * 3600;
     struct utimbuf stamp {past, past};
     QCOMPARE(::utime(QFile::encodeName(edited).constData(), &stamp), 0);
     opened = tagFilesOpened();
     refresh(window, REMOTE);
-    QCOMPARE(column(table(window, REMOTE)), (QStringList{"Title 0", "Title 1", "Title 3", "Title X"}));
+    QCOMPARE(column(tableOf(window, REMOTE)), (QStringList{"Title 0", "Title 1", "Title 3", "Title X"}));
     QCOMPARE(tagFilesOpened() - opened, quint64(1));
 
     opened = tagFilesOpened();
@@ -753,21 +747,22 @@ void TestUiDevices::killedRescanLeavesNoStaleTitle()
         QVERIFY(song.open(QIODevice::WriteOnly));
         song.write(silentMp3Frames());
         song.close();
-        QVERIFY(writeMp3Tags(song.fileName(), tagged(QStringLiteral("Old %1").arg(i, 3, 10, QLatin1Char('0')))));
+        QVERIFY(
+            writeMp3Tags(song.fileName(), roadSong.title(QStringLiteral("Old %1").arg(i, 3, 10, QLatin1Char('0')))));
         newTitles << QStringLiteral("New %1").arg(i, 3, 10, QLatin1Char('0'));
     }
     {
         ModalAnswers answers;
         Tunebridge window;
         choose(window, answers, REMOTE, deviceFolder);
-        QCOMPARE(table(window, REMOTE)->rowCount(), count);
+        QCOMPARE(tableOf(window, REMOTE)->rowCount(), count);
     }
     // The same size; a time an hour back, so that no edit shares its time
     // with the one recorded (FAT keeps times in 2 s steps).
     const time_t hourBack = time(nullptr) - 3600;
     for (int i = 0; i < count; ++i) {
         const QString path = deviceFolder + QStringLiteral("/k%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
-        QVERIFY(writeMp3Tags(path, tagged(newTitles.at(i))));
+        QVERIFY(writeMp3Tags(path, roadSong.title(newTitles.at(i))));
         struct utimbuf stamp {hourBack, hourBack};
         QCOMPARE(::utime(QFile::encodeName(path).constData(), &stamp), 0);
     }
@@ -793,7 +788,7 @@ void TestUiDevices::killedRescanLeavesNoStaleTitle()
     Tunebridge window;
     const quint64 opened = tagFilesOpened();
     choose(window, answers, REMOTE, deviceFolder);
-    QCOMPARE(column(table(window, REMOTE)), newTitles);
+    QCOMPARE(column(tableOf(window, REMOTE)), newTitles);
     QCOMPARE(tagFilesOpened() - opened, quint64(stale));
 }
 

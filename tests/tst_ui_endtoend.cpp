@@ -8,8 +8,8 @@
 #include "dialogs/settings.h"
 #include "dialogs/showdupe.h"
 #include "logcapture.h"
-#include "modal.h"
-#include "tablerows.h"
+#include "mainwindowdriving.h"
+#include "song.h"
 #include "testdir.h"
 #include "tunebridge.h"
 
@@ -31,39 +31,12 @@
 
 namespace {
 
-QStringList column(QTableWidget *table, int columnIndex)
-{
-    QStringList out;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QTableWidgetItem *item = table->item(r, columnIndex);
-        out << (item ? item->text() : QString());
-    }
-    return out;
-}
-
 QStringList headers(QTableWidget *table)
 {
     QStringList out;
     for (int c = 0; c < table->columnCount(); ++c)
         out << table->horizontalHeaderItem(c)->text();
     return out;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// The settings window is not modal: it is the visible top-level Settings.
-Settings *visibleSettingsWindow()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows) {
-        if (auto *settings = qobject_cast<Settings *>(w); settings && settings->isVisible())
-            return settings;
-    }
-    return nullptr;
 }
 
 const QByteArray lyricFile("[ti:晨光]\n[00:00.00]晨光照进窗\n");
@@ -88,7 +61,6 @@ private slots:
 private:
     QTableWidget *table(pathType side) const;
     QString text(const char *objectName) const;
-    void chooseFolder(const char *action, const QString &folder);
     void clickTitle(QTableWidget *table, const QString &title);
 
     std::unique_ptr<TestDir> m_work;  // the working directory: settings.json lives here
@@ -101,8 +73,7 @@ private:
 
 QTableWidget *TestEndToEnd::table(pathType side) const
 {
-    return m_window->findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
-                                                             : QStringLiteral("tableWidgetRemote"));
+    return tableOf(*m_window, side);
 }
 
 QString TestEndToEnd::text(const char *objectName) const
@@ -115,18 +86,6 @@ QString TestEndToEnd::text(const char *objectName) const
     if (auto *label = qobject_cast<QLabel *>(object))
         return label->text();
     return QStringLiteral("<no %1>").arg(QLatin1String(objectName));
-}
-
-void TestEndToEnd::chooseFolder(const char *action, const QString &folder)
-{
-    auto answered = std::make_shared<bool>(false);
-    whenModal<QFileDialog>([folder, answered](QFileDialog *dialog) {
-        *answered = true;
-        dialog->setDirectory(folder);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    m_window->findChild<QAction *>(QLatin1String(action))->trigger();
-    QVERIFY2(*answered, "the directory chooser never opened");
 }
 
 // A Ctrl+click on the song's title cell, as a user adds a row to the selection.
@@ -153,30 +112,22 @@ void TestEndToEnd::initTestCase()
     // Recent folders and the chooser's state stay out of the user's configuration.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
 
-    auto song = [](const char *title, const char *artist, const char *lyrics = "") {
-        SongSpec spec;
-        spec.title = QString::fromUtf8(title);
-        spec.artist = QString::fromUtf8(artist);
-        spec.album = QStringLiteral("Demo");
-        spec.year = 2020;
-        spec.track = 1;
-        spec.lyrics = QString::fromUtf8(lyrics);
-        return spec;
-    };
+    const Song demo = Song().album(QStringLiteral("Demo")).year(2020).track(1);
     // Lyrics beside the file, lyrics in the tag, no lyrics, already on the
     // device, and a second file of the first song under another name.
-    QVERIFY(!m_local->createMp3(QStringLiteral("a1.mp3"), song("晨光", "林小雨")).isEmpty());
+    QVERIFY(!m_local->createMp3(QStringLiteral("a1.mp3"), demo.title("晨光").artist("林小雨")).isEmpty());
     QVERIFY(!m_local->createFile(QStringLiteral("a1.lrc"), lyricFile).isEmpty());
-    QVERIFY(!m_local->createFlac(QStringLiteral("b2.flac"), song("Paper Lanterns", "Ada Vance", "[00:01]la"))
+    QVERIFY(!m_local->createFlac(QStringLiteral("b2.flac"),
+                                 demo.title("Paper Lanterns").artist("Ada Vance").lyrics("[00:01]la"))
                  .isEmpty());
-    QVERIFY(!m_local->createMp3(QStringLiteral("c3.mp3"), song("Slow River", "Ada Vance")).isEmpty());
-    QVERIFY(!m_local->createMp3(QStringLiteral("d4.mp3"), song("Harbour", "Zed", "[00:01]la")).isEmpty());
-    QVERIFY(!m_local->createMp3(QStringLiteral("e5.mp3"), song("晨光", "林小雨")).isEmpty());
+    QVERIFY(!m_local->createMp3(QStringLiteral("c3.mp3"), demo.title("Slow River").artist("Ada Vance")).isEmpty());
+    QVERIFY(
+        !m_local->createMp3(QStringLiteral("d4.mp3"), demo.title("Harbour").artist("Zed").lyrics("[00:01]la")).isEmpty());
+    QVERIFY(!m_local->createMp3(QStringLiteral("e5.mp3"), demo.title("晨光").artist("林小雨")).isEmpty());
 
-    SongSpec onDevice = song("Harbour", "Zed");
-    onDevice.album = QStringLiteral("The device's own");
+    const SongSpec onDevice = demo.title("Harbour").artist("Zed").album("The device's own");
     QVERIFY(!m_device->createMp3(QStringLiteral("d4.mp3"), onDevice).isEmpty());
-    m_deviceHarbour = contents(m_device->filePath(QStringLiteral("d4.mp3")));
+    m_deviceHarbour = fileBytes(m_device->filePath(QStringLiteral("d4.mp3")));
 }
 
 void TestEndToEnd::cleanupTestCase()
@@ -199,8 +150,8 @@ void TestEndToEnd::chooseBothFoldersThroughTheChooser()
     QCOMPARE(text("folderInfoLocal"), QStringLiteral("本地：未选择文件夹"));
 
     capture.clear();
-    chooseFolder("actionLocal", m_local->path());
-    chooseFolder("actionRemote", m_device->path());
+    choose(*m_window, LOCAL, m_local->path());
+    choose(*m_window, REMOTE, m_device->path());
 
     const QStringList log = capture.appLines();
     QCOMPARE(log.size(), 4);
@@ -273,12 +224,12 @@ void TestEndToEnd::copySelectedSongsToTheDevice()
     QStringList onDisk = QDir(m_device->path()).entryList(QDir::Files);
     onDisk.removeAll(QStringLiteral("musicInfo.db"));
     QCOMPARE(onDisk, (QStringList{"a1.lrc", "a1.mp3", "b2.flac", "d4 (2).mp3", "d4.mp3"}));
-    QCOMPARE(contents(m_device->filePath(QStringLiteral("a1.lrc"))), lyricFile);
-    QCOMPARE(contents(m_device->filePath(QStringLiteral("b2.flac"))),
-             contents(m_local->filePath(QStringLiteral("b2.flac"))));
-    QCOMPARE(contents(m_device->filePath(QStringLiteral("d4.mp3"))), m_deviceHarbour);
-    QCOMPARE(contents(m_device->filePath(QStringLiteral("d4 (2).mp3"))),
-             contents(m_local->filePath(QStringLiteral("d4.mp3"))));
+    QCOMPARE(fileBytes(m_device->filePath(QStringLiteral("a1.lrc"))), lyricFile);
+    QCOMPARE(fileBytes(m_device->filePath(QStringLiteral("b2.flac"))),
+             fileBytes(m_local->filePath(QStringLiteral("b2.flac"))));
+    QCOMPARE(fileBytes(m_device->filePath(QStringLiteral("d4.mp3"))), m_deviceHarbour);
+    QCOMPARE(fileBytes(m_device->filePath(QStringLiteral("d4 (2).mp3"))),
+             fileBytes(m_local->filePath(QStringLiteral("d4.mp3"))));
 }
 
 void TestEndToEnd::findDuplicatesOnTheLocalSide()
@@ -306,7 +257,7 @@ void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
 {
     QVERIFY(m_window);
     m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
-    QPointer<Settings> settings = visibleSettingsWindow();
+    QPointer<Settings> settings = shownWindowOf<Settings>();
     QVERIFY(settings);
     QCOMPARE(settings->windowTitle(), QStringLiteral("设置"));
     QVERIFY(settings->findChild<QRadioButton *>(QStringLiteral("titleSelect"))->isChecked());
@@ -338,7 +289,7 @@ void TestEndToEnd::switchSortColumnAndLanguageInTheSettingsWindow()
     QCOMPARE(headers(table(LOCAL)).mid(0, 3), (QStringList{"Title", "Artist", "Album"}));
     QCOMPARE(text("folderInfoLocal"), QStringLiteral("Local: 5 songs, 1 not on the device")); // Slow River
 
-    QCOMPARE(contents(QStringLiteral("settings.json")),
+    QCOMPARE(fileBytes(QStringLiteral("settings.json")),
              QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"English\",\n    \"sortBy\": 2\n}\n"));
 }
 
@@ -358,8 +309,8 @@ void TestEndToEnd::restartKeepsTheSettings()
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: no folder chosen"));
 
     // Folders are chosen again each run; the stored order applies to them.
-    chooseFolder("actionLocal", m_local->path());
-    chooseFolder("actionRemote", m_device->path());
+    choose(*m_window, LOCAL, m_local->path());
+    choose(*m_window, REMOTE, m_device->path());
     QCOMPARE(column(table(LOCAL), 1), (QStringList{"Ada Vance", "Ada Vance", "Zed", "林小雨", "林小雨"}));
     QCOMPARE(column(table(REMOTE), 1), (QStringList{"Ada Vance", "Zed", "Zed", "林小雨"}));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("Device: 4 songs, 0 not in the local folder"));
@@ -368,14 +319,14 @@ void TestEndToEnd::restartKeepsTheSettings()
 
     // A new settings window shows what is stored; cancelling changes nothing.
     m_window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
-    QPointer<Settings> settings = visibleSettingsWindow();
+    QPointer<Settings> settings = shownWindowOf<Settings>();
     QVERIFY(settings);
     QCOMPARE(settings->windowTitle(), QStringLiteral("Settings"));
     QVERIFY(settings->findChild<QRadioButton *>(QStringLiteral("artistSelect"))->isChecked());
     QVERIFY(settings->findChild<QRadioButton *>(QStringLiteral("englishButton"))->isChecked());
     QTest::mouseClick(settings->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
     QTRY_VERIFY(settings.isNull());
-    QCOMPARE(contents(QStringLiteral("settings.json")),
+    QCOMPARE(fileBytes(QStringLiteral("settings.json")),
              QByteArray("{\n    \"ignoreLyric\": false,\n    \"language\": \"English\",\n    \"sortBy\": 2\n}\n"));
 }
 

@@ -5,6 +5,7 @@
 // name, and two windows scanning one new folder leave one row per file.
 
 #include "copytesting.h"
+#include "song.h"
 #include "testdir.h"
 #include "windowdriving.h"
 
@@ -25,13 +26,7 @@ using namespace windowdriving;
 
 namespace {
 
-SongSpec tagged(const QString &title)
-{
-    SongSpec spec;
-    spec.title = title;
-    spec.artist = QStringLiteral("Stranger");
-    return spec;
-}
+const Song strangerSong = Song().artist(QStringLiteral("Stranger"));
 
 // Runs statements on an SQLite file of the test's own making.
 bool runSql(const QString &file, const QStringList &statements, QString *error = nullptr)
@@ -113,7 +108,7 @@ void TestUiHostile::init()
 void TestUiHostile::catalogueFilesAreNeverSongs()
 {
     TestDir device;
-    device.createMp3(QStringLiteral("real.mp3"), tagged(QStringLiteral("Real")));
+    device.createMp3(QStringLiteral("real.mp3"), strangerSong.title("Real"));
     device.createFile(QStringLiteral("real.lrc"), "[00:01]real");
     QString error;
     QVERIFY2(runSql(device.filePath(QStringLiteral("musicInfo.db")),
@@ -126,21 +121,21 @@ void TestUiHostile::catalogueFilesAreNeverSongs()
     // Crafted side files beside it, under the names the rows give.
     device.createFile(QStringLiteral("musicInfo.db-wal"), "forged");
     TestDir local;
-    local.createMp3(QStringLiteral("mine.mp3"), tagged(QStringLiteral("Mine")));
+    local.createMp3(QStringLiteral("mine.mp3"), strangerSong.title("Mine"));
     local.createFile(QStringLiteral("mine.lrc"), "[00:01]mine");
 
     ModalAnswers answers;
     Tunebridge window;
     choose(window, answers, LOCAL, local.path());
     choose(window, answers, REMOTE, device.path());
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"Real"});
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"Real"});
     QCOMPARE(catalogueColumn(device.filePath(QStringLiteral("musicInfo.db")), QStringLiteral("fileName")), QStringList{"real.mp3"});
 
     copyAll(window, REMOTE);
     QCOMPARE(failedLines(answers.lastReport()), QStringList());
     QCOMPARE(entries(local.path()),
              (QStringList{"mine.lrc", "mine.mp3", "musicInfo.db", "real.lrc", "real.mp3"}));
-    QCOMPARE(sortedColumn(table(window, LOCAL)), (QStringList{"Mine", "Real"}));
+    QCOMPARE(sortedColumn(tableOf(window, LOCAL)), (QStringList{"Mine", "Real"}));
     QCOMPARE(catalogueColumn(local.filePath(QStringLiteral("musicInfo.db")), QStringLiteral("fileName")), (QStringList{"mine.mp3", "real.mp3"}));
 }
 
@@ -151,7 +146,7 @@ void TestUiHostile::lyricLinkOutsideIsNotCopied()
     TestDir elsewhere;
     const QString secret = elsewhere.createFile(QStringLiteral("secret.txt"), "not for the player");
     TestDir device;
-    device.createMp3(QStringLiteral("song.mp3"), tagged(QStringLiteral("Linked")));
+    device.createMp3(QStringLiteral("song.mp3"), strangerSong.title("Linked"));
     QCOMPARE(::symlink(QFile::encodeName(secret).constData(),
                        QFile::encodeName(device.filePath(QStringLiteral("song.lrc"))).constData()),
              0);
@@ -161,7 +156,7 @@ void TestUiHostile::lyricLinkOutsideIsNotCopied()
     Tunebridge window;
     choose(window, answers, LOCAL, local.path());
     choose(window, answers, REMOTE, device.path());
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"Linked"});
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"Linked"});
     copyAll(window, REMOTE);
     QVERIFY2(answers.lastReport().contains(QStringLiteral("song")), qPrintable(answers.lastReport()));
     QVERIFY2(answers.lastReport().contains(QStringLiteral("指向文件夹之外的链接")), qPrintable(answers.lastReport()));
@@ -192,23 +187,23 @@ void TestUiHostile::catalogueLinkChangesNothingOutside()
     const QStringList before = entries(elsewhere.path());
     const QByteArray targetBytes = contents(target);
     TestDir device;
-    device.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("A")));
+    device.createMp3(QStringLiteral("a.mp3"), strangerSong.title("A"));
     QCOMPARE(::symlink(QFile::encodeName(target).constData(),
                        QFile::encodeName(device.filePath(QStringLiteral("musicInfo.db"))).constData()),
              0);
     TestDir local;
-    local.createMp3(QStringLiteral("b.mp3"), tagged(QStringLiteral("B")));
+    local.createMp3(QStringLiteral("b.mp3"), strangerSong.title("B"));
     local.createFile(QStringLiteral("b.lrc"), "[00:01]b");
 
     ModalAnswers answers;
     Tunebridge window;
     choose(window, answers, LOCAL, local.path());
     choose(window, answers, REMOTE, device.path());
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"A"});
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"A"});
     QCOMPARE(answers.boxes().size(), 1);
     QVERIFY2(answers.boxes().constFirst().contains(QStringLiteral("链接")), qPrintable(answers.boxes().constFirst()));
     copyAll(window, LOCAL);
-    QCOMPARE(sortedColumn(table(window, REMOTE)), (QStringList{"A", "B"}));
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), (QStringList{"A", "B"}));
     refresh(window, REMOTE);
 
     QCOMPARE(entries(elsewhere.path()), before);
@@ -241,7 +236,7 @@ void TestUiHostile::catalogueWithCodeIsRefusedByName()
     QFETCH(QStringList, schema);
     QFETCH(QString, named);
     TestDir device;
-    device.createMp3(QStringLiteral("a.mp3"), tagged(QStringLiteral("A")));
+    device.createMp3(QStringLiteral("a.mp3"), strangerSong.title("A"));
     QString error;
     QVERIFY2(runSql(device.filePath(QStringLiteral("musicInfo.db")), schema, &error), qPrintable(error));
     const QByteArray before = contents(device.filePath(QStringLiteral("musicInfo.db")));
@@ -255,7 +250,7 @@ void TestUiHostile::catalogueWithCodeIsRefusedByName()
     QCOMPARE(answers.boxes().size(), 1);
     QVERIFY2(answers.boxes().constFirst().startsWith(QStringLiteral("不使用这个音乐目录|")), qPrintable(answers.boxes().constFirst()));
     QVERIFY2(answers.boxes().constFirst().contains(named), qPrintable(answers.boxes().constFirst()));
-    QCOMPARE(table(window, REMOTE)->rowCount(), 0);
+    QCOMPARE(tableOf(window, REMOTE)->rowCount(), 0);
     QCOMPARE(folderInfo(window, REMOTE), QStringLiteral("设备：未选择文件夹"));
     QCOMPARE(contents(device.filePath(QStringLiteral("musicInfo.db"))), before);
 }
@@ -269,7 +264,8 @@ void TestUiHostile::twoWindowsScanningOneNewFolder()
     QStringList titles;
     for (int i = 0; i < songs; ++i) {
         titles << QStringLiteral("Twice %1").arg(i, 3, 10, QLatin1Char('0'));
-        QVERIFY(!device.createMp3(QStringLiteral("t%1.mp3").arg(i, 3, 10, QLatin1Char('0')), tagged(titles.last()))
+        QVERIFY(!device
+                     .createMp3(QStringLiteral("t%1.mp3").arg(i, 3, 10, QLatin1Char('0')), strangerSong.title(titles.last()))
                      .isEmpty());
     }
     QProcess first, second;
@@ -290,7 +286,7 @@ void TestUiHostile::twoWindowsScanningOneNewFolder()
     ModalAnswers answers;
     Tunebridge window;
     choose(window, answers, REMOTE, device.path());
-    QCOMPARE(column(table(window, REMOTE)), titles);
+    QCOMPARE(column(tableOf(window, REMOTE)), titles);
 }
 
 QTEST_MAIN(TestUiHostile)

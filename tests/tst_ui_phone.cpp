@@ -6,6 +6,7 @@
 
 #include "copytesting.h"
 #include "phonemount.h"
+#include "song.h"
 #include "testdir.h"
 #include "windowdriving.h"
 
@@ -34,14 +35,7 @@ QString lyricName(const QString &song)
     return song.left(song.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".lrc");
 }
 
-SongSpec tagged(const QString &title)
-{
-    SongSpec spec;
-    spec.title = title;
-    spec.artist = QStringLiteral("Phone");
-    spec.album = QStringLiteral("Pocket");
-    return spec;
-}
+const Song phoneSong = Song().artist(QStringLiteral("Phone")).album(QStringLiteral("Pocket"));
 
 // A tagged song written straight into the phone's storage, as another
 // program put it there.
@@ -53,7 +47,7 @@ bool putOnPhone(const PhoneMount &phone, const QString &name, const QString &tit
         return false;
     file.write(silentMp3Frames());
     file.close();
-    if (!writeMp3Tags(path, tagged(title)))
+    if (!writeMp3Tags(path, phoneSong.title(title)))
         return false;
     if (withLyric) {
         QFile lyric(phone.backingMusicPath() + QLatin1Char('/') + lyricName(name));
@@ -139,7 +133,7 @@ void TestUiPhone::wholeRoad()
     QStringList titles{QStringLiteral("Pocket Song")};
     for (int i = 0; i < names.size(); ++i) {
         titles << QStringLiteral("Song %1").arg(i);
-        local.createMp3(names[i], tagged(titles.last()));
+        local.createMp3(names[i], phoneSong.title(titles.last()));
         local.createFile(lyricName(names[i]), "[00:01]" + titles.last().toUtf8());
     }
     titles.sort();
@@ -151,7 +145,7 @@ void TestUiPhone::wholeRoad()
     // Said once: the catalogue is kept on this computer and written back.
     QCOMPARE(answers.boxes().size(), 1);
     QVERIFY2(answers.boxes().constFirst().contains(QStringLiteral("Pixel 7")), qPrintable(phoneBox(answers.boxes())));
-    QCOMPARE(column(table(window, REMOTE)), QStringList{"Pocket Song"});
+    QCOMPARE(column(tableOf(window, REMOTE)), QStringList{"Pocket Song"});
 
     answers.clear();
     copyAll(window, LOCAL);
@@ -164,7 +158,7 @@ void TestUiPhone::wholeRoad()
         QCOMPARE(contents(phone.backingMusicPath() + QLatin1Char('/') + lyricName(arrives[i])),
                  contents(local.filePath(lyricName(names[i]))));
     }
-    QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
     // The catalogue travels with the phone.
     QCOMPARE(catalogueColumn(phone.backingMusicPath() + QStringLiteral("/musicInfo.db")), titles);
     QCOMPARE(answers.boxes(), QStringList());
@@ -176,14 +170,14 @@ void TestUiPhone::wholeRoad()
     QCOMPARE(answers.boxes(), QStringList());
     titles << QStringLiteral("Later");
     titles.sort();
-    QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
 
     // Back to a new folder on this computer.
     TestDir back;
     choose(window, answers, LOCAL, back.path());
     copyAll(window, REMOTE);
     QCOMPARE(failedLines(answers.lastReport()), QStringList());
-    QCOMPARE(sortedColumn(table(window, LOCAL)), titles);
+    QCOMPARE(sortedColumn(tableOf(window, LOCAL)), titles);
     for (const QString &name : arrives)
         QCOMPARE(contents(back.filePath(name)), contents(phone.backingMusicPath() + QLatin1Char('/') + name));
     QCOMPARE(contents(back.filePath(QStringLiteral("What_.lrc"))), contents(local.filePath(QStringLiteral("What?.lrc"))));
@@ -210,7 +204,7 @@ void TestUiPhone::phoneThatTakesNoWrites()
     const QStringList before = entries(phone.backingMusicPath());
 
     TestDir local;
-    local.createMp3(QStringLiteral("mine.mp3"), tagged(QStringLiteral("Mine")));
+    local.createMp3(QStringLiteral("mine.mp3"), phoneSong.title("Mine"));
     local.createFile(QStringLiteral("mine.lrc"), "[00:01]mine");
 
     ModalAnswers answers;
@@ -219,7 +213,7 @@ void TestUiPhone::phoneThatTakesNoWrites()
     choose(window, answers, REMOTE, phone.musicPath());
     QCOMPARE(answers.boxes().size(), 1);
     QVERIFY2(answers.boxes().constFirst().contains(QStringLiteral("不接受")), qPrintable(phoneBox(answers.boxes())));
-    QCOMPARE(column(table(window, REMOTE)), (QStringList{"One", "Two"}));
+    QCOMPARE(column(tableOf(window, REMOTE)), (QStringList{"One", "Two"}));
 
     // From the phone: works (two.mp3 has its lyrics nowhere, and says so).
     answers.clear();
@@ -228,7 +222,7 @@ void TestUiPhone::phoneThatTakesNoWrites()
     QCOMPARE(contents(local.filePath(QStringLiteral("one.mp3"))),
              contents(phone.backingMusicPath() + QStringLiteral("/one.mp3")));
     QCOMPARE(contents(local.filePath(QStringLiteral("one.lrc"))), QByteArray("[00:01]one"));
-    QCOMPARE(sortedColumn(table(window, LOCAL)), (QStringList{"Mine", "One"}));
+    QCOMPARE(sortedColumn(tableOf(window, LOCAL)), (QStringList{"Mine", "One"}));
 
     // To the phone: refused, in words, before anything is written.
     answers.clear();
@@ -259,7 +253,7 @@ void TestUiPhone::killedCopyToThePhone()
     for (int i = 0; i < 8; ++i) {
         names << QStringLiteral("track %1.mp3").arg(i);
         titles << QStringLiteral("Track %1").arg(i);
-        const QString path = local.createMp3(names.last(), tagged(titles.last()));
+        const QString path = local.createMp3(names.last(), phoneSong.title(titles.last()));
         QFile file(path);
         QVERIFY(file.open(QIODevice::Append));
         file.write(QByteArray(768 * 1024 + i, '\0'));
@@ -302,8 +296,8 @@ void TestUiPhone::killedCopyToThePhone()
         QVERIFY2(!QFile::exists(phone.backingMusicPath() + QLatin1Char('/') + name), qPrintable(name));
         QVERIFY2(phoneBox(answers.boxes()).contains(name), qPrintable(phoneBox(answers.boxes())));
     }
-    for (int row = 0; row < table(window, REMOTE)->rowCount(); ++row) {
-        const QString title = table(window, REMOTE)->item(row, 0)->text();
+    for (int row = 0; row < tableOf(window, REMOTE)->rowCount(); ++row) {
+        const QString title = tableOf(window, REMOTE)->item(row, 0)->text();
         const QString name = names.value(titles.indexOf(title));
         QCOMPARE(contents(phone.backingMusicPath() + QLatin1Char('/') + name), contents(local.filePath(name)));
     }
@@ -315,7 +309,7 @@ void TestUiPhone::killedCopyToThePhone()
         QCOMPARE(contents(phone.backingMusicPath() + QLatin1Char('/') + lyricName(name)),
                  contents(local.filePath(lyricName(name))));
     }
-    QCOMPARE(sortedColumn(table(window, REMOTE)), titles);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
 }
 
 // An unchanged rescan asks the phone about one request per song: its
@@ -337,7 +331,7 @@ void TestUiPhone::unchangedRescanAsksLittle()
     ModalAnswers answers;
     Tunebridge window;
     choose(window, answers, REMOTE, phone.musicPath());
-    QCOMPARE(table(window, REMOTE)->rowCount(), songs);
+    QCOMPARE(tableOf(window, REMOTE)->rowCount(), songs);
     // Slow while counting, as over USB: a pass over the folder takes longer
     // than the kernel keeps what a request answered (1 s), so that a
     // second look at a file costs a request again.
@@ -349,20 +343,20 @@ void TestUiPhone::unchangedRescanAsksLittle()
         if (!slow(true))
             return -1;
         refresh(window, REMOTE); // the phone is back: learned again
-        if (table(window, REMOTE)->rowCount() != expectedRows)
+        if (tableOf(window, REMOTE)->rowCount() != expectedRows)
             return -1;
-        QTest::qWait(1500);
+        QTest::qWait(1500); // the kernel forgets the phone's answers after 1 s
         if (!phone.resetRequestCount())
             return -1;
         refresh(window, REMOTE);
-        return table(window, REMOTE)->rowCount() == expectedRows ? phone.requestCount() : -1;
+        return tableOf(window, REMOTE)->rowCount() == expectedRows ? phone.requestCount() : -1;
     };
     const qint64 once = unchangedRescan(songs);
     for (int i = songs; i < 2 * songs; ++i)
         QVERIFY(putOnPhone(phone, QStringLiteral("c%1.mp3").arg(i), QStringLiteral("Count %1").arg(i)));
     QVERIFY2(slow(false), qPrintable(phone.errorString())); // the new songs read at full speed
     refresh(window, REMOTE);
-    QCOMPARE(table(window, REMOTE)->rowCount(), 2 * songs);
+    QCOMPARE(tableOf(window, REMOTE)->rowCount(), 2 * songs);
     const qint64 twice = unchangedRescan(2 * songs);
     qInfo("an unchanged rescan made %lld requests for %d songs, %lld for %d", once, songs, twice, 2 * songs);
     QVERIFY2(once >= songs && twice > once, qPrintable(QStringLiteral("%1, %2").arg(once).arg(twice)));

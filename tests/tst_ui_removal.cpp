@@ -7,6 +7,7 @@
 #include "mainwindowdriving.h"
 #include "modal.h"
 #include "window/table/rowdata.h"
+#include "song.h"
 #include "testdir.h"
 #include "tunebridge.h"
 
@@ -30,14 +31,6 @@
 #include <memory>
 
 namespace {
-
-SongSpec tags(const char *title, const char *artist)
-{
-    SongSpec spec;
-    spec.title = QString::fromUtf8(title);
-    spec.artist = QString::fromUtf8(artist);
-    return spec;
-}
 
 void selectFiles(QTableWidget *table, const QStringList &names)
 {
@@ -69,16 +62,11 @@ QStringList catalogueNames(const QString &folder)
     return names;
 }
 
-// Answers the next message box with `button` and keeps its words.
-std::shared_ptr<QString> answer(QMessageBox::StandardButton button)
+// The question's words: its text, the details and the button that goes on.
+QString questionWords(const QMessageBox *box)
 {
-    auto text = std::make_shared<QString>();
-    whenModal<QMessageBox>([text, button](QMessageBox *box) {
-        *text = box->text() + QLatin1Char('|') + box->informativeText() + QLatin1Char('|')
-            + (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->text() : QString());
-        box->button(button)->click();
-    });
-    return text;
+    return box->text() + QLatin1Char('|') + box->informativeText() + QLatin1Char('|')
+        + (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->text() : QString());
 }
 
 } // namespace
@@ -132,12 +120,12 @@ void TestUiRemoval::init()
     QVERIFY(QDir::setCurrent(m_home.path())); // settings.json goes here
     m_local = std::make_unique<TestDir>();
     m_device = std::make_unique<TestDir>();
-    QVERIFY(!m_local->createMp3(QStringLiteral("a.mp3"), tags("A", "X")).isEmpty());
+    QVERIFY(!m_local->createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X")).isEmpty());
     m_local->createFile(QStringLiteral("a.lrc"), "[00:00.00]a\n");
-    QVERIFY(!m_local->createMp3(QStringLiteral("b.mp3"), tags("B", "Y")).isEmpty());
-    QVERIFY(!m_device->createMp3(QStringLiteral("a.mp3"), tags("A", "X")).isEmpty());
+    QVERIFY(!m_local->createMp3(QStringLiteral("b.mp3"), Song().title("B").artist("Y")).isEmpty());
+    QVERIFY(!m_device->createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X")).isEmpty());
     m_device->createFile(QStringLiteral("a.lrc"), "[00:00.00]a\n");
-    QVERIFY(!m_device->createMp3(QStringLiteral("c.mp3"), tags("C", "Z")).isEmpty());
+    QVERIFY(!m_device->createMp3(QStringLiteral("c.mp3"), Song().title("C").artist("Z")).isEmpty());
     m_window = std::make_unique<Tunebridge>();
     m_window->show();
     choose(*m_window, LOCAL, m_local->path());
@@ -163,7 +151,7 @@ void TestUiRemoval::localSongsGoToTheTrashWithTheirLyrics()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     table->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), table);
-    auto question = answer(QMessageBox::Yes);
+    auto question = answerMessageBox(QMessageBox::Yes, questionWords);
     QTest::keyClick(table, Qt::Key_Delete);
 
     QVERIFY2(question->startsWith(QStringLiteral("要把选中的 1 首歌曲（")), qPrintable(*question));
@@ -193,7 +181,7 @@ void TestUiRemoval::deviceSongsAreDeletedForGood()
 {
     QTableWidget *table = tableOf(*m_window, REMOTE);
     selectFiles(table, {QStringLiteral("a.mp3"), QStringLiteral("c.mp3")});
-    auto question = answer(QMessageBox::Yes);
+    auto question = answerMessageBox(QMessageBox::Yes, questionWords);
     m_window->findChild<QAction *>(QStringLiteral("actionDeleteRemote"))->trigger();
 
     QVERIFY2(question->startsWith(QStringLiteral("要从设备上永久删除选中的 2 首歌曲（")), qPrintable(*question));
@@ -212,7 +200,7 @@ void TestUiRemoval::cancelLeavesEverything()
 {
     QTableWidget *table = tableOf(*m_window, REMOTE);
     selectFiles(table, {QStringLiteral("c.mp3")});
-    answer(QMessageBox::Cancel);
+    answerMessageBox(QMessageBox::Cancel, questionWords);
     m_window->findChild<QAction *>(QStringLiteral("actionDeleteRemote"))->trigger();
     QVERIFY(QFile::exists(m_device->filePath(QStringLiteral("c.mp3"))));
     QCOMPARE(filesShown(table), (QStringList{"a.mp3", "c.mp3"}));
@@ -223,7 +211,7 @@ void TestUiRemoval::cancelLeavesEverything()
 // already gone leaves the list; the others go.
 void TestUiRemoval::songsThatCannotGoAreReported()
 {
-    QVERIFY(!m_device->createMp3(QStringLiteral("d.mp3"), tags("D", "W")).isEmpty());
+    QVERIFY(!m_device->createMp3(QStringLiteral("d.mp3"), Song().title("D").artist("W")).isEmpty());
     m_window->findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
     QTableWidget *table = tableOf(*m_window, REMOTE);
     QCOMPARE(filesShown(table), (QStringList{"a.mp3", "c.mp3", "d.mp3"}));
@@ -258,7 +246,7 @@ void TestUiRemoval::songsThatCannotGoAreReported()
 // the removal, the missing songs and the file manager at the song's folder.
 void TestUiRemoval::contextMenuByTheMenuKey()
 {
-    QVERIFY(!m_local->createMp3(QStringLiteral("Artist/Album/n.mp3"), tags("N", "V")).isEmpty());
+    QVERIFY(!m_local->createMp3(QStringLiteral("Artist/Album/n.mp3"), Song().title("N").artist("V")).isEmpty());
     m_window->setIncludeSubfolders(true);
     m_window->findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
     QTableWidget *table = tableOf(*m_window, LOCAL);

@@ -4,9 +4,9 @@
 
 #include "dialogs/loadingpage.h"
 #include "logcapture.h"
-#include "modal.h"
-#include "testdir.h"
-#include "tunebridge.h"
+#include "mainwindowdriving.h"
+#include "song.h"
+#include "windowsuite.h"
 
 #include <QAction>
 #include <QDir>
@@ -26,77 +26,15 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
-
-void chooseThroughTheMenu(Tunebridge &window, pathType side, const QString &folder)
-{
-    whenModal<QFileDialog>([folder](QFileDialog *dialog) {
-        dialog->setDirectory(folder);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    window.findChild<QAction *>(side == LOCAL ? QStringLiteral("actionLocal") : QStringLiteral("actionRemote"))
-        ->trigger();
-}
-
-QStringList titles(QTableWidget *table)
-{
-    QStringList out;
-    for (int r = 0; r < table->rowCount(); ++r)
-        out << (table->item(r, 0) ? table->item(r, 0)->text() : QString());
-    return out;
-}
-
-LoadingPage *busyWindow()
-{
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows) {
-        if (auto *page = qobject_cast<LoadingPage *>(w))
-            return page;
-    }
-    return nullptr;
-}
-
-SongSpec song(const QString &title)
-{
-    return {title, QStringLiteral("Artist"), {}, {}, 0, 0, {}};
-}
-
-} // namespace
-
-class TestScanWindow : public QObject
+class TestScanWindow : public WindowSuite
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void progressIsNotPaintedPerFile();
     void lockedCatalogueIsSaidAndTheTableKept();
     void editedTagsAndByteNamesReachTheTable();
-
-private:
-    std::unique_ptr<TestDir> m_work;
-    QString m_previousDir;
 };
-
-void TestScanWindow::init()
-{
-    // The window reads and writes settings.json in the working folder.
-    m_work = std::make_unique<TestDir>();
-    QVERIFY(m_work->isValid());
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_work->path()));
-    // Recent folders and preferences go to a fresh folder, not the user's
-    // configuration.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
-}
-
-void TestScanWindow::cleanup()
-{
-    QDir::setCurrent(m_previousDir);
-    m_work.reset();
-}
 
 void TestScanWindow::progressIsNotPaintedPerFile()
 {
@@ -105,7 +43,7 @@ void TestScanWindow::progressIsNotPaintedPerFile()
     constexpr int count = 5000;
     TestDir music;
     const QByteArray bytes = [&music] {
-        QFile file(music.createMp3(QStringLiteral("template.mp3"), song(QStringLiteral("Same"))));
+        QFile file(music.createMp3(QStringLiteral("template.mp3"), Song().title("Same").artist("Artist")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     QVERIFY(!bytes.isEmpty());
@@ -114,14 +52,14 @@ void TestScanWindow::progressIsNotPaintedPerFile()
         QVERIFY(!music.createFile(QStringLiteral("song %1.mp3").arg(i, 4, 10, QLatin1Char('0')), bytes).isEmpty());
 
     Tunebridge window;
-    LoadingPage *page = busyWindow();
+    LoadingPage *page = topLevelOf<LoadingPage>();
     QVERIFY(page);
     auto *bar = page->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     QVERIFY(bar);
     QSignalSpy changes(bar, &QProgressBar::valueChanged);
     QElapsedTimer clock;
     clock.start();
-    chooseThroughTheMenu(window, LOCAL, music.path());
+    choose(window, LOCAL, music.path());
     const qint64 elapsedMs = clock.elapsed();
 
     QCOMPARE(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->rowCount(), count);
@@ -137,12 +75,12 @@ void TestScanWindow::progressIsNotPaintedPerFile()
 void TestScanWindow::lockedCatalogueIsSaidAndTheTableKept()
 {
     TestDir music;
-    music.createMp3(QStringLiteral("a.mp3"), song(QStringLiteral("A")));
+    music.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("Artist"));
     Tunebridge window;
-    chooseThroughTheMenu(window, REMOTE, music.path());
+    choose(window, REMOTE, music.path());
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
-    QCOMPARE(titles(table), QStringList{"A"});
-    music.createMp3(QStringLiteral("b.mp3"), song(QStringLiteral("B")));
+    QCOMPARE(column(table), QStringList{"A"});
+    music.createMp3(QStringLiteral("b.mp3"), Song().title("B").artist("Artist"));
 
     // Another program holds a write transaction longer than the scan waits.
     const QString holder = QStringLiteral("tst_ui_scan_holder");
@@ -153,16 +91,12 @@ void TestScanWindow::lockedCatalogueIsSaidAndTheTableKept()
         QSqlQuery hold(other);
         QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
-        auto box = std::make_shared<QString>();
-        whenModal<QMessageBox>([box](QMessageBox *message) {
-            *box = message->text();
-            message->accept();
-        });
+        auto box = answerMessageBox(QMessageBox::Ok, boxText);
         LogCapture capture;
         window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
         QVERIFY2(box->contains(QDir::toNativeSeparators(music.path())), qPrintable(*box));
         QVERIFY2(box->contains(QStringLiteral("locked")), qPrintable(*box)); // SQLite's reason
-        QCOMPARE(titles(table), QStringList{"A"});
+        QCOMPARE(column(table), QStringList{"A"});
         const QStringList log = capture.appLines();
         QVERIFY(std::any_of(log.cbegin(), log.cend(), [&music](const QString &line) {
             return line.startsWith(QStringLiteral("[WARN] Cannot read catalogue in \"%1\"").arg(music.path()));
@@ -176,22 +110,22 @@ void TestScanWindow::lockedCatalogueIsSaidAndTheTableKept()
 
     // The lock gone, the next refresh catches up, one row per file.
     window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
-    QCOMPARE(titles(table), (QStringList{"A", "B"}));
+    QCOMPARE(column(table), (QStringList{"A", "B"}));
 }
 
 void TestScanWindow::editedTagsAndByteNamesReachTheTable()
 {
     TestDir music;
-    const QString plain = music.createMp3(QStringLiteral("a.mp3"), song(QStringLiteral("A")));
-    QVERIFY(!music.createMp3Bytes("\xC7\xE7\xCC\xEC.mp3", song(QStringLiteral("GBK name"))).isEmpty());
+    const QString plain = music.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("Artist"));
+    QVERIFY(!music.createMp3Bytes("\xC7\xE7\xCC\xEC.mp3", Song().title("GBK name").artist("Artist")).isEmpty());
     Tunebridge window;
-    chooseThroughTheMenu(window, LOCAL, music.path());
+    choose(window, LOCAL, music.path());
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
-    QCOMPARE(titles(table), (QStringList{"A", "GBK name"}));
+    QCOMPARE(column(table), (QStringList{"A", "GBK name"}));
 
-    QVERIFY(writeMp3Tags(plain, song(QStringLiteral("A, corrected"))));
+    QVERIFY(writeMp3Tags(plain, Song().title("A, corrected").artist("Artist")));
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
-    QCOMPARE(titles(table), (QStringList{"A, corrected", "GBK name"}));
+    QCOMPARE(column(table), (QStringList{"A, corrected", "GBK name"}));
     QCOMPARE(::unlink(music.filePathBytes("\xC7\xE7\xCC\xEC.mp3").constData()), 0);
 }
 

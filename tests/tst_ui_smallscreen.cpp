@@ -4,9 +4,8 @@
 // Chinese and in English, with long folder names and counts.
 
 #include "mainwindowdriving.h"
-#include "modal.h"
-#include "testdir.h"
-#include "tunebridge.h"
+#include "song.h"
+#include "windowsuite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,37 +36,15 @@ QRect inWindow(const QWidget *widget, const QWidget *window)
 
 } // namespace
 
-class TestSmallScreen : public QObject
+class TestSmallScreen : public WindowSuite
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void opensWithinTheScreen();
     void everythingInViewAtTheSmallestSize_data();
     void everythingInViewAtTheSmallestSize();
-
-private:
-    std::unique_ptr<TestDir> m_work;
-    QString m_previousDir;
 };
-
-void TestSmallScreen::init()
-{
-    m_work = std::make_unique<TestDir>();
-    QVERIFY(m_work->isValid());
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_work->path()));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_work->createDir(QStringLiteral("config")));
-}
-
-void TestSmallScreen::cleanup()
-{
-    QDir::setCurrent(m_previousDir);
-    m_work.reset();
-}
 
 void TestSmallScreen::opensWithinTheScreen()
 {
@@ -107,9 +84,8 @@ void TestSmallScreen::everythingInViewAtTheSmallestSize()
     const QString local = m_work->createDir(QStringLiteral("a music library with a rather long name/and more of it"));
     const QString device = m_work->createDir(QStringLiteral("a portable player with a long name/Music"));
     m_work->createMp3(QStringLiteral("a music library with a rather long name/and more of it/a.mp3"),
-                      {QStringLiteral("A"), QStringLiteral("X"), {}, {}, 0, 0, {}});
-    m_work->createMp3(QStringLiteral("a portable player with a long name/Music/b.mp3"),
-                      {QStringLiteral("B"), QStringLiteral("Y"), {}, {}, 0, 0, {}});
+                      Song().title("A").artist("X"));
+    m_work->createMp3(QStringLiteral("a portable player with a long name/Music/b.mp3"), Song().title("B").artist("Y"));
 
     Tunebridge window;
     window.show();
@@ -119,7 +95,8 @@ void TestSmallScreen::everythingInViewAtTheSmallestSize()
     window.resize(size);
     QTRY_COMPARE(window.size(), size); // not held wider or taller by its contents
     window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"))->selectAll();
-    QTest::qWait(300); // the selection's size is worked out after a pause
+    auto *selection = window.findChild<QLabel *>(QStringLiteral("selectionInfo"));
+    QTRY_VERIFY(!selection->text().isEmpty()); // the selection's size is worked out after a pause
 
     const QRect whole = window.rect();
     QStringList problems;
@@ -157,7 +134,6 @@ void TestSmallScreen::everythingInViewAtTheSmallestSize()
     QVERIFY(left.height() >= 200 && right.height() >= 200);
     QVERIFY(window.findChild<QWidget *>(QStringLiteral("searchLocal"))->width() >= 80);
     // The status bar's labels share its width, each said whole in its tooltip.
-    auto *selection = window.findChild<QLabel *>(QStringLiteral("selectionInfo"));
     QVERIFY(!selection->text().isEmpty());
     QCOMPARE(selection->toolTip(), selection->text());
 }

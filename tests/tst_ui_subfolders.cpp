@@ -8,6 +8,7 @@
 #include "mainwindowdriving.h"
 #include "modal.h"
 #include "window/table/rowdata.h"
+#include "song.h"
 #include "testdir.h"
 #include "tunebridge.h"
 #include "window/config/preferences.h"
@@ -29,14 +30,6 @@
 #include <memory>
 
 namespace {
-
-SongSpec tags(const char *title, const char *artist)
-{
-    SongSpec spec;
-    spec.title = QString::fromUtf8(title);
-    spec.artist = QString::fromUtf8(artist);
-    return spec;
-}
 
 // Every file below a folder, relative, sorted.
 QStringList treeOf(const QString &folder)
@@ -112,9 +105,9 @@ void TestUiSubfolders::init()
     m_library = place.filePath(QStringLiteral("library"));
     m_device = place.filePath(QStringLiteral("device"));
     TestDir maker; // writes songs; moved into the library below
-    QVERIFY(!maker.createMp3(QStringLiteral("Artist/Album/song.mp3"), tags("Song", "Artist")).isEmpty());
+    QVERIFY(!maker.createMp3(QStringLiteral("Artist/Album/song.mp3"), Song().title("Song").artist("Artist")).isEmpty());
     maker.createFile(QStringLiteral("Artist/Album/song.lrc"), "[00:00.00]la\n");
-    QVERIFY(!maker.createMp3(QStringLiteral("Other/plain.mp3"), tags("Plain", "Other")).isEmpty());
+    QVERIFY(!maker.createMp3(QStringLiteral("Other/plain.mp3"), Song().title("Plain").artist("Other")).isEmpty());
     maker.createFile(QStringLiteral(".hidden/secret.mp3"), "not a song");
     for (const QString &name : {QStringLiteral("Artist/Album/song.mp3"), QStringLiteral("Artist/Album/song.lrc"),
                                 QStringLiteral("Other/plain.mp3")}) {
@@ -168,11 +161,7 @@ void TestUiSubfolders::settingsWindowTurnsSubfoldersOnAndScansAgain()
     QCOMPARE(tableOf(window, LOCAL)->rowCount(), 0);
 
     window.findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
-    Settings *settings = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<Settings *>(w); found && found->isVisible())
-            settings = found;
-    }
+    Settings *settings = shownWindowOf<Settings>();
     QVERIFY(settings);
     auto *box = settings->findChild<QCheckBox *>(QStringLiteral("includeSubfoldersBox"));
     QVERIFY(box && !box->isChecked());

@@ -9,12 +9,20 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <optional>
 
 // Small helpers shared by the copy suites: folder listings, file contents,
 // requests, hand-made folder kinds and a copy run in a child process.
 namespace copytesting {
+
+// Points the user's data folder, where copies keep their journals, at `home`
+// for this run.
+inline bool useDataHome(const QTemporaryDir &home)
+{
+    return home.isValid() && qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+}
 
 inline QStringList sorted(QStringList list)
 {

@@ -213,6 +213,12 @@ QByteArray TestDir::createMp3Bytes(const QByteArray &name, const SongSpec &tags)
     return full;
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray silentMp3Frames(int frames)
 {
     // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, no padding, no CRC: 417 bytes each.

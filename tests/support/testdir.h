@@ -48,6 +48,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The whole file, empty when it cannot be read.
+QByteArray fileBytes(const QString &path);
+
 // Raw bytes of a few silent MPEG-1 Layer III frames / a minimal FLAC stream,
 // for writers that need them elsewhere (benchmarks, the demo library).
 QByteArray silentMp3Frames(int frames = 4);

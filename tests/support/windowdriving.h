@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/copyresult.h"
+#include "mainwindowdriving.h"
 #include "tunebridge.h"
 
 #include <QAction>
@@ -68,27 +69,10 @@ inline QStringList catalogueColumn(const QString &file, const QString &column = 
     return values;
 }
 
+// The benchmarks' name for tableOf().
 inline QTableWidget *table(Tunebridge &window, pathType side)
 {
-    return window.findChild<QTableWidget *>(side == LOCAL ? QStringLiteral("tableWidgetLocal")
-                                                          : QStringLiteral("tableWidgetRemote"));
-}
-
-inline QStringList column(QTableWidget *table, int index = 0)
-{
-    QStringList out;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *item = table->item(row, index);
-        out << (item ? item->text() : QString());
-    }
-    return out;
-}
-
-inline QStringList sortedColumn(QTableWidget *table, int index = 0)
-{
-    QStringList out = column(table, index);
-    out.sort();
-    return out;
+    return tableOf(window, side);
 }
 
 inline QString folderInfo(Tunebridge &window, pathType side)
@@ -225,8 +209,7 @@ private:
 inline void choose(Tunebridge &window, ModalAnswers &answers, pathType side, const QString &folder)
 {
     answers.folderNext(folder);
-    window.findChild<QAction *>(side == LOCAL ? QStringLiteral("actionLocal") : QStringLiteral("actionRemote"))
-        ->trigger();
+    chooserAction(window, side)->trigger();
 }
 
 inline void refresh(Tunebridge &window, pathType side)
@@ -238,7 +221,7 @@ inline void refresh(Tunebridge &window, pathType side)
 // Selects every row of the side and presses its copy button.
 inline void copyAll(Tunebridge &window, pathType from)
 {
-    table(window, from)->selectAll();
+    tableOf(window, from)->selectAll();
     window.findChild<QPushButton *>(from == LOCAL ? QStringLiteral("copyToRemote") : QStringLiteral("copyToLocal"))
         ->click();
 }
@@ -246,7 +229,7 @@ inline void copyAll(Tunebridge &window, pathType from)
 // Selects the rows whose title is in `titles` and presses the side's copy button.
 inline void copyTitles(Tunebridge &window, pathType from, const QStringList &titles)
 {
-    QTableWidget *t = table(window, from);
+    QTableWidget *t = tableOf(window, from);
     t->clearSelection();
     for (int row = 0; row < t->rowCount(); ++row) {
         if (t->item(row, 0) && titles.contains(t->item(row, 0)->text()))

@@ -1,0 +1,417 @@
+// The song tables of the main window: rows selected whole, cells that cannot
+// be edited, untagged, zero-like and huge tags, tooltips of cut text, the
+// columns' widths, and the order of a header click.
+
+#include "dialogs/settings.h"
+#include "mainwindowdriving.h"
+#include "song.h"
+#include "windowsuite.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolTip>
+
+class TestTable : public WindowSuite
+{
+    Q_OBJECT
+
+private slots:
+    void anyCellOfARowSelectsIt_data();
+    void anyCellOfARowSelectsIt();
+    void cellsCannotBeEdited();
+    void untaggedRowShowsItsFileAndCopiesOnlyItself();
+    void zeroLikeTextsShow_data();
+    void zeroLikeTextsShow();
+    void hugeTagIsCappedInCellAndTooltip();
+    void cutTextShowsWholeInTheTooltip();
+    void columnsShareTheWidthByWhatTheyHold();
+    void columnsResizedByTheUserAreRemembered();
+    void headerClickSortStaysUntilTheUserSortsOtherwise();
+    void headerSortFollowsTheLanguage_data();
+    void headerSortFollowsTheLanguage();
+};
+
+void TestTable::anyCellOfARowSelectsIt_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("title cell") << 0;
+    QTest::newRow("artist cell") << 1;
+    QTest::newRow("album cell") << 2;
+    QTest::newRow("empty genre cell") << 3;
+    QTest::newRow("year cell") << 4;
+}
+
+void TestTable::anyCellOfARowSelectsIt()
+{
+    QFETCH(int, column);
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X").album("Al").year(1999).lyrics("la"));
+    local.createMp3(QStringLiteral("b.mp3"), Song().title("B").artist("Y").album("Bl").year(2000).lyrics("la"));
+    Tunebridge window;
+    window.show();
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    const int row = rowWithTitle(table, QStringLiteral("A"));
+    QVERIFY(row >= 0);
+
+    // A click on the cell, as the user selects it; the cell may hold no item.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, column)).center());
+    QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{"a.mp3"});
+    // The whole row shows selected, not the one cell.
+    QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+    QCOMPARE(table->selectionModel()->selectedIndexes().size(), table->columnCount());
+
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("a.mp3"))));
+    QVERIFY(!QFile::exists(device.filePath(QStringLiteral("b.mp3"))));
+}
+
+void TestTable::cellsCannotBeEdited()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("a.mp3"), Song().title("Song").artist("Singer").lyrics("la"));
+    Tunebridge window;
+    if (!activate(window))
+        QSKIP("the platform does not activate windows, so keys have no focus to go to");
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QVERIFY(activate(window)); // the chooser took the focus
+    QTableWidget *table = tableOf(window, LOCAL);
+
+    // Every way in: the edit key, a double click, typing over the cell, and
+    // the view's own edit call.
+    auto editorOpen = [table] {
+        for (QLineEdit *edit : table->viewport()->findChildren<QLineEdit *>()) {
+            if (edit->isVisible())
+                return true;
+        }
+        return false;
+    };
+    for (int column : {0, 1}) {
+        const QRect cellRect = table->visualRect(table->model()->index(0, column));
+        table->setFocus();
+        table->setCurrentCell(0, column);
+        QTest::keyClick(table, Qt::Key_F2);
+        QVERIFY(!editorOpen());
+        QTest::keyClicks(table, QStringLiteral("edited"));
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QVERIFY(!editorOpen());
+        table->editItem(table->item(0, column));
+        QVERIFY(!editorOpen());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("edited"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    QCOMPARE(cell(table, 0, 0), QStringLiteral("Song"));
+    QCOMPARE(cell(table, 0, 1), QStringLiteral("Singer"));
+
+    table->setCurrentCell(0, 1);
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("a.mp3"))));
+}
+
+void TestTable::untaggedRowShowsItsFileAndCopiesOnlyItself()
+{
+    TestDir local;
+    TestDir device;
+    local.createUntaggedMp3(QStringLiteral("first untagged.mp3"));
+    local.createUntaggedMp3(QStringLiteral("second untagged.mp3"));
+    local.createMp3(QStringLiteral("tagged.mp3"), Song().title("Tagged").artist("X"));
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    QCOMPARE(table->rowCount(), 3);
+    const int row = rowWithTitle(table, QStringLiteral("second untagged.mp3"));
+    QVERIFY2(row >= 0, qPrintable(column(table, 0).join(QLatin1Char('|'))));
+    QVERIFY(rowWithTitle(table, QStringLiteral("first untagged.mp3")) >= 0);
+    QTableWidgetItem *item = table->item(row, 0);
+    QVERIFY(item->font().italic());
+    QVERIFY2(item->toolTip().contains(QStringLiteral("没有标签")), qPrintable(item->toolTip()));
+    QVERIFY(!table->item(rowWithTitle(table, QStringLiteral("Tagged")), 0)->font().italic());
+    // The catalogue is unchanged: its title stays empty.
+    QCOMPARE(item->data(Qt::UserRole).toString(), QString());
+
+    table->clearSelection();
+    item->setSelected(true);
+    QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{"second untagged.mp3"});
+
+    // An untagged row and a tagged one: exactly those two files.
+    table->item(rowWithTitle(table, QStringLiteral("Tagged")), 0)->setSelected(true);
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QStringList onDevice = QDir(device.path()).entryList(QDir::Files);
+    onDevice.removeAll(QStringLiteral("musicInfo.db"));
+    QCOMPARE(onDevice.size(), 2);
+    QVERIFY(onDevice.contains(QStringLiteral("second untagged.mp3")));
+    QVERIFY(onDevice.contains(QStringLiteral("tagged.mp3")));
+    QVERIFY(!onDevice.contains(QStringLiteral("first untagged.mp3")));
+}
+
+void TestTable::zeroLikeTextsShow_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::newRow("title 0") << "0" << "Band";
+    QTest::newRow("title 00") << "00" << "Band";
+    QTest::newRow("title space 0") << " 0" << "Band";
+    QTest::newRow("title +0") << "+0" << "Band";
+    QTest::newRow("title -0") << "-0" << "Band";
+    QTest::newRow("title 0.0") << "0.0" << "Band";
+    QTest::newRow("artist 0") << "Song" << "0";
+    QTest::newRow("artist 00") << "Song" << "00";
+}
+
+// Only a year or track number of 0 means "none"; texts show as they are.
+void TestTable::zeroLikeTextsShow()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("zero.mp3"), Song().title(title).artist(artist).album("0"));
+    local.createMp3(QStringLiteral("other.mp3"), Song().title("Other").artist("X"));
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    const int row = rowWithTitle(table, title);
+    QVERIFY2(row >= 0, qPrintable(column(table, 0).join(QLatin1Char('|'))));
+    QCOMPARE(cell(table, row, 1), artist);
+    QCOMPARE(cell(table, row, 2), QStringLiteral("0"));
+    QCOMPARE(cell(table, row, 4), QStringLiteral("<none>"));
+    QCOMPARE(cell(table, row, 5), QStringLiteral("<none>"));
+
+    table->item(row, 0)->setSelected(true);
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QVERIFY(QFile::exists(device.filePath(QStringLiteral("zero.mp3"))));
+    QVERIFY(!QFile::exists(device.filePath(QStringLiteral("other.mp3"))));
+}
+
+void TestTable::hugeTagIsCappedInCellAndTooltip()
+{
+    TestDir local;
+    const QString huge = QString(200000, QLatin1Char('t')) + QStringLiteral("END");
+    local.createMp3(QStringLiteral("huge.mp3"), Song().title(huge).artist("X"));
+    local.createMp3(QStringLiteral("short.mp3"), Song().title("Short").artist("X"));
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    const int row = rowWithTitle(table, QStringLiteral("Short")) == 0 ? 1 : 0;
+    QTableWidgetItem *item = table->item(row, 0);
+    QVERIFY(item->text().size() < 1000);
+    QVERIFY(item->text().startsWith(QStringLiteral("ttt")));
+    QVERIFY(item->text().endsWith(QChar(0x2026)));
+    QVERIFY(!item->toolTip().isEmpty() && item->toolTip().size() < 5000);
+    // The catalogue value is kept whole and still selects the file.
+    QCOMPARE(item->data(Qt::UserRole).toString(), huge);
+    item->setSelected(true);
+    QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{"huge.mp3"});
+    // One line per row.
+    QVERIFY(!table->wordWrap());
+    QCOMPARE(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+}
+
+void TestTable::cutTextShowsWholeInTheTooltip()
+{
+    TestDir local;
+    const QString longTitle = QStringLiteral("A rather long title that cannot fit into a narrow column at all");
+    local.createMp3(QStringLiteral("1.mp3"), Song().title(longTitle).artist("X"));
+    local.createMp3(QStringLiteral("2.mp3"), Song().title("B").artist("Y"));
+    Tunebridge window;
+    window.resize(900, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    auto tooltipAt = [table](int row, int column) {
+        const QPoint pos = table->visualRect(table->model()->index(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, table->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(table->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const int longRow = rowWithTitle(table, longTitle);
+    QVERIFY(longRow >= 0);
+    QCOMPARE(tooltipAt(1 - longRow, 0), QString()); // fits: no tooltip
+    QCOMPARE(tooltipAt(longRow, 0), longTitle);
+    QToolTip::hideText();
+}
+
+void TestTable::columnsShareTheWidthByWhatTheyHold()
+{
+    Tunebridge window;
+    window.resize(1200, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (pathType side : {LOCAL, REMOTE}) {
+        QHeaderView *header = tableOf(window, side)->horizontalHeader();
+        const int title = header->sectionSize(0);
+        QVERIFY(qAbs(header->sectionSize(1) - title) <= 1);
+        QVERIFY(qAbs(header->sectionSize(2) - title) <= 1);
+        QVERIFY2(header->sectionSize(3) < title, qPrintable(QString::number(header->sectionSize(3))));
+        QVERIFY(header->sectionSize(4) < header->sectionSize(3));
+        QVERIFY(header->sectionSize(5) < header->sectionSize(3));
+        // Narrow, yet the caption and four digits fit.
+        QVERIFY(header->sectionSize(4) >= header->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
+    }
+}
+
+void TestTable::columnsResizedByTheUserAreRemembered()
+{
+    QList<int> dragged;
+    {
+        Tunebridge window;
+        window.resize(1200, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHeaderView *header = tableOf(window, LOCAL)->horizontalHeader();
+        // Each column's right edge dragged, as the user does.
+        for (int section = 0; section < 6; ++section) {
+            const int before = header->sectionSize(section);
+            const int edge = header->sectionViewportPosition(section) + before - 1;
+            const int y = header->height() / 2;
+            auto send = [header, y](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+                const QPoint at(x, y);
+                QMouseEvent event(type, at, header->viewport()->mapToGlobal(at),
+                                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+                QCoreApplication::sendEvent(header->viewport(), &event);
+            };
+            send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+            send(QEvent::MouseMove, edge - 10, Qt::LeftButton);
+            send(QEvent::MouseMove, edge - 20, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, edge - 20, Qt::NoButton);
+            QVERIFY2(header->sectionSize(section) < before,
+                     qPrintable(QStringLiteral("column %1: %2 -> %3").arg(section).arg(before).arg(header->sectionSize(section))));
+            QCOMPARE(header->sectionResizeMode(section), QHeaderView::Interactive);
+        }
+        for (int section = 0; section < 6; ++section)
+            dragged << header->sectionSize(section);
+        // The user's widths are not fitted again when the window changes size.
+        window.resize(1100, 650);
+        QCoreApplication::processEvents();
+        for (int section = 0; section < 6; ++section)
+            QCOMPARE(header->sectionSize(section), dragged.at(section));
+    }
+    Tunebridge again;
+    again.resize(1200, 700);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QList<int> restored;
+    QList<int> otherSide;
+    for (int section = 0; section < 6; ++section) {
+        restored << tableOf(again, LOCAL)->horizontalHeader()->sectionSize(section);
+        otherSide << tableOf(again, REMOTE)->horizontalHeader()->sectionSize(section);
+    }
+    QCOMPARE(restored, dragged);
+    QVERIFY(otherSide != dragged); // the device side still fits its table
+}
+
+void TestTable::headerClickSortStaysUntilTheUserSortsOtherwise()
+{
+    TestDir local;
+    TestDir device;
+    local.createMp3(QStringLiteral("1.mp3"), Song().title("b").artist("Z").year(2001).track(10));
+    local.createMp3(QStringLiteral("2.mp3"), Song().title("a").artist("Y").year(1999).track(2));
+    local.createMp3(QStringLiteral("3.mp3"), Song().title("c").artist("X"));
+    device.createMp3(QStringLiteral("9.mp3"), Song().title("d").artist("W"));
+    m_work->createFile(QStringLiteral("settings.json"), R"({"ignoreLyric": true, "sortBy": 1, "language": "Chinese"})");
+    Tunebridge window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    QHeaderView *header = table->horizontalHeader();
+    auto clickHeader = [](QTableWidget *which, int section) {
+        QHeaderView *h = which->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2));
+    };
+    QCOMPARE(column(table, 0), (QStringList{"a", "b", "c"}));
+
+    clickHeader(table, 1);
+    QCOMPARE(column(table, 1), (QStringList{"X", "Y", "Z"}));
+    QVERIFY(table->selectedItems().isEmpty()); // a header click selects nothing
+    clickHeader(table, 1);
+    QCOMPARE(column(table, 1), (QStringList{"Z", "Y", "X"}));
+    clickHeader(table, 5); // numbers as numbers: 2 before 10; the empty cell last
+    QCOMPARE(column(table, 5), (QStringList{"2", "10", "<none>"}));
+
+    // The sorted view still copies by what each row holds.
+    table->item(0, 0)->setSelected(true);
+    QCOMPARE(window.getSelectedMusic(LOCAL), QStringList{cell(table, 0, 0) == QLatin1String("a") ? "2.mp3" : "1.mp3"});
+
+    // A refresh, a search and a copy's rescan keep it.
+    clickHeader(table, 1);
+    const QStringList byArtist = {"X", "Y", "Z"};
+    window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
+    QCOMPARE(column(table, 1), byArtist);
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    QTest::keyClicks(search, QStringLiteral("b"));
+    QTRY_COMPARE(column(table, 0), QStringList{"b"});
+    QTest::keyClick(search, Qt::Key_Escape);
+    QCOMPARE(column(table, 1), byArtist);
+    QTableWidget *deviceTable = tableOf(window, REMOTE);
+    clickHeader(deviceTable, 1);
+    clickHeader(deviceTable, 1); // Z to A
+    table->selectAll();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+    QCOMPARE(column(deviceTable, 1), (QStringList{"Z", "Y", "X", "W"}));
+    QCOMPARE(column(table, 1), byArtist);
+    QCOMPARE(header->sortIndicatorSection(), 1);
+
+    // A new sort setting gives way to its own order on both sides.
+    Settings::set record;
+    record.sortBy = 2;
+    record.ignoreLyric = true;
+    record.language = QStringLiteral("Chinese");
+    window.saveSettings(record);
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    QCOMPARE(deviceTable->horizontalHeader()->sortIndicatorSection(), -1);
+    QCOMPARE(column(deviceTable, 1), (QStringList{"W", "X", "Y", "Z"}));
+}
+
+void TestTable::headerSortFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("titles"); // in the order a header sort gives
+    // Pinyin: a, bei, mao, shan, zhong; code points would give 中 北 山 猫 阿.
+    QTest::newRow("Chinese by pinyin") << "Chinese"
+                                       << QStringList{"阿姨", "北京", "猫咪", "山川", "中国"};
+    // Letters before case and accents, numbers inside text as numbers.
+    QTest::newRow("English by letters")
+        << "English" << QStringList{"apple", "Apple", "Äpple", "banana", "Track 2", "Track 10"};
+}
+
+void TestTable::headerSortFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, titles);
+    TestDir local;
+    // Written in reverse, so that neither the files nor the catalogue hold the order.
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        local.createMp3(QStringLiteral("%1.mp3").arg(titles.size() - i), Song().title(titles.at(i)).artist("X"));
+    m_work->createFile(QStringLiteral("settings.json"),
+                       QStringLiteral(R"({"sortBy": 2, "language": "%1"})").arg(language).toUtf8());
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    table->sortItems(0, Qt::DescendingOrder);
+    table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder); // as a header click does
+    QCOMPARE(column(table, 0), titles);
+}
+
+QTEST_MAIN(TestTable)
+#include "tst_ui_table.moc"
