@@ -1,6 +1,5 @@
 #include "window/wording/sidewording.h"
 
-#include "window/wording/statustexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +7,12 @@
 QString windowText(const char *text)
 {
     return QCoreApplication::translate("Tunebridge", text);
+}
+
+QLocale windowNumbers()
+{
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
 }
 
 namespace SideWording {
@@ -56,7 +61,7 @@ QString duplicatesSelected(pathType side, qsizetype files)
 {
     return of(side, QT_TRANSLATE_NOOP("Tunebridge", "已在本地列表中选中 %1 个重复的文件；按 Del 可删除。"),
                      QT_TRANSLATE_NOOP("Tunebridge", "已在设备列表中选中 %1 个重复的文件；按 Del 可删除。"))
-        .arg(StatusTexts::numberLocale().toString(files));
+        .arg(windowNumbers().toString(files));
 }
 
 QString copyToOther(pathType side)

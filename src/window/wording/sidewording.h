@@ -2,6 +2,7 @@
 
 #include "window/side.h"
 
+#include <QLocale>
 #include <QString>
 
 // The main window's sentences that name a side, in the window's language
@@ -10,6 +11,9 @@
 // A source text marked with QT_TRANSLATE_NOOP("Tunebridge", ...), in the
 // window's language.
 QString windowText(const char *text);
+// The user's number format; the C locale of a bare environment groups no
+// digits, so it counts in American English there.
+QLocale windowNumbers();
 
 namespace SideWording {
 

@@ -8,12 +8,6 @@
 // The texts keep the main window's translation context: the translations
 // are filed under it.
 
-QLocale StatusTexts::numberLocale()
-{
-    const QLocale locale;
-    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
-}
-
 QString StatusTexts::folderSummary(pathType side, int shown, int catalogueRows, int missing, bool comparing)
 {
     const QLocale locale = numberLocale();

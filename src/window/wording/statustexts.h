@@ -1,6 +1,7 @@
 #pragma once
 
 #include "window/side.h"
+#include "window/wording/sidewording.h"
 
 #include <QLocale>
 #include <QString>
@@ -9,8 +10,11 @@
 // many are shown and how many the other side lacks; the selection's size.
 namespace StatusTexts {
 
-// The user's number format; the C locale of a bare environment groups no digits.
-QLocale numberLocale();
+// The user's number format (see windowNumbers()).
+inline QLocale numberLocale()
+{
+    return windowNumbers();
+}
 
 // The side's songs: `catalogueRows` in its catalogue (the shown rows when
 // more), `shown` in its table, `missing` of them lacking on the other side
