@@ -316,9 +316,12 @@ void TestTrash::aFolderSwappedForALinkNeverSendsAnOutsideFile()
                 if (::rename(album.constData(), parked.constData()) != 0)
                     continue;
                 ::symlink(outsideTarget.constData(), album.constData());
-                std::this_thread::yield();
+                // Each state held a little while, so that the removal's steps
+                // fall on both sides of a swap.
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
                 ::unlink(album.constData());
                 ::rename(parked.constData(), album.constData());
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
         });
         const RemovalOutcome outcome = removeWithin(plan, RemovalMode::Trash);
