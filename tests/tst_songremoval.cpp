@@ -6,6 +6,7 @@
 #include "base/filenames.h"
 #include "scan/filerecords.h"
 #include "songs/songremoval.h"
+#include "logcapture.h"
 #include "song.h"
 #include "testdir.h"
 
@@ -63,6 +64,10 @@ private slots:
     void trashRefusesANameItCannotBeGiven();
     void noTrashLeavesTheSongWhereItIs();
     void catalogueLosesTheRowsByRowid();
+    void emptiedFoldersGo_data();
+    void emptiedFoldersGo();
+    void refusalsAreLoggedWithTheirReason_data();
+    void refusalsAreLoggedWithTheirReason();
 
 private:
     std::unique_ptr<TestDir> m_music;
@@ -352,6 +357,102 @@ void TestSongRemoval::catalogueLosesTheRowsByRowid()
         QCOMPARE(catalogue.count(), 2);
     }
     QSqlDatabase::removeDatabase(connection);
+}
+
+// A device-like folder: Artist/Album with two songs and a lyric file, a
+// second album of the same artist, an album with a cover, one with a hidden
+// file, and a song at the top.
+void TestSongRemoval::emptiedFoldersGo_data()
+{
+    QTest::addColumn<QStringList>("songs");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("foldersGone");
+
+    const int del = int(RemovalMode::Delete);
+    QTest::newRow("an album's last songs: the album and its emptied artist go")
+        << QStringList{"Solo/One/a.mp3", "Solo/One/b.mp3"} << del << QStringList{"Solo/One", "Solo"};
+    QTest::newRow("one song of two: the album stays") << QStringList{"Solo/One/a.mp3"} << del << QStringList();
+    QTest::newRow("an artist with another album keeps the artist")
+        << QStringList{"Duo/First/c.mp3"} << del << QStringList{"Duo/First"};
+    QTest::newRow("a cover left keeps the album") << QStringList{"Cover/Art/d.mp3"} << del << QStringList();
+    QTest::newRow("a hidden file left keeps the album") << QStringList{"Hidden/Dot/e.mp3"} << del << QStringList();
+    QTest::newRow("a song at the top: the folder itself stays") << QStringList{"top.mp3"} << del << QStringList();
+    QTest::newRow("to the trash the folders stay, to put songs back into")
+        << QStringList{"Solo/One/a.mp3", "Solo/One/b.mp3"} << int(RemovalMode::Trash) << QStringList();
+}
+
+void TestSongRemoval::emptiedFoldersGo()
+{
+    QFETCH(QStringList, songs);
+    QFETCH(int, mode);
+    QFETCH(QStringList, foldersGone);
+
+    TestDir device;
+    for (const char *name : {"Solo/One/a.mp3", "Solo/One/b.mp3", "Duo/First/c.mp3", "Duo/Second/f.mp3",
+                             "Cover/Art/d.mp3", "Hidden/Dot/e.mp3", "top.mp3"})
+        QVERIFY(!device.createMp3(QString::fromLatin1(name), adaSong.title(QString::fromLatin1(name))).isEmpty());
+    QVERIFY(!device.createFile(QStringLiteral("Solo/One/a.lrc"), "[00:01]a").isEmpty());
+    QVERIFY(!device.createFile(QStringLiteral("Cover/Art/cover.jpg"), "jpeg").isEmpty());
+    QVERIFY(!device.createFile(QStringLiteral("Hidden/Dot/.nomedia"), "").isEmpty());
+    const QStringList before = entries(device.path());
+
+    QList<SongToRemove> toRemove;
+    for (const QString &song : songs)
+        toRemove.append({song, toRemove.size() + 1});
+    const RemovalOutcome outcome = removeSongs(planRemoval(device.path(), toRemove), RemovalMode(mode));
+    QCOMPARE(outcome.removed, songs.size());
+    QCOMPARE(outcome.foldersRemoved, foldersGone);
+
+    QStringList expected = before;
+    for (const QString &song : songs) {
+        expected.removeOne(song);
+        expected.removeOne(QString(song).replace(QLatin1String(".mp3"), QLatin1String(".lrc")));
+    }
+    for (const QString &folder : foldersGone)
+        QVERIFY2(expected.removeOne(folder), qPrintable(folder));
+    QCOMPARE(entries(device.path()), expected);
+    QVERIFY(QFileInfo(device.path()).isDir());
+}
+
+// The log says why a song stayed, never the "Success" of an errno of 0.
+void TestSongRemoval::refusalsAreLoggedWithTheirReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+
+    const int del = int(RemovalMode::Delete);
+    QTest::newRow("climbs out") << "../victim.mp3" << del << "unsafe name";
+    QTest::newRow("the catalogue") << "musicInfo.db" << del << "catalogue file";
+    QTest::newRow("a folder") << "folder.mp3" << del << "not a regular file";
+    QTest::newRow("a link out") << "out.mp3" << del << "leads outside the folder";
+    QTest::newRow("a trash whose info is a file")
+        << "top.mp3" << int(RemovalMode::Trash)
+        << QString("the trash refused it: trash info folder unusable: ") + QString::fromLocal8Bit(strerror(ENOTDIR));
+}
+
+void TestSongRemoval::refusalsAreLoggedWithTheirReason()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+
+    const QString trash = m_home.filePath(QStringLiteral("data/Trash"));
+    QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")));
+    QDir(trash + QStringLiteral("/info")).removeRecursively();
+    QFile info(trash + QStringLiteral("/info"));
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.close();
+
+    LogCapture log;
+    const RemovalOutcome outcome =
+        removeSongs(planRemoval(m_music->path(), {{name, 1}}), RemovalMode(mode));
+    QVERIFY(QDir(trash).removeRecursively());
+    QCOMPARE(outcome.removed, 0);
+    const QStringList lines = log.appLines().filter(QStringLiteral("Not removed"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.at(0).endsWith(QLatin1Char(' ') + reason), qPrintable(lines.at(0)));
+    QVERIFY2(!lines.at(0).contains(QLatin1String("Success")), qPrintable(lines.at(0)));
 }
 
 QTEST_GUILESS_MAIN(TestSongRemoval)

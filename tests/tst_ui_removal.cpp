@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -95,6 +97,9 @@ private slots:
     void cancelLeavesEverything();
     void songsThatCannotGoAreReported();
     void contextMenuByTheMenuKey();
+    void aTrashThatRefusesOffersDeletionForGood_data();
+    void aTrashThatRefusesOffersDeletionForGood();
+    void deviceLosesTheAlbumFolderItEmptied();
 
 private:
     QTemporaryDir m_home;
@@ -293,6 +298,85 @@ void TestUiRemoval::contextMenuByTheMenuKey()
         selected << table->item(index.row(), 0)->data(RowData::FileName).toString();
     selected.sort();
     QCOMPARE(selected, (QStringList{"Artist/Album/n.mp3", "b.mp3"}));
+}
+
+// The trash's info folder is a file (as root, a folder without write
+// permission would not stop the test): the trash refuses, the window asks
+// once whether to delete for good and does what the answer says.
+void TestUiRemoval::aTrashThatRefusesOffersDeletionForGood_data()
+{
+    QTest::addColumn<bool>("deleteForGood");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("deleted for good") << true << QStringList{"b.mp3"}
+                                      << QStringLiteral("已将 0 首歌曲移到回收站，1 首已永久删除。");
+    QTest::newRow("kept") << false << QStringList{"a.mp3", "b.mp3"}
+                          << QStringLiteral("已将 0 首歌曲移到回收站，1 首未删除。");
+}
+
+void TestUiRemoval::aTrashThatRefusesOffersDeletionForGood()
+{
+    QFETCH(bool, deleteForGood);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, status);
+
+    const QString trash = m_home.filePath(QStringLiteral("data/Trash"));
+    QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")));
+    QFile info(trash + QStringLiteral("/info"));
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.close();
+
+    QTableWidget *table = tableOf(*m_window, LOCAL);
+    selectFiles(table, {QStringLiteral("a.mp3")});
+    auto offer = std::make_shared<QString>();
+    auto report = std::make_shared<QString>();
+    whenModal<QMessageBox>([=](QMessageBox *question) {
+        whenModal<QMessageBox>([=](QMessageBox *second) {
+            *offer = second->text() + QLatin1Char('|') + second->informativeText();
+            if (!deleteForGood) // the songs left are then listed once more
+                whenModal<QMessageBox>([report](QMessageBox *last) {
+                    *report = last->text();
+                    last->button(QMessageBox::Ok)->click();
+                });
+            second->button(deleteForGood ? QMessageBox::Yes : QMessageBox::Cancel)->click();
+        });
+        question->button(QMessageBox::Yes)->click();
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionDeleteLocal"))->trigger();
+
+    QCOMPARE(*offer, QStringLiteral("回收站无法接受 1 首歌曲，它们还在原处。\n\n要把它们永久删除吗？删除后无法恢复。|"
+                                    "a.mp3：回收站没有接受它（回收站的 info 文件夹无法写入：")
+                         + QString::fromLocal8Bit(strerror(ENOTDIR)) + QStringLiteral("），文件保持原样"));
+    QCOMPARE(QFile::exists(m_local->filePath(QStringLiteral("a.mp3"))), !deleteForGood);
+    QCOMPARE(QFile::exists(m_local->filePath(QStringLiteral("a.lrc"))), !deleteForGood);
+    QVERIFY(QDir(trash + QStringLiteral("/files")).isEmpty());
+    QCOMPARE(filesShown(table), shown);
+    QCOMPARE(catalogueNames(m_local->path()), shown);
+    QCOMPARE(m_window->statusBar()->currentMessage(), status);
+    QCOMPARE(*report, deleteForGood ? QString() : status);
+}
+
+// A device emptied of an album loses the album's folder; the artist's
+// folder stays while it holds another album.
+void TestUiRemoval::deviceLosesTheAlbumFolderItEmptied()
+{
+    QVERIFY(!m_device->createMp3(QStringLiteral("Artist/Album/x.mp3"), Song().title("X").artist("A")).isEmpty());
+    m_device->createFile(QStringLiteral("Artist/Album/x.lrc"), "[00:00.00]x\n");
+    QVERIFY(!m_device->createMp3(QStringLiteral("Artist/Other/y.mp3"), Song().title("Y").artist("A")).isEmpty());
+    m_window->setIncludeSubfolders(true);
+    m_window->findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
+    QTableWidget *table = tableOf(*m_window, REMOTE);
+    QCOMPARE(filesShown(table), (QStringList{"Artist/Album/x.mp3", "Artist/Other/y.mp3", "a.mp3", "c.mp3"}));
+
+    selectFiles(table, {QStringLiteral("Artist/Album/x.mp3")});
+    answerMessageBox(QMessageBox::Yes, questionWords);
+    m_window->findChild<QAction *>(QStringLiteral("actionDeleteRemote"))->trigger();
+
+    QTRY_COMPARE(filesShown(table), (QStringList{"Artist/Other/y.mp3", "a.mp3", "c.mp3"}));
+    QVERIFY(!QFileInfo::exists(m_device->filePath(QStringLiteral("Artist/Album"))));
+    QVERIFY(QFileInfo(m_device->filePath(QStringLiteral("Artist/Other/y.mp3"))).isFile());
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("已永久删除 1 首歌曲。"));
 }
 
 QTEST_MAIN(TestUiRemoval)

@@ -37,6 +37,9 @@ private slots:
     void question();
     void problems_data();
     void problems();
+    void questionSaysWhichLyricsStay_data();
+    void questionSaysWhichLyricsStay();
+    void trashRefusedAreOfferedForDeletion();
 };
 
 void TestRemovalWording::question_data()
@@ -131,6 +134,102 @@ void TestRemovalWording::problems()
     };
     QCOMPARE(words(), chinese);
     QCOMPARE(inEnglish(words), english);
+}
+
+// The lyric files in the question follow what the plan will do with each.
+void TestRemovalWording::questionSaysWhichLyricsStay_data()
+{
+    QTest::addColumn<bool>("toTrash");
+    QTest::addColumn<QList<int>>("lyrics"); // LyricRemoval of each removable song
+    QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("english");
+
+    const int going = int(LyricRemoval::Removed), shared = int(LyricRemoval::Shared),
+              link = int(LyricRemoval::NotRegularFile), none = int(LyricRemoval::None);
+    QTest::newRow("trash, every lyric file goes")
+        << true << QList<int>{going, none, going}
+        << "要把选中的 3 首歌曲（3.0 MB）移到回收站吗？\n\n它们的歌词文件也会一起移走。"
+        << "Move the 3 selected songs (3.0 MB) to the trash?\n\nTheir lyric files go with them.";
+    QTest::newRow("trash, a shared one stays")
+        << true << QList<int>{going, shared, going}
+        << "要把选中的 3 首歌曲（3.0 MB）移到回收站吗？\n\n它们的歌词文件也会一起移走，只有 1 个留在原处：其他歌曲也在用它们。"
+        << "Move the 3 selected songs (3.0 MB) to the trash?\n\nTheir lyric files go with them, except 1 that stay: "
+           "other songs use them too.";
+    QTest::newRow("device, every one shared")
+        << false << QList<int>{shared, shared, none}
+        << "要从设备上永久删除选中的 3 首歌曲（3.0 MB）吗？\n\n设备没有回收站，删除后无法恢复。它们的 2 个歌词文件留在原处："
+           "其他歌曲也在用它们。"
+        << "Delete the 3 selected songs (3.0 MB) from the device for good?\n\nThe device has no trash: they cannot be "
+           "brought back. Their 2 lyric files stay: other songs use them too.";
+    QTest::newRow("device, a link stays")
+        << false << QList<int>{going, link, none}
+        << "要从设备上永久删除选中的 3 首歌曲（3.0 MB）吗？\n\n设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，"
+           "只有 1 个留在原处：它们不是普通文件。"
+        << "Delete the 3 selected songs (3.0 MB) from the device for good?\n\nThe device has no trash: they cannot be "
+           "brought back. Their lyric files are deleted with them, except 1 that stay: they are not plain files.";
+    QTest::newRow("trash, shared and a link, none goes")
+        << true << QList<int>{shared, link, none}
+        << "要把选中的 3 首歌曲（3.0 MB）移到回收站吗？\n\n它们的 2 个歌词文件留在原处：其他歌曲也在用它们，或它们不是普通文件。"
+        << "Move the 3 selected songs (3.0 MB) to the trash?\n\nTheir 2 lyric files stay: other songs use them too, or "
+           "they are not plain files.";
+}
+
+void TestRemovalWording::questionSaysWhichLyricsStay()
+{
+    QFETCH(bool, toTrash);
+    QFETCH(QList<int>, lyrics);
+    QFETCH(QString, chinese);
+    QFETCH(QString, english);
+
+    RemovalPlan plan;
+    plan.removable = int(lyrics.size());
+    plan.bytes = 3 * 1024 * 1024;
+    for (int lyric : lyrics) {
+        RemovalItem item;
+        item.lyric = LyricRemoval(lyric);
+        plan.items.append(item);
+    }
+    // A refused song's lyric file is not counted: it stays with its song.
+    RemovalItem refused;
+    refused.refusal = RemovalResult::LeadsOutside;
+    refused.lyric = LyricRemoval::Shared;
+    plan.items.append(refused);
+    const QString refusedLine = QStringLiteral("\n\n另有 1 首无法删除，会在删除后列出原因。");
+    QCOMPARE(RemovalWording::question(plan, toTrash), chinese + refusedLine);
+    QVERIFY(inEnglish([&] { return RemovalWording::question(plan, toTrash); }).startsWith(english + "\n\n1 more"));
+}
+
+// The songs the trash would not take, offered for deletion for good, then
+// said in the summary once deleted.
+void TestRemovalWording::trashRefusedAreOfferedForDeletion()
+{
+    RemovalOutcome outcome;
+    outcome.toTrash = true;
+    outcome.removed = 1;
+    outcome.songs << removed("ok.mp3", RemovalResult::Removed) << removed("full.mp3", RemovalResult::TrashFailed, EACCES)
+                  << removed("far.mp3", RemovalResult::NoTrash) << removed("dir.mp3", RemovalResult::NotRegularFile);
+    outcome.songs[1].trash = TrashFailure::InfoFolder;
+    const auto words = [&] {
+        return (QStringList{RemovalWording::trashRefusedQuestion(outcome)} + RemovalWording::trashRefusedLines(outcome))
+            .join(QLatin1Char('\n'));
+    };
+    QCOMPARE(words(), QStringLiteral("回收站无法接受 2 首歌曲，它们还在原处。\n\n要把它们永久删除吗？删除后无法恢复。\n"
+                                     "full.mp3：回收站没有接受它（回收站的 info 文件夹无法写入：没有权限），文件保持原样\n"
+                                     "far.mp3：找不到可用的回收站，文件保持原样"));
+    QCOMPARE(inEnglish(words),
+             QStringLiteral("The trash cannot take 2 song(s); they are still in place.\n\nDelete them for good? They "
+                            "cannot be brought back.\nfull.mp3: the trash did not take it (the trash's info folder "
+                            "cannot be written: permission denied); the file is left as it was\n"
+                            "far.mp3: no usable trash was found; the file is left as it was"));
+
+    RemovalOutcome deleted = outcome;
+    deleted.removed = 3;
+    deleted.deletedForGood = 2;
+    deleted.songs[1].result = RemovalResult::Removed;
+    deleted.songs[2].result = RemovalResult::Removed;
+    QCOMPARE(RemovalWording::summary(deleted, 1), QStringLiteral("已将 1 首歌曲移到回收站，2 首已永久删除，1 首未删除。"));
+    QCOMPARE(inEnglish([&] { return RemovalWording::summary(deleted, 1); }),
+             QStringLiteral("Moved 1 song(s) to the trash, 2 deleted for good, 1 not deleted."));
 }
 
 QTEST_MAIN(TestRemovalWording)

@@ -925,6 +925,82 @@ The device has no trash: they cannot be brought back. Their lyric files are dele
         <translation>.</translation>
     </message>
     <message>
+        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %3 个留在原处：%4。</source>
+        <translation>Delete the %1 selected songs (%2) from the device for good?
+
+The device has no trash: they cannot be brought back. Their lyric files are deleted with them, except %3 that stay: %4.</translation>
+    </message>
+    <message>
+        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的 %3 个歌词文件留在原处：%4。</source>
+        <translation>Delete the %1 selected songs (%2) from the device for good?
+
+The device has no trash: they cannot be brought back. Their %3 lyric files stay: %4.</translation>
+    </message>
+    <message>
+        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的歌词文件也会一起移走，只有 %3 个留在原处：%4。</source>
+        <translation>Move the %1 selected songs (%2) to the trash?
+
+Their lyric files go with them, except %3 that stay: %4.</translation>
+    </message>
+    <message>
+        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的 %3 个歌词文件留在原处：%4。</source>
+        <translation>Move the %1 selected songs (%2) to the trash?
+
+Their %3 lyric files stay: %4.</translation>
+    </message>
+    <message>
+        <source>其他歌曲也在用它们</source>
+        <translation>other songs use them too</translation>
+    </message>
+    <message>
+        <source>它们不是普通文件</source>
+        <translation>they are not plain files</translation>
+    </message>
+    <message>
+        <source>其他歌曲也在用它们，或它们不是普通文件</source>
+        <translation>other songs use them too, or they are not plain files</translation>
+    </message>
+    <message>
+        <source>回收站的 files 文件夹无法使用：%1</source>
+        <translation>the trash&apos;s files folder cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>回收站的 info 文件夹无法写入：%1</source>
+        <translation>the trash&apos;s info folder cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>回收站在另一个文件系统上</source>
+        <translation>the trash is on another file system</translation>
+    </message>
+    <message>
+        <source>回收站里找不到可用的文件名</source>
+        <translation>no free name in the trash</translation>
+    </message>
+    <message>
+        <source>回收站无法接受 %1 首歌曲，它们还在原处。
+
+要把它们永久删除吗？删除后无法恢复。</source>
+        <translation>The trash cannot take %1 song(s); they are still in place.
+
+Delete them for good? They cannot be brought back.</translation>
+    </message>
+    <message>
+        <source>保留它们</source>
+        <translation>Keep them</translation>
+    </message>
+    <message>
+        <source>，%1 首已永久删除</source>
+        <translation>, %1 deleted for good</translation>
+    </message>
+    <message>
         <source>子文件夹里有歌曲</source>
         <translation>Songs in sub-folders</translation>
     </message>

@@ -925,6 +925,82 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>。</translation>
     </message>
     <message>
+        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %3 个留在原处：%4。</source>
+        <translation>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %3 个留在原处：%4。</translation>
+    </message>
+    <message>
+        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的 %3 个歌词文件留在原处：%4。</source>
+        <translation>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+
+设备没有回收站，删除后无法恢复。它们的 %3 个歌词文件留在原处：%4。</translation>
+    </message>
+    <message>
+        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的歌词文件也会一起移走，只有 %3 个留在原处：%4。</source>
+        <translation>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的歌词文件也会一起移走，只有 %3 个留在原处：%4。</translation>
+    </message>
+    <message>
+        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的 %3 个歌词文件留在原处：%4。</source>
+        <translation>要把选中的 %1 首歌曲（%2）移到回收站吗？
+
+它们的 %3 个歌词文件留在原处：%4。</translation>
+    </message>
+    <message>
+        <source>其他歌曲也在用它们</source>
+        <translation>其他歌曲也在用它们</translation>
+    </message>
+    <message>
+        <source>它们不是普通文件</source>
+        <translation>它们不是普通文件</translation>
+    </message>
+    <message>
+        <source>其他歌曲也在用它们，或它们不是普通文件</source>
+        <translation>其他歌曲也在用它们，或它们不是普通文件</translation>
+    </message>
+    <message>
+        <source>回收站的 files 文件夹无法使用：%1</source>
+        <translation>回收站的 files 文件夹无法使用：%1</translation>
+    </message>
+    <message>
+        <source>回收站的 info 文件夹无法写入：%1</source>
+        <translation>回收站的 info 文件夹无法写入：%1</translation>
+    </message>
+    <message>
+        <source>回收站在另一个文件系统上</source>
+        <translation>回收站在另一个文件系统上</translation>
+    </message>
+    <message>
+        <source>回收站里找不到可用的文件名</source>
+        <translation>回收站里找不到可用的文件名</translation>
+    </message>
+    <message>
+        <source>回收站无法接受 %1 首歌曲，它们还在原处。
+
+要把它们永久删除吗？删除后无法恢复。</source>
+        <translation>回收站无法接受 %1 首歌曲，它们还在原处。
+
+要把它们永久删除吗？删除后无法恢复。</translation>
+    </message>
+    <message>
+        <source>保留它们</source>
+        <translation>保留它们</translation>
+    </message>
+    <message>
+        <source>，%1 首已永久删除</source>
+        <translation>，%1 首已永久删除</translation>
+    </message>
+    <message>
         <source>子文件夹里有歌曲</source>
         <translation>子文件夹里有歌曲</translation>
     </message>

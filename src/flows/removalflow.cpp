@@ -68,7 +68,10 @@ void RemovalFlow::removeSelection(Side &side)
     const bool toTrash = side.which() == LOCAL;
     if (plan.removable > 0 && !confirmed(plan, toTrash))
         return;
-    const RemovalOutcome outcome = removeSongs(plan, toTrash ? RemovalMode::Trash : RemovalMode::Delete);
+    RemovalOutcome outcome = removeSongs(plan, toTrash ? RemovalMode::Trash : RemovalMode::Delete);
+    if (std::any_of(outcome.songs.cbegin(), outcome.songs.cend(), [](const RemovedSong &s) { return s.trashRefused(); })
+        && deleteForGood(outcome))
+        outcome = deleteTrashRefused(plan, outcome);
     forget(side, outcome);
     report(outcome);
 }
@@ -79,6 +82,21 @@ bool RemovalFlow::confirmed(const RemovalPlan &plan, bool toTrash) const
                     QMessageBox::Yes | QMessageBox::Cancel, m_window);
     box.button(QMessageBox::Yes)->setText(toTrash ? tr("移到回收站") : tr("永久删除"));
     box.setDefaultButton(QMessageBox::Cancel);
+    centreOver(&box, m_window);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool RemovalFlow::deleteForGood(const RemovalOutcome &outcome) const
+{
+    const QStringList lines = RemovalWording::trashRefusedLines(outcome);
+    QMessageBox box(QMessageBox::Question, tr("删除歌曲"), RemovalWording::trashRefusedQuestion(outcome),
+                    QMessageBox::Yes | QMessageBox::Cancel, m_window);
+    box.button(QMessageBox::Yes)->setText(tr("永久删除"));
+    box.button(QMessageBox::Cancel)->setText(tr("保留它们"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setInformativeText(lines.mid(0, 20).join(QLatin1Char('\n'))
+                           + (lines.size() > 20 ? tr("\n……另有 %1 条").arg(lines.size() - 20) : QString()));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     centreOver(&box, m_window);
     return box.exec() == QMessageBox::Yes;
 }

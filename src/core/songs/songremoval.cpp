@@ -9,11 +9,9 @@
 #include "base/safeopen.h"
 #include "base/scopedfd.h"
 
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,85 +88,80 @@ QString foldedName(const QByteArray &name, bool caseInsensitive)
     return caseInsensitive ? text.toCaseFolded() : text;
 }
 
-bool isDirectory(const QString &path)
+// Moves or unlinks one entry of the folder held open as parentFd; on failure
+// *error (and *trash, for the trash) say why.
+bool removeEntry(int parentFd, const QByteArray &last, RemovalMode mode, int *error, TrashFailure *trash)
 {
-    struct stat info
-    {
-    };
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-QString madeDirectory(const QString &path)
-{
-    ::mkdir(QFile::encodeName(path).constData(), 0700);
-    return isDirectory(path) ? path : QString();
-}
-
-// The trash QFile::moveToTrash will use for a file, made where missing, as
-// the desktop's rules have it: the home trash for files on the home's file
-// system, else one at the top of the file's own. Empty when none can be had:
-// QFile then moves the file into the working directory instead.
-QString trashFor(const QString &path)
-{
-    const QStorageInfo source(path);
-    if (source != QStorageInfo(QDir::home())) {
-        const QString top = source.rootPath();
-        const QString uid = QString::number(::getuid());
-        struct stat info
-        {
-        };
-        const QByteArray shared = QFile::encodeName(top + QStringLiteral("/.Trash"));
-        if (::lstat(shared.constData(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
-            const QString own = madeDirectory(top + QStringLiteral("/.Trash/") + uid);
-            if (!own.isEmpty())
-                return own;
-        }
-        const QString own = madeDirectory(top + QStringLiteral("/.Trash-") + uid);
-        if (!own.isEmpty())
-            return own;
+    if (mode == RemovalMode::Trash) {
+        const TrashMove move = moveToTrash(parentFd, last);
+        *error = move.error;
+        *trash = move.failure;
+        return move.ok();
     }
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty() || !QDir().mkpath(data))
-        return QString();
-    return madeDirectory(data + QStringLiteral("/Trash"));
-}
-
-// Renames the entry into the desktop's trash. QFile takes a path as text:
-// a name whose bytes do not survive that is refused, not guessed at.
-bool moveToTrash(int parentFd, const QByteArray &last, int *error, QString *detail)
-{
-    const QByteArray folder = pathOfFd(parentFd);
-    if (folder.isEmpty()) {
-        *error = EBADF;
-        return false;
-    }
-    const QByteArray path = folder + '/' + last;
-    const QString name = QFile::decodeName(path);
-    if (QFile::encodeName(name) != path) {
-        *error = EILSEQ;
-        return false;
-    }
-    if (trashFor(name).isEmpty()) {
-        *error = NoTrashError;
-        return false;
-    }
-    QFile file(name);
-    if (!file.moveToTrash()) {
-        *detail = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool removeEntry(int parentFd, const QByteArray &last, RemovalMode mode, int *error, QString *detail)
-{
-    if (mode == RemovalMode::Trash)
-        return moveToTrash(parentFd, last, error, detail);
     if (::unlinkat(parentFd, last.constData(), 0) != 0) {
         *error = errno;
         return false;
     }
     return true;
+}
+
+const char *resultName(RemovalResult result)
+{
+    switch (result) {
+    case RemovalResult::Removed:
+        return "removed";
+    case RemovalResult::NotFound:
+        return "not found";
+    case RemovalResult::UnsafeName:
+        return "unsafe name";
+    case RemovalResult::CatalogueFile:
+        return "catalogue file";
+    case RemovalResult::LeadsOutside:
+        return "leads outside the folder";
+    case RemovalResult::NotRegularFile:
+        return "not a regular file";
+    case RemovalResult::TrashFailed:
+        return "the trash refused it";
+    case RemovalResult::NoTrash:
+        return "no trash";
+    case RemovalResult::Failed:
+        return "failed";
+    }
+    return "";
+}
+
+RemovalResult trashRefusal(TrashFailure failure)
+{
+    return failure == TrashFailure::NoTrash ? RemovalResult::NoTrash : RemovalResult::TrashFailed;
+}
+
+// The sub-folders of removed songs that are empty now go, each from its
+// parent's handle and climbing while the parent is empty too. rmdir takes
+// nothing but an empty folder and never follows a link, so a folder that
+// still holds anything (a cover, a hidden file) stays, as does the chosen
+// folder itself, which is never named here.
+QStringList removeEmptiedFolders(int folderFd, const QList<QByteArray> &files)
+{
+    QSet<QByteArray> folders;
+    for (const QByteArray &file : files) {
+        for (qsizetype slash = file.lastIndexOf('/'); slash > 0; slash = file.lastIndexOf('/', slash - 1))
+            folders.insert(file.left(slash));
+    }
+    QList<QByteArray> deepestFirst(folders.begin(), folders.end());
+    std::sort(deepestFirst.begin(), deepestFirst.end(), [](const QByteArray &a, const QByteArray &b) {
+        return a.count('/') != b.count('/') ? a.count('/') > b.count('/') : a < b;
+    });
+    QStringList removed;
+    for (const QByteArray &folder : std::as_const(deepestFirst)) {
+        const qsizetype slash = folder.lastIndexOf('/');
+        const ScopedFd parent(slash < 0 ? ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)
+                                        : openBeneath(folderFd, folder.left(slash), O_RDONLY | O_DIRECTORY));
+        if (!parent.isValid())
+            continue;
+        if (::unlinkat(parent.get(), folder.mid(slash + 1).constData(), AT_REMOVEDIR) == 0)
+            removed << catalogueNameFromBytes(folder);
+    }
+    return removed;
 }
 
 } // namespace
@@ -234,6 +227,7 @@ RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode)
     outcome.toTrash = mode == RemovalMode::Trash;
     const ScopedFd folderFd(openFolderFd(QFile::encodeName(plan.folder)));
     const int folderError = folderFd.isValid() ? 0 : errno;
+    QList<QByteArray> removedFiles;
     for (const RemovalItem &item : plan.items) {
         RemovedSong song;
         song.song = item.song;
@@ -254,15 +248,14 @@ RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode)
             song.result = at.result;
             song.error = at.error;
             if (at.result == RemovalResult::Removed
-                && !removeEntry(at.parent.get(), at.last, mode, &song.error, &song.detail)) {
-                song.result = song.error == NoTrashError   ? RemovalResult::NoTrash
-                              : mode == RemovalMode::Trash ? RemovalResult::TrashFailed
-                                                           : RemovalResult::Failed;
+                && !removeEntry(at.parent.get(), at.last, mode, &song.error, &song.trash)) {
+                song.result = mode == RemovalMode::Trash ? trashRefusal(song.trash) : RemovalResult::Failed;
             }
             if (song.result != RemovalResult::Removed) {
                 song.lyric = LyricRemoval::None;
             } else {
                 ++outcome.removed;
+                removedFiles << item.file;
                 outcome.bytes += S_ISREG(at.info.st_mode) ? qint64(at.info.st_size) : 0;
                 if (item.lyric == LyricRemoval::Removed) {
                     const QByteArray lyric = lyricNameFor(at.last);
@@ -274,7 +267,7 @@ RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode)
                                                          // same name
                     } else if (!S_ISREG(info.st_mode)) {
                         song.lyric = LyricRemoval::NotRegularFile;
-                    } else if (removeEntry(at.parent.get(), lyric, mode, &song.lyricError, &song.lyricDetail)) {
+                    } else if (removeEntry(at.parent.get(), lyric, mode, &song.lyricError, &song.lyricTrash)) {
                         outcome.bytes += info.st_size;
                     } else {
                         song.lyric = LyricRemoval::Failed;
@@ -286,11 +279,54 @@ RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode)
             logLine(LogLevel::Info) << (outcome.toTrash ? "Moved to trash" : "Deleted") << song.song.fileName << "in"
                                     << plan.folder;
         else if (song.result != RemovalResult::NotFound)
-            logLine(LogLevel::Warn) << "Not removed" << song.song.fileName << "in" << plan.folder << int(song.result)
-                                    << copyErrorName(song.error) << song.detail;
+            logLine(LogLevel::Warn) << "Not removed" << song.song.fileName << "in" << plan.folder
+                                    << refusalForLog(song).constData();
         outcome.songs.append(song);
     }
+    if (mode == RemovalMode::Delete && folderFd.isValid()) {
+        outcome.foldersRemoved = removeEmptiedFolders(folderFd.get(), removedFiles);
+        for (const QString &folder : std::as_const(outcome.foldersRemoved))
+            logLine(LogLevel::Info) << "Removed the emptied folder" << folder << "in" << plan.folder;
+    }
     return outcome;
+}
+
+RemovalOutcome deleteTrashRefused(const RemovalPlan &plan, const RemovalOutcome &trashed)
+{
+    RemovalPlan refused;
+    refused.folder = plan.folder;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < trashed.songs.size() && i < plan.items.size(); ++i) {
+        if (trashed.songs.at(i).trashRefused()) {
+            refused.items << plan.items.at(i);
+            at << i;
+        }
+    }
+    RemovalOutcome merged = trashed;
+    if (at.isEmpty())
+        return merged;
+    const RemovalOutcome deleted = removeSongs(refused, RemovalMode::Delete);
+    for (qsizetype k = 0; k < at.size(); ++k)
+        merged.songs[at.at(k)] = deleted.songs.at(k);
+    merged.removed += deleted.removed;
+    merged.deletedForGood += deleted.removed;
+    merged.bytes += deleted.bytes;
+    merged.foldersRemoved += deleted.foldersRemoved;
+    return merged;
+}
+
+QByteArray refusalForLog(const RemovedSong &song)
+{
+    QByteArray text = resultName(song.result);
+    if (song.trash != TrashFailure::None)
+        text += QByteArrayLiteral(": ") + trashFailureName(song.trash);
+    // An errno of 0 is no reason ("Success"): only a real one is told; EXDEV
+    // is how a way out of the folder is found, said by the reason already.
+    if (song.error != 0 && !(song.result == RemovalResult::LeadsOutside && song.error == EXDEV))
+        text += QByteArrayLiteral(": ") + copyErrorName(song.error);
+    if (!song.detail.isEmpty())
+        text += QByteArrayLiteral(": ") + song.detail.toUtf8();
+    return text;
 }
 
 QList<qint64> forgetRemovedSongs(sqlite3 *catalogue, FileRecords *records, const RemovalOutcome &outcome,

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include "songs/trash.h"
 
 struct sqlite3;
 class FileRecords;
@@ -13,8 +16,10 @@ class FileRecords;
 // which has no trash). A song is removed only when its catalogue name is a
 // safe name inside the folder and leads to a regular file there (or is a
 // link to one that stays inside: the link goes, never its target). Nothing
-// else in the folder is touched. The core answers with reason codes; the
-// window words them.
+// else in the folder is touched. Deleting for good also takes away the
+// sub-folders it left empty (the trash keeps them: a desktop restores a song
+// only into its folder). The core answers with reason codes; the window
+// words them.
 
 // A catalogue row to remove: its fileName and rowid (0 for a row read but
 // never written).
@@ -25,12 +30,9 @@ struct SongToRemove
 };
 
 enum class RemovalMode {
-    Trash,  // QFile::moveToTrash: the desktop's trash
+    Trash,  // the desktop's trash, by handle
     Delete, // unlinked for good
 };
-
-// For the error of a song whose trash could not be found or made.
-constexpr int NoTrashError = -100;
 
 enum class RemovalResult {
     Removed,
@@ -90,10 +92,14 @@ struct RemovedSong
     SongToRemove song;
     RemovalResult result = RemovalResult::Failed;
     int error = 0;  // errno for Failed (EILSEQ: a name the trash cannot be given)
-    QString detail; // the trash's own words for TrashFailed
+    QString detail; // words of its own for TrashFailed, when any
+    TrashFailure trash = TrashFailure::None; // why the trash did not take it
     LyricRemoval lyric = LyricRemoval::None;
     int lyricError = 0;
     QString lyricDetail;
+    TrashFailure lyricTrash = TrashFailure::None;
+    // The trash could not take it: it is still there to delete for good.
+    bool trashRefused() const { return result == RemovalResult::TrashFailed || result == RemovalResult::NoTrash; }
     // The row names no file any more: it leaves the catalogue.
     bool rowGoes() const { return result == RemovalResult::Removed || result == RemovalResult::NotFound; }
 };
@@ -103,12 +109,22 @@ struct RemovalOutcome
     QList<RemovedSong> songs; // in input order
     int removed = 0;
     bool toTrash = false;
-    qint64 bytes = 0; // of the files removed
+    qint64 bytes = 0;       // of the files removed
+    int deletedForGood = 0; // of `removed`, when the trash refused them and the user chose so
+    QStringList foldersRemoved; // sub-folders left empty and taken away, deepest first
 };
 
 // Removes what the plan allows, looking again at each file right before it
 // goes (a file swapped for a link since the plan is refused then).
 RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode);
+
+// Deletes for good the songs of `trashed` that the trash refused (still in
+// their place), and answers `trashed` with their new results.
+RemovalOutcome deleteTrashRefused(const RemovalPlan &plan, const RemovalOutcome &trashed);
+
+// A few words for the log on why a song was not removed: the reason, the
+// trash's step that failed and the system's error, where there are any.
+QByteArray refusalForLog(const RemovedSong &song);
 
 // Drops the rows of removed songs from the catalogue, by rowid and only
 // while they still carry the name they were shown with, and their per-file

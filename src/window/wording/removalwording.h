@@ -11,12 +11,21 @@
 namespace RemovalWording {
 
 // The confirmation: to the trash for the computer's folder, for good on a
-// device, the lyric files along; the songs that will be refused said too.
+// device, the lyric files along (or the ones that stay, and why); the songs
+// that will be refused said too.
 QString question(const RemovalPlan &plan, bool toTrash);
 
 // Why a song was not removed, in words; empty for a song that went (or
 // whose file was already gone).
 QString reason(RemovalResult result, int error, const QString &detail);
+
+// The same for a song's outcome, the trash's failed step with it.
+QString reason(const RemovedSong &song);
+
+// When the trash refused some songs: the question whether to delete them
+// for good instead, and one line per such song with its reason.
+QString trashRefusedQuestion(const RemovalOutcome &outcome);
+QStringList trashRefusedLines(const RemovalOutcome &outcome);
 
 // One line per song not removed ("name: reason"), then one per song whose
 // lyric file stayed against the plan; in input order.
