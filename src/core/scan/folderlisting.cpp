@@ -289,9 +289,12 @@ FolderListing listNamedFiles(const QString &folder, const QStringList &names, co
     }
     listing.files.reserve(size_t(names.size()));
     for (const QString &name : names) {
-        if (!isSafeRelativeName(name) || (!options.includeSubfolders && name.contains(QLatin1Char('/'))))
+        if (!isSafeRelativeName(name))
             continue;
+        // The bytes, not the text: an escaped name's text ends in "/".
         const QByteArray bytes = fileNameBytes(name);
+        if (!options.includeSubfolders && bytes.contains('/'))
+            continue;
         bool hidden = false;
         for (const QByteArray &part : bytes.split('/'))
             hidden = hidden || part.startsWith('.');
