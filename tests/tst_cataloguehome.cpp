@@ -12,9 +12,13 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // Where a folder's catalogue lives, and a working copy kept in step with the
@@ -49,6 +53,9 @@ private slots:
     void phone_data();
     void phone();
     void phoneWriteBackKilled();
+    void twoWritersOnPhone_data();
+    void twoWritersOnPhone();
+    void secondWriterWaitsOrSaysBusy();
 
 private:
     QTemporaryDir *m_dataHome = nullptr;
@@ -164,17 +171,18 @@ QString helperDir()
     return fromCtest.isEmpty() ? QCoreApplication::applicationDirPath() : fromCtest;
 }
 
-// Writes the folder's working copy back in a child process under the shim
-// (writeback_shim.c), with its settings; the child's exit status, its output.
-QPair<QProcess::ExitStatus, QString> writeBackInChildProcess(const QString &folder, bool renames,
-                                                            const FolderIdentity &identity,
-                                                            const QMap<QString, QString> &shimSettings)
+// Starts writing the folder's working copy back in a child process under
+// the shim (writeback_shim.c), with its settings; null when the helpers are
+// not built.
+std::unique_ptr<QProcess> startWriteBackChild(const QString &folder, bool renames, const FolderIdentity &identity,
+                                              const QMap<QString, QString> &shimSettings)
 {
     const QString shim = helperDir() + QStringLiteral("/writeback_shim.so");
     const QString child = helperDir() + QStringLiteral("/writeback_child");
     if (!QFile::exists(shim) || !QFile::exists(child))
-        return {QProcess::CrashExit, QStringLiteral("build the targets writeback_shim and writeback_child into ") + helperDir()};
-    QProcess process;
+        return nullptr;
+    auto started = std::make_unique<QProcess>();
+    QProcess &process = *started;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), shim);
     // A sanitizer build would refuse a preload that comes before its runtime.
@@ -185,12 +193,30 @@ QPair<QProcess::ExitStatus, QString> writeBackInChildProcess(const QString &fold
     process.setProcessEnvironment(env);
     process.start(child, {folder, renames ? QStringLiteral("rename") : QStringLiteral("norename"), identity.volume,
                           identity.pathInMount});
+    return started;
+}
+
+// The child's exit status and its output once it ended.
+QPair<QProcess::ExitStatus, QString> finishedChild(QProcess &process)
+{
     if (!process.waitForFinished(30000))
         return {QProcess::CrashExit, QStringLiteral("the child did not finish")};
     const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() != 0)
         return {QProcess::NormalExit, QStringLiteral("exit %1: ").arg(process.exitCode()) + output};
     return {process.exitStatus(), process.exitStatus() == QProcess::NormalExit ? QString() : output};
+}
+
+// Writes the folder's working copy back in a child process under the shim;
+// the child's exit status, its output.
+QPair<QProcess::ExitStatus, QString> writeBackInChildProcess(const QString &folder, bool renames,
+                                                            const FolderIdentity &identity,
+                                                            const QMap<QString, QString> &shimSettings)
+{
+    const std::unique_ptr<QProcess> child = startWriteBackChild(folder, renames, identity, shimSettings);
+    if (!child)
+        return {QProcess::CrashExit, QStringLiteral("build the targets writeback_shim and writeback_child into ") + helperDir()};
+    return finishedChild(*child);
 }
 
 QStringList entriesOf(const QString &folder)
@@ -644,7 +670,7 @@ void TestCatalogueHome::writeBackToFullDevice_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("left"); // in the folder after the failed write-back
     QTest::newRow("renames: the previous catalogue stays") << "phone that renames" << QStringList{QStringLiteral("A")};
-    QTest::newRow("no rename: none rather than a broken one") << "phone" << QStringList{QStringLiteral("<none>")};
+    QTest::newRow("no rename: the previous catalogue stays") << "phone" << QStringList{QStringLiteral("A")};
 }
 
 void TestCatalogueHome::writeBackToFullDevice()
@@ -671,6 +697,7 @@ void TestCatalogueHome::writeBackToFullDevice()
     QCOMPARE(int(result.failure), int(WriteBackResult::Full));
     QCOMPARE(titlesIn(inFolder), left);
     QVERIFY(!entriesOf(music.path()).contains(QStringLiteral(".musicInfo.db.writing")));
+    QVERIFY(!entriesOf(music.path()).contains(QStringLiteral("musicInfo.db.new")));
 
     // The local copy stays the truth, and is written at the next chance.
     QCOMPARE(int(home.bringIn().outcome), left.first() == QLatin1String("<none>") ? int(BringInResult::NoneInFolder)
@@ -724,22 +751,19 @@ void TestCatalogueHome::writeBackInChild()
     if (!killed)
         QVERIFY2(output.isEmpty() == written, qPrintable(output));
     if (killed) {
-        // Killed with half the catalogue sent: a cut file is there to be ignored.
-        const QString cut = music.filePath(renames ? QStringLiteral(".musicInfo.db.writing") : QStringLiteral("musicInfo.db"));
+        // Killed with half the catalogue sent: a cut file is there to be
+        // ignored, beside the previous catalogue.
+        const QString cut = music.filePath(renames ? QStringLiteral(".musicInfo.db.writing") : QStringLiteral("musicInfo.db.new"));
         QCOMPARE(QFileInfo(cut).size(), size / 2);
     }
 
-    // What the folder holds: the new catalogue, or the previous one, or none
-    // (an incomplete file counts as none), never a broken one.
+    // What the folder holds: the new catalogue or the previous one, never a
+    // broken one and never none.
     const QByteArray now = bytesOf(inFolder);
     if (written) {
         QCOMPARE(now, bytesOf(home.databaseFile()));
     } else {
-        const bool previousKept = now == previous;
-        const bool noneUsable = !isWholeSQLiteFile(now.left(100), now.size());
-        QVERIFY2(previousKept || noneUsable, "the folder holds a catalogue that is neither the previous one nor incomplete");
-        if (renames)
-            QVERIFY2(previousKept, "with a rename, the previous catalogue stays whole");
+        QVERIFY2(now == previous, "the previous catalogue stays whole");
     }
 
     // Another computer reads the folder's catalogue: the previous one or
@@ -867,7 +891,7 @@ void TestCatalogueHome::phone()
 }
 
 // Killed midway through writing back to a phone whose rename fails: the
-// phone then holds an incomplete catalogue under its final name, which no
+// phone then holds an incomplete catalogue beside the final name, which no
 // reader takes, and the next write-back replaces.
 void TestCatalogueHome::phoneWriteBackKilled()
 {
@@ -887,7 +911,7 @@ void TestCatalogueHome::phoneWriteBackKilled()
         folder, false, identity,
         {{QStringLiteral("TB_SHIM_KILL_AFTER"), QString::number(QFileInfo(home.databaseFile()).size() / 3)}});
     QVERIFY2(status == QProcess::CrashExit, qPrintable(output));
-    const QByteArray cut = bytesOf(onPhone);
+    const QByteArray cut = bytesOf(onPhone + QStringLiteral(".new"));
     QVERIFY2(!cut.isEmpty() && cut.size() < QFileInfo(home.databaseFile()).size(), "the kill did not cut the write");
 
     {
@@ -904,6 +928,101 @@ void TestCatalogueHome::phoneWriteBackKilled()
     const WriteBackResult result = home.writeBack();
     QVERIFY2(result.ok(), qPrintable(result.detail));
     QCOMPARE(bytesOf(onPhone), bytesOf(home.databaseFile()));
+}
+
+void TestCatalogueHome::twoWritersOnPhone_data()
+{
+    QTest::addColumn<int>("rename");
+    QTest::newRow("rename unsupported") << int(PhoneMount::Rename::Unsupported);
+    QTest::newRow("rename answers EIO (gvfs before 1.58)") << int(PhoneMount::Rename::IoError);
+}
+
+// Two windows writing one phone's catalogue back at once, one of them
+// failing midway (killed, or the phone full) at a point that moves from
+// round to round: after every round the phone holds a whole catalogue,
+// this round's or the one before, which another computer reads.
+void TestCatalogueHome::twoWritersOnPhone()
+{
+    QFETCH(int, rename);
+    PhoneMount::Options options;
+    options.rename = PhoneMount::Rename(rename);
+    PhoneMount phone(options);
+    TB_MOUNT_PHONE(phone);
+    const QString folder = phone.musicPath();
+    const FolderKind kind = learnFolderKind(folder);
+    QVERIFY(kind.phone && kind.canCreate && !kind.canRename);
+    const FolderIdentity identity = identifyFolder(folder, kind);
+    CatalogueHome home = CatalogueHome::decide(folder, kind, identity);
+    QStringList before = manyTitles(300, QStringLiteral("Round 0"));
+    QVERIFY(writeTitles(home.databaseFile(), before));
+    QCOMPARE(int(home.writeBack().outcome), int(WriteBackResult::Written));
+
+    for (int round = 1; round <= 12; ++round) {
+        const QStringList titles = manyTitles(300, QStringLiteral("Round %1").arg(round));
+        QVERIFY(writeTitles(home.databaseFile(), titles));
+        const qint64 size = QFileInfo(home.databaseFile()).size();
+        // A quarter to one and a half catalogues in: into the first file a
+        // write-back makes, or into the second.
+        const QString fault = round % 2 ? QStringLiteral("TB_SHIM_KILL_AFTER") : QStringLiteral("TB_SHIM_FAIL_AFTER");
+        const qint64 at = size * (round % 6 + 1) / 4;
+        const std::unique_ptr<QProcess> failing =
+            startWriteBackChild(folder, false, identity, {{fault, QString::number(at)}});
+        const std::unique_ptr<QProcess> sound = startWriteBackChild(folder, false, identity, {});
+        if (!failing || !sound)
+            QFAIL(qPrintable(QStringLiteral("build the targets writeback_shim and writeback_child into ") + helperDir()));
+        finishedChild(*failing);
+        const auto [status, output] = finishedChild(*sound);
+        // The sound writer wrote, or found the other one had (in step), or
+        // gave up waiting: never a failure of its own.
+        QVERIFY2(status == QProcess::NormalExit && output.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(output)));
+
+        QTemporaryDir otherComputer;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(otherComputer.path()));
+        CatalogueHome there = CatalogueHome::decide(folder, kind, identity);
+        const BringInResult read = there.bringIn();
+        const QStringList seen = titlesIn(there.databaseFile());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome->path()));
+        QVERIFY2(read.outcome == BringInResult::Imported,
+                 qPrintable(QStringLiteral("round %1: %2 %3").arg(round).arg(int(read.outcome)).arg(read.detail)));
+        QVERIFY2(seen == titles || seen == before,
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(seen.mid(0, 2).join(QLatin1Char(',')))));
+        before = seen;
+    }
+}
+
+// A write-back finds another one under way: it waits for it, up to a bound,
+// then says so and leaves the folder's catalogue as it is.
+void TestCatalogueHome::secondWriterWaitsOrSaysBusy()
+{
+    TestDir music;
+    const QString inFolder = music.filePath(QStringLiteral("musicInfo.db"));
+    CatalogueHome home = decideFor(music.path(), QStringLiteral("phone"));
+    QVERIFY(writeTitles(home.databaseFile(), {QStringLiteral("First")}));
+    QCOMPARE(int(home.writeBack().outcome), int(WriteBackResult::Written));
+    const QByteArray first = bytesOf(inFolder);
+    QVERIFY(writeTitles(home.databaseFile(), {QStringLiteral("Second")}));
+
+    // The other window's lock, on the file beside the working copy.
+    const QString lockFile = home.databaseFile().chopped(int(qstrlen(".db"))) + QStringLiteral(".lock");
+    const int other = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    const WriteBackResult busy = home.writeBack(150);
+    QCOMPARE(int(busy.outcome), int(WriteBackResult::Failed));
+    QCOMPARE(int(busy.failure), int(WriteBackResult::Busy));
+    QCOMPARE(bytesOf(inFolder), first);
+    QCOMPARE(entriesOf(music.path()), QStringList{QStringLiteral("musicInfo.db")});
+
+    // The other one ends while this one waits.
+    std::thread ends([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(other);
+    });
+    const WriteBackResult waited = home.writeBack(10000);
+    ends.join();
+    QCOMPARE(int(waited.outcome), int(WriteBackResult::Written));
+    QCOMPARE(titlesIn(inFolder), QStringList{QStringLiteral("Second")});
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueHome)

@@ -199,6 +199,31 @@ void TestCopyWording::reportText_data()
         << "Copied 1\nFiles left by an interrupted copy (2)\n  whole.mp3: complete, kept\n"
            "  short.mp3: incomplete, removed\n";
 
+    // Names holding a line feed, a tab, a carriage return or an escape
+    // stay on their line, in every group and in what an interrupted copy left.
+    CopyOutcome controls;
+    InterruptedWrite leftWithNewline;
+    leftWithNewline.name = QStringLiteral("left\nover.mp3");
+    controls.repairs << leftWithNewline;
+    controls.songs << song("two\nlines.mp3", SongResult::Failed, EIO) << song("tab\there.mp3", SongResult::NoLyrics)
+                   << song("back\rhome.mp3", SongResult::Copied, 0, "back\rhome (2).mp3")
+                   << song("../\x1b[2J.mp3", SongResult::UnsafeName);
+    controls.copied = 1;
+    QTest::newRow("control characters in names escaped")
+        << controls
+        << "已复制 1 首；1 首没有歌词未复制；2 首失败\n"
+           "未能复制：读写错误（1 首）\n  two\\nlines.mp3\n"
+           "未能复制：文件名无效（1 首）\n  ../\\x1b[2J.mp3\n"
+           "没有歌词，未复制（1 首）\n  tab\\there.mp3\n"
+           "以另一个名字复制（1 首）\n  back\\rhome.mp3 → back\\rhome (2).mp3\n"
+           "上次中断的复制留下的文件（1 个）\n  left\\nover.mp3：已完整，已保留\n"
+        << "Copied 1; 1 without lyrics not copied; 2 failed\n"
+           "Not copied: input/output error (1)\n  two\\nlines.mp3\n"
+           "Not copied: invalid file name (1)\n  ../\\x1b[2J.mp3\n"
+           "Not copied because they have no lyrics (1)\n  tab\\there.mp3\n"
+           "Copied under another name (1)\n  back\\rhome.mp3 → back\\rhome (2).mp3\n"
+           "Files left by an interrupted copy (1)\n  left\\nover.mp3: complete, kept\n";
+
     CopyOutcome lostDevice;
     lostDevice.stopped = CopyPlan::Target;
     lostDevice.notReached = 2;

@@ -294,7 +294,10 @@ void TestFolderScan::namesLeftOut_data()
     QTest::newRow("mixed-case Lrc") << "song.Lrc" << false;
     QTest::newRow("lrc without the dot") << "songlrc" << true;
     QTest::newRow("catalogue file name") << "musicInfo.db" << false;
-    QTest::newRow("catalogue name with capital M") << "MusicInfo.db" << true;
+    QTest::newRow("catalogue name with capital M") << "MusicInfo.db" << false;
+    QTest::newRow("journal in capitals") << "MUSICINFO.DB-JOURNAL" << false;
+    QTest::newRow("write-ahead log in small letters") << "musicinfo.db-wal" << false;
+    QTest::newRow("catalogue name as the start of a song's") << "musicInfo.db live.mp3" << true;
     QTest::newRow("hidden file") << ".hidden.mp3" << false;
     QTest::newRow("file in a sub-folder") << "sub/inner.mp3" << false;
     QTest::newRow("name with spaces and quotes") << "it's \"live\" (1).mp3" << true;

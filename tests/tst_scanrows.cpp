@@ -192,7 +192,7 @@ void TestScanRows::rowsThatNameNoSongAreDropped_data()
         << QStringList{} << 0 << 1;
     QTest::newRow("catalogue names in another case, case-sensitive folder")
         << QStringList{"MusicInfo.DB-Journal"} << QStringList{"MusicInfo.DB-Journal", "MUSICINFO.DB"} << false
-        << QStringList{"MusicInfo.DB-Journal|row 0", "MUSICINFO.DB|MUSICINFO.DB"} << 0 << 0;
+        << QStringList{} << 0 << 0;
 }
 
 void TestScanRows::rowsThatNameNoSongAreDropped()

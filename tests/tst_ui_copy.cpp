@@ -21,6 +21,7 @@
 #include <QThreadPool>
 #include <QTest>
 #include <memory>
+#include <unistd.h>
 
 class TestCopy : public WindowSuite
 {
@@ -35,6 +36,7 @@ private slots:
     void copyToDeviceReportsAndRescansAfterTheReport();
     void copySelectsByPairs();
     void copyToLocalIsSymmetric();
+    void namesInAnyEncodingShowRightAfterACopy();
     void cancelledCopyReportsWhatWasNotReached_data();
     void cancelledCopyReportsWhatWasNotReached();
     void lyricSwitchTakesEffectAtTheNextCopy();
@@ -209,6 +211,47 @@ void TestCopy::copyToLocalIsSymmetric()
              QStringList{"From device"});
     QVERIFY(QFile::exists(local.filePath(QStringLiteral("d.lrc"))));
     QCOMPARE(capture.appLines().value(0), QStringLiteral("[INFO] Scanning started"));
+}
+
+// Songs whose file names are GBK, Big5, Latin-1 or Shift-JIS bytes appear
+// in the device's table right after the copy, as a scan finds them, and
+// the comparison counts them as there.
+void TestCopy::namesInAnyEncodingShowRightAfterACopy()
+{
+    TestDir local;
+    TestDir device;
+    const QList<QPair<QByteArray, QString>> songs = {
+        {QByteArray("\xc4\xe3\xba\xc3.mp3"), QStringLiteral("GBK")},          // 你好
+        {QByteArray("\xa7\x41\xa6\x6e.mp3"), QStringLiteral("Big5")},         // 你好
+        {QByteArray("caf\xe9.mp3"), QStringLiteral("Latin-1")},                 // café
+        {QByteArray("\x82\xb1\x82\xf1\x82\xc9.mp3"), QStringLiteral("Shift-JIS")}, // こんに
+        {QByteArray("\xe4\xbd\xa0\xe5\xa5\xbd.mp3"), QStringLiteral("UTF-8")},   // 你好
+    };
+    // QTemporaryDir removes by decoded names: these go by their bytes.
+    const auto removeByBytes = qScopeGuard([&] {
+        for (const auto &song : songs) {
+            ::unlink(local.filePathBytes(song.first).constData());
+            ::unlink(device.filePathBytes(song.first).constData());
+        }
+    });
+    for (const auto &[name, title] : songs)
+        QVERIFY(!local.createMp3Bytes(name, Song().title(title).artist("X").lyrics("la")).isEmpty());
+
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, device.path());
+    auto *localTable = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
+    auto *deviceTable = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
+    QCOMPARE(localTable->rowCount(), int(songs.size()));
+    localTable->selectAll();
+    window.findChild<QPushButton *>(QStringLiteral("copyToRemote"))->click();
+
+    for (const auto &[name, title] : songs)
+        QVERIFY2(::access(device.filePathBytes(name).constData(), F_OK) == 0, name.toHex().constData());
+    QStringList titles = column(deviceTable, 0);
+    titles.sort();
+    QCOMPARE(titles, (QStringList{"Big5", "GBK", "Latin-1", "Shift-JIS", "UTF-8"}));
+    QCOMPARE(window.rowsMissingOnOtherSide(LOCAL), 0);
 }
 
 void TestCopy::cancelledCopyReportsWhatWasNotReached_data()

@@ -26,7 +26,55 @@ private slots:
     void folderTurnedReadOnlyKeepsItsCatalogueHere();
     void tooLittleRoomAsksFirst();
     void unpluggedDeviceReceivesNothing();
+    void fullDeviceIsComparedByWhatTheTableShows();
 };
+
+// A device filled to its last byte: the scan reads its songs but cannot
+// write them into its catalogue. The table shows them, and the marks and
+// counts follow the table, not the catalogue left without them.
+void TestMountedFolders::fullDeviceIsComparedByWhatTheTableShows()
+{
+    const QString dir = m_work->createDir(QStringLiteral("full"));
+    if (!mountTmpfs(dir, QStringLiteral("size=512k")))
+        QSKIP("mounting a tmpfs is not permitted here");
+    m_mounts << dir;
+    TestDir local;
+    for (const char *title : {"A", "B", "C", "D", "E", "F"})
+        local.createMp3(QStringLiteral("%1.mp3").arg(QLatin1String(title)), Song().title(title).artist("X"));
+
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    choose(window, REMOTE, dir); // an empty catalogue is made there
+    QCOMPARE(window.rowsMissingOnOtherSide(LOCAL), 6);
+
+    for (const QString &name : {QStringLiteral("A.mp3"), QStringLiteral("B.mp3"), QStringLiteral("C.mp3")})
+        QVERIFY(QFile::copy(local.filePath(name), dir + QLatin1Char('/') + name));
+    {
+        QFile filler(dir + QStringLiteral("/filler.bin"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+    auto box = answerMessageBox();
+    window.findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
+    QVERIFY2(box->contains(QStringLiteral("无法更新")), qPrintable(*box));
+    auto *deviceTable = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote"));
+    QStringList titles = column(deviceTable, 0);
+    titles.sort();
+    QCOMPARE(titles, (QStringList{"A", "B", "C"}));
+    QCOMPARE(window.rowsMissingOnOtherSide(LOCAL), 3);
+    QCOMPARE(window.rowsMissingOnOtherSide(REMOTE), 0);
+    auto *localTable = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal"));
+    QStringList marked;
+    for (int row = 0; row < localTable->rowCount(); ++row) {
+        if (!window.missingMark(LOCAL, row).isEmpty())
+            marked << cell(localTable, row, 0);
+    }
+    marked.sort();
+    QCOMPARE(marked, (QStringList{"D", "E", "F"}));
+}
 
 // A read-only folder (a music share, a locked card) opens with its catalogue
 // kept on this computer, says so once, and refuses copies into it.

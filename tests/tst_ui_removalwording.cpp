@@ -112,6 +112,23 @@ void TestRemovalWording::problems_data()
            "far.mp3: no usable trash was found; the file is left as it was\nlock.mp3: permission denied\n"
            "sung.mp3: the song was deleted, but not its lyric file: input/output error";
 
+    // A name holding a line feed, a tab or an escape stays on its line.
+    RemovalOutcome controls;
+    controls.toTrash = true;
+    controls.songs << removed("two\nlines.mp3", RemovalResult::Failed, EACCES)
+                   << removed("tab\tand\x1b[2Jescape.mp3", RemovalResult::NotRegularFile)
+                   << removed("para\u2028graph.mp3", RemovalResult::Removed, 0, LyricRemoval::Failed);
+    controls.songs.last().lyricError = EIO;
+    controls.removed = 1;
+    QTest::newRow("control characters in names escaped")
+        << controls
+        << "已将 1 首歌曲移到回收站，2 首未删除。\n"
+           "two\\nlines.mp3：没有权限\ntab\\tand\\x1b[2Jescape.mp3：不是普通文件\n"
+           "para\\u2028graph.mp3：歌曲已删除，但歌词文件没有删除：读写错误"
+        << "Moved 1 song(s) to the trash, 2 not deleted.\n"
+           "two\\nlines.mp3: permission denied\ntab\\tand\\x1b[2Jescape.mp3: not a regular file\n"
+           "para\\u2028graph.mp3: the song was deleted, but not its lyric file: input/output error";
+
     RemovalOutcome clean;
     clean.removed = 1;
     clean.songs << removed("a.mp3", RemovalResult::Removed, 0, LyricRemoval::Shared);

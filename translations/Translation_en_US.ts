@@ -631,6 +631,10 @@ Use it as the new device folder? Choose No to leave it untouched.</translation>
         <translation>the folder is not available any more (device disconnected?)</translation>
     </message>
     <message>
+        <source>另一个窗口正在写入这个音乐目录，请稍后按 F5 再试</source>
+        <translation>another window is writing this catalogue; press F5 again in a moment</translation>
+    </message>
+    <message>
         <source>设备读写出错</source>
         <translation>the device reported a read or write error</translation>
     </message>

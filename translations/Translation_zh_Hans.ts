@@ -631,6 +631,10 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>文件夹已不可用（设备已断开连接？）</translation>
     </message>
     <message>
+        <source>另一个窗口正在写入这个音乐目录，请稍后按 F5 再试</source>
+        <translation>另一个窗口正在写入这个音乐目录，请稍后按 F5 再试</translation>
+    </message>
+    <message>
         <source>设备读写出错</source>
         <translation>设备读写出错</translation>
     </message>

@@ -157,6 +157,7 @@ bool Side::useFolder(const QString &folder)
     m_path = folder;
     m_folder = std::move(chosen);
     m_shown = Shown();
+    m_unwritten.clear();
     showConnection();
     RecentFolders::remember(m_side, folder);
     folderChosen(previous);
@@ -312,6 +313,10 @@ void Side::showScanned(const ScanOutcome &outcome, bool tableCurrent)
 {
     if (!outcome.catalogueError.isEmpty())
         return;
+    m_unwritten.clear();
+    for (const CatalogueRow &row : outcome.unwritten.added)
+        m_unwritten.addRow(row.tags.title, row.tags.artist);
+    m_unwritten.finish();
     const quint32 counter = catalogueChangeCounter(catalogueFile());
     const bool followable = tableCurrent && outcome.changed() && outcome.unwritten.isEmpty() && !outcome.othersWrote;
     if (followable && followChanges(outcome.changes))
@@ -502,6 +507,8 @@ void Side::updateComparison(SongKeys *keys)
         const CatalogueSession open = session();
         fresh.load(m_query);
     }
+    if (hasFolder() && m_unwritten.rows() > 0)
+        fresh.add(m_unwritten);
     const bool changed = m_shared.compared.replace(m_side, std::move(fresh), sharesFolderWith(*m_other), comparing());
     m_table->viewport()->update();
     m_other->m_table->viewport()->update();

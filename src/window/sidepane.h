@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/cataloguesession.h"
+#include "songs/comparison.h"
 #include "window/side.h"
 #include "window/sidefolder.h"
 #include "window/status/folderheading.h"
@@ -217,4 +218,7 @@ private:
     QString m_awaited;
     bool m_incomplete = false;
     Shown m_shown;
+    // Songs the last scan read but could not write into the catalogue (a
+    // full device): the table shows them, so the comparison counts them.
+    SongKeys m_unwritten;
 };

@@ -2,6 +2,8 @@
    (TB_SHIM_FOLDER), to stand for what a device does:
    TB_SHIM_KILL_AFTER=N  the process is killed once N bytes went to files in
                          the folder (the part up to N is written first);
+   TB_SHIM_FAIL_AFTER=N  once N bytes went to files in the folder, writes
+                         there fail with ENOSPC (the device is full);
    TB_SHIM_RENAME_ERRNO=E a rename into the folder fails with errno E, as
                          gvfs's MTP backend before 1.58 answers EIO. */
 #define _GNU_SOURCE
@@ -62,6 +64,18 @@ ssize_t write(int fd, const void *buffer, size_t count)
     static ssize_t (*real)(int, const void *, size_t);
     if (!real)
         real = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+    const char *full = getenv("TB_SHIM_FAIL_AFTER");
+    if (full && fileInFolder(fd)) {
+        const long long room = atoll(full) - writtenSoFar;
+        if (room <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t n = real(fd, buffer, count < (size_t)room ? count : (size_t)room);
+        if (n > 0)
+            writtenSoFar += n;
+        return n;
+    }
     const char *limit = getenv("TB_SHIM_KILL_AFTER");
     if (!limit || !fileInFolder(fd))
         return real(fd, buffer, count);

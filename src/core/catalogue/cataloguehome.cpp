@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -16,11 +17,14 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +40,14 @@ const char *const writingName = ".musicInfo.db.writing";
 QByteArray catalogueName()
 {
     return catalogueFileName().toUtf8();
+}
+
+// Where the folder cannot rename: the new catalogue, written whole beside
+// the old one before that is removed. While musicInfo.db is missing or cut
+// short, this is the folder's catalogue.
+QByteArray besideName()
+{
+    return catalogueName() + QByteArrayLiteral(".new");
 }
 
 QByteArray encoded(const QString &path)
@@ -148,6 +160,51 @@ bool writeLocalFile(const QString &path, const QByteArray &bytes)
     return fd.isValid() && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.close();
 }
 
+// Whether `name` in the folder held as `dirFd` is a regular file holding a
+// whole SQLite database (never through a link).
+bool wholeAt(int dirFd, const QByteArray &name)
+{
+    ScopedFd fd(openBeneath(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    char head[100];
+    return ::pread(fd.get(), head, sizeof head, 0) == ssize_t(sizeof head)
+           && isWholeSQLiteFile(QByteArray(head, int(sizeof head)), st.st_size);
+}
+
+// One write-back at a time per device catalogue, across windows and
+// programs: an flock on a file beside the working copy, released with the
+// descriptor (also when the process dies).
+class WriteBackLock
+{
+public:
+    enum State { Held, Busy, Unavailable };
+
+    WriteBackLock(const QString &path, int waitMs)
+    {
+        m_fd.reset(::open(encoded(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!m_fd.isValid())
+            return;
+        QDeadlineTimer deadline(std::max(waitMs, 0));
+        for (;;) {
+            if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) {
+                m_state = Held;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                break;
+            QThread::msleep(20);
+        }
+        m_state = errno == EWOULDBLOCK ? Busy : Unavailable;
+    }
+    State state() const { return m_state; }
+
+private:
+    ScopedFd m_fd;
+    State m_state = Unavailable;
+};
+
 void removeSideFiles(const QString &databaseFile)
 {
     for (const char *suffix : {"-journal", "-wal", "-shm"})
@@ -251,9 +308,18 @@ BringInResult broughtIn(BringInResult::Outcome outcome, const QString &detail = 
     return result;
 }
 
+// Whether `name` in the folder reads back as `bytes`.
+bool sameBytesAt(int dirFd, const char *name, const QByteArray &bytes)
+{
+    ScopedFd fd(openBeneath(dirFd, QByteArray(name), O_RDONLY | O_NOFOLLOW));
+    QByteArray back;
+    return fd.isValid() && readAll(fd.get(), &back, bytes.size() + 1) && back == bytes;
+}
+
 // Writes `bytes` as `name` in the folder: created anew (O_EXCL, never through
 // a link), in one sequential pass, flushed, and checked to be the size that
-// was sent. A file that fails any of these is removed. Returns the failure.
+// was sent and reads back as sent. A file that fails any of these is
+// removed (it was created here: O_EXCL). Returns the failure.
 WriteBackResult writeNewFile(int dirFd, const char *name, const QByteArray &bytes, const struct stat *times)
 {
     ScopedFd fd(openBeneath(dirFd, QByteArray(name), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
@@ -278,6 +344,8 @@ WriteBackResult writeNewFile(int dirFd, const char *name, const QByteArray &byte
     else if (st.st_size != bytes.size())
         result = writeFailed(WriteBackResult::Incomplete, 0,
                              QStringLiteral("%1 of %2 bytes arrived").arg(st.st_size).arg(bytes.size()));
+    else if (!sameBytesAt(dirFd, name, bytes))
+        result = writeFailed(WriteBackResult::Incomplete, 0, QStringLiteral("the written file reads back otherwise"));
     if (!result.ok())
         ::unlinkat(dirFd, name, 0);
     return result;
@@ -425,6 +493,29 @@ CatalogueHome CatalogueHome::decide(const QString &folder, const FolderKind &kin
     return home;
 }
 
+namespace {
+
+// Reads the folder's catalogue file `name` whole; Imported when it is a
+// whole SQLite file, with its status.
+BringInResult readFolderFile(int dirFd, const QByteArray &name, struct stat *st, QByteArray *bytes)
+{
+    ScopedFd fd(openBeneath(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isValid())
+        return broughtIn(BringInResult::Failed, QStringLiteral("open: ") + errnoText(errno), errno);
+    if (::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode))
+        return broughtIn(BringInResult::NothingToRead, QStringLiteral("the catalogue is not a file"));
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (!readAll(fd.get(), bytes, largestCatalogue))
+        return broughtIn(BringInResult::Failed, QStringLiteral("read: ") + errnoText(errno), errno);
+    if (!isWholeSQLiteFile(bytes->left(100), bytes->size()))
+        return broughtIn(BringInResult::Incomplete, QStringLiteral("not a whole SQLite file (%1 bytes)").arg(bytes->size()));
+    return broughtIn(BringInResult::Imported);
+}
+
+} // namespace
+
 BringInResult CatalogueHome::bringIn()
 {
     if (m_mode == CatalogueMode::InPlace || m_reason == CatalogueHomeReason::CatalogueIsLink
@@ -436,11 +527,16 @@ BringInResult CatalogueHome::bringIn()
     ScopedFd dir(openFolderFd(encoded(m_folder)));
     if (!dir.isValid())
         return broughtIn(BringInResult::Failed, QStringLiteral("folder: ") + errnoText(errno), errno);
+    // A write-back without rename cut short leaves the whole catalogue beside
+    // a missing or cut musicInfo.db.
+    QByteArray source = catalogueName();
     struct stat st;
-    if (::fstatat(dir.get(), catalogueName().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
+    if (::fstatat(dir.get(), source.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return broughtIn(BringInResult::Failed, QStringLiteral("catalogue: ") + errnoText(errno), errno);
+        source = besideName();
+        if (::fstatat(dir.get(), source.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return broughtIn(BringInResult::NoneInFolder);
-        return broughtIn(BringInResult::Failed, QStringLiteral("catalogue: ") + errnoText(errno), errno);
     }
     if (S_ISLNK(st.st_mode))
         return broughtIn(BringInResult::NothingToRead, QStringLiteral("the catalogue became a link"));
@@ -463,20 +559,14 @@ BringInResult CatalogueHome::bringIn()
         }
     }
 
-    ScopedFd fd(openBeneath(dir.get(), catalogueName(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-    if (!fd.isValid())
-        return broughtIn(BringInResult::Failed, QStringLiteral("open: ") + errnoText(errno), errno);
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return broughtIn(BringInResult::NothingToRead, QStringLiteral("the catalogue is not a file"));
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     QByteArray bytes;
-    if (!readAll(fd.get(), &bytes, largestCatalogue))
-        return broughtIn(BringInResult::Failed, QStringLiteral("read: ") + errnoText(errno), errno);
-    fd.reset();
-    if (!isWholeSQLiteFile(bytes.left(100), bytes.size()))
-        return broughtIn(BringInResult::Incomplete, QStringLiteral("not a whole SQLite file (%1 bytes)").arg(bytes.size()));
+    BringInResult read = readFolderFile(dir.get(), source, &st, &bytes);
+    if (read.outcome == BringInResult::Incomplete && source == catalogueName() && wholeAt(dir.get(), besideName())) {
+        source = besideName();
+        read = readFolderFile(dir.get(), source, &st, &bytes);
+    }
+    if (read.outcome != BringInResult::Imported)
+        return read;
 
     const QString incoming = m_databaseFile + QStringLiteral(".incoming");
     removeSideFiles(incoming);
@@ -514,13 +604,23 @@ BringInResult CatalogueHome::bringIn()
     return broughtIn(BringInResult::Imported);
 }
 
-WriteBackResult CatalogueHome::writeBack()
+WriteBackResult CatalogueHome::writeBack(int waitMs)
 {
     if (m_mode != CatalogueMode::WorkingCopy)
         return {};
     if (!isUsable())
         return writeFailed(WriteBackResult::LocalDamaged, ENOENT, QStringLiteral("the data folder cannot be created"));
+    const QString lockPath = recordFile().chopped(int(qstrlen(".json"))) + QStringLiteral(".lock");
+    const WriteBackLock lock(lockPath, waitMs);
+    if (lock.state() == WriteBackLock::Busy)
+        return writeFailed(WriteBackResult::Busy, EWOULDBLOCK, QStringLiteral("another writer holds ") + lockPath);
+    // Without a lock file (a full data folder) the write-back still removes
+    // only what it created.
+    return writeBackLocked();
+}
 
+WriteBackResult CatalogueHome::writeBackLocked()
+{
     ScopedFd dir(openFolderFd(encoded(m_folder)));
     if (!dir.isValid())
         return writeFailed(errno, QStringLiteral("folder"));
@@ -583,14 +683,28 @@ WriteBackResult CatalogueHome::writeBack()
         }
         ::fsync(dir.get());
     } else {
-        // No rename: the old file goes first and the new one is created under
-        // the final name. Cut short, it fails the reader's whole-file check
-        // and counts as absent.
+        // No rename: the new catalogue is written whole beside the old one,
+        // and only then does the old one give way. At every moment one of
+        // the two is whole; a failure removes only the file it was writing.
+        const QByteArray beside = besideName();
+        const bool previousWhole = exists && wholeAt(dir.get(), name);
+        if (previousWhole || !wholeAt(dir.get(), beside)) {
+            // What is beside a whole catalogue (or a cut one beside none) is
+            // left by an interrupted write-back.
+            ::unlinkat(dir.get(), beside.constData(), 0);
+            const WriteBackResult written = writeNewFile(dir.get(), beside.constData(), bytes, times);
+            if (!written.ok())
+                return written;
+        }
+        // The old catalogue (or what is left of a cut one) goes; the whole
+        // file beside it stands for it until the new one is whole.
         if (exists && ::unlinkat(dir.get(), name.constData(), 0) != 0 && errno != ENOENT)
             return writeFailed(errno, QStringLiteral("remove the old catalogue"));
         const WriteBackResult written = writeNewFile(dir.get(), name.constData(), bytes, times);
         if (!written.ok())
             return written;
+        ::unlinkat(dir.get(), beside.constData(), 0);
+        ::fsync(dir.get());
     }
 
     if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)

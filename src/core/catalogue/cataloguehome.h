@@ -74,6 +74,7 @@ struct WriteBackResult
         ReadOnly,       // read-only file system, no permission
         Incomplete,     // the written file is not the size that was sent
         IoError,        // anything else; see error
+        Busy,           // another window (or program) is writing this catalogue back
     };
     Outcome outcome = NotNeeded;
     Failure failure = NoFailure;
@@ -119,12 +120,17 @@ public:
 
     // After each scan and copy: writes the local copy to the folder's
     // musicInfo.db, whole, in one sequential pass, never in place: a failed
-    // or interrupted write-back leaves the previous catalogue or none, never
-    // a broken one. No connection to databaseFile() may be open.
-    WriteBackResult writeBack();
+    // or interrupted write-back leaves the previous catalogue, never a
+    // broken one. Where the folder cannot rename, the new catalogue is first
+    // written whole beside the old one (musicInfo.db.new), which bringIn()
+    // reads while musicInfo.db is not whole. One writer at a time per
+    // identity: another one is waited for up to `waitMs`, then Busy. No
+    // connection to databaseFile() may be open.
+    WriteBackResult writeBack(int waitMs = 5000);
 
 private:
     QString recordFile() const;
+    WriteBackResult writeBackLocked();
 
     QString m_folder;
     FolderIdentity m_identity;

@@ -32,14 +32,15 @@ bool endsWithNoCase(const char *name, size_t length, const char *suffix)
     return length >= n && ::strncasecmp(name + length - n, suffix, n) == 0;
 }
 
-// Names never worth a stat: lyric side-car files and the catalogue's own.
-bool leftOut(const char *name, size_t length, bool caseInsensitive)
+// Names never worth a stat: lyric side-car files and the catalogue's own,
+// in any letter case (the copy refuses them so, on every folder).
+bool leftOut(const char *name, size_t length)
 {
     if (endsWithNoCase(name, length, ".lrc"))
         return true;
     if (length < 12 || ::strncasecmp(name, "musicinfo.db", 12) != 0)
         return false;
-    return isCatalogueFileName(QString::fromUtf8(name, qsizetype(length)), caseInsensitive);
+    return isCatalogueFileName(QString::fromUtf8(name, qsizetype(length)), true);
 }
 
 qint64 nanoseconds(const timespec &t)
@@ -225,7 +226,7 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
                     folders.push_back(joined(relative, name));
                 continue;
             }
-            if ((type != DT_REG && type != DT_LNK) || leftOut(name, std::strlen(name), options.caseInsensitive))
+            if ((type != DT_REG && type != DT_LNK) || leftOut(name, std::strlen(name)))
                 continue;
             if (type == DT_REG) {
                 Pending file{joined(relative, name)};
@@ -288,14 +289,17 @@ FolderListing listNamedFiles(const QString &folder, const QStringList &names, co
     }
     listing.files.reserve(size_t(names.size()));
     for (const QString &name : names) {
-        if (!isSafeRelativeName(name) || (!options.includeSubfolders && name.contains(QLatin1Char('/'))))
+        if (!isSafeRelativeName(name))
             continue;
+        // The bytes, not the text: an escaped name's text ends in "/".
         const QByteArray bytes = fileNameBytes(name);
+        if (!options.includeSubfolders && bytes.contains('/'))
+            continue;
         bool hidden = false;
         for (const QByteArray &part : bytes.split('/'))
             hidden = hidden || part.startsWith('.');
         const QByteArray last = bytes.mid(bytes.lastIndexOf('/') + 1);
-        if (hidden || leftOut(last.constData(), size_t(last.size()), options.caseInsensitive))
+        if (hidden || leftOut(last.constData(), size_t(last.size())))
             continue;
         const OpenedFile file = openRegularBeneath(rootFd, bytes);
         if (!file.ok())

@@ -68,7 +68,7 @@ QString notCopied(const QString &reason)
 
 void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome)
 {
-    const QString name = displayFileName(song.name);
+    const QString name = fileNameInLine(song.name);
     switch (song.result) {
     case SongResult::NotReached:
         return;
@@ -84,7 +84,7 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
         }
         if (song.renamed()) {
             groups.add(Groups::Renamed, windowText(QT_TRANSLATE_NOOP("Tunebridge", "以另一个名字复制（%1 首）")),
-                       windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1 → %2")).arg(name, displayFileName(song.targetName)));
+                       windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1 → %2")).arg(name, fileNameInLine(song.targetName)));
         }
         return;
     case SongResult::AlreadyThere:
@@ -103,7 +103,7 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
         return;
     case SongResult::UnsafeName:
         // As stored: its decoded bytes are what makes it unsafe.
-        groups.add(Groups::Failure, notCopied(windowText(QT_TRANSLATE_NOOP("Tunebridge", "文件名无效"))), song.name);
+        groups.add(Groups::Failure, notCopied(windowText(QT_TRANSLATE_NOOP("Tunebridge", "文件名无效"))), withControlsEscaped(song.name));
         return;
     case SongResult::CatalogueFile:
         groups.add(Groups::Failure,
@@ -135,6 +135,38 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
 }
 
 } // namespace
+
+QString withControlsEscaped(const QString &text)
+{
+    const auto escaped = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return escaped(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!escaped(u))
+            out += c;
+        else if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x100)
+            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString fileNameInLine(const QString &catalogueName)
+{
+    return withControlsEscaped(displayFileName(catalogueName));
+}
 
 QString copyErrorText(int error, bool toDevice)
 {
@@ -179,7 +211,7 @@ CopyReport copyReport(const CopyOutcome &outcome)
     for (const SongOutcome &song : outcome.songs)
         addSong(groups, song, outcome);
     for (const InterruptedWrite &write : outcome.repairs) {
-        const QString name = displayFileName(write.name);
+        const QString name = fileNameInLine(write.name);
         groups.add(Groups::Interrupted,
                    windowText(QT_TRANSLATE_NOOP("Tunebridge", "上次中断的复制留下的文件（%1 个）")),
                    write.fate == InterruptedWrite::Kept
@@ -235,7 +267,7 @@ QStringList interruptedWriteLines(const QList<InterruptedWrite> &writes)
 {
     QStringList lines;
     for (const InterruptedWrite &write : writes) {
-        const QString name = displayFileName(write.name);
+        const QString name = fileNameInLine(write.name);
         lines << (write.fate == InterruptedWrite::Kept
                       ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "上次中断的复制留下的%1已完整，已保留")).arg(name)
                       : windowText(QT_TRANSLATE_NOOP("Tunebridge", "上次中断的复制留下的%1不完整，已删除")).arg(name));

@@ -10,6 +10,13 @@
 // context "Tunebridge"). The copy engine answers with reason codes; this is
 // the one place that turns them into sentences.
 
+// A file name as one line of a report or a log: decoded as people read it,
+// with control characters (a line feed, a tab, ...) and the line and
+// paragraph separators shown escaped ("\n", "\t", "\x1b", "\u2028"), so
+// that no name splits its line or hides what follows.
+QString fileNameInLine(const QString &catalogueName);
+QString withControlsEscaped(const QString &text);
+
 // The reason for a failed copy: an errno or a CopyErrorCode. `toDevice`
 // says which side refused a name.
 QString copyErrorText(int error, bool toDevice = true);

@@ -183,6 +183,8 @@ QString DeviceMessages::writeBackFailureText(WriteBackResult::Failure failure)
         return QCoreApplication::translate("Tunebridge", "文件夹中的 musicInfo.db 不是普通文件");
     case WriteBackResult::LocalDamaged:
         return QCoreApplication::translate("Tunebridge", "这台电脑上的音乐目录副本已损坏");
+    case WriteBackResult::Busy:
+        return QCoreApplication::translate("Tunebridge", "另一个窗口正在写入这个音乐目录，请稍后按 F5 再试");
     case WriteBackResult::Incomplete:
     case WriteBackResult::IoError:
         break;

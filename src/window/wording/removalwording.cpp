@@ -132,7 +132,7 @@ QStringList problemLines(const RemovalOutcome &outcome)
 {
     QStringList lines;
     const auto line = [&](const QString &name, const QString &why) {
-        lines << windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1：%2")).arg(displayFileName(name), why);
+        lines << windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1：%2")).arg(fileNameInLine(name), why);
     };
     for (const RemovedSong &song : outcome.songs) {
         const QString why = reason(song);
