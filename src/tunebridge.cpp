@@ -147,6 +147,7 @@ void Tunebridge::setUpSides()
                              [this](pathType side) { return sides.at(side)->knownLyrics(); });
 
     copies = std::make_unique<CopyFlow>(this, currentSettings, *messages);
+    copies->onCopied([this] { updateStatus(); }); // what the other side has already changed
     removals = std::make_unique<RemovalFlow>(this, *messages);
     duplicates = std::make_unique<DuplicatesFlow>(this, *messages);
     for (const auto &pane : sides) {

@@ -3,6 +3,7 @@
 #include "copy/copyengine.h"
 #include "window/side.h"
 #include "window/table/rowruns.h"
+#include "window/wording/statustexts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,8 +16,10 @@ class QTableWidget;
 
 // The status bar's selection label: the selected songs (rows), the size of
 // their files as a copy counts them (CopySize: with their lyric files, and
-// how many lyrics would hold back) and the room left where a copy of them
-// would go. The files are
+// how many lyrics would hold back), how many the other side has already and
+// the room left where a copy of them would go, by the copy plan's own rule
+// (a song already there is neither held back nor written); the files' own
+// size, as a removal counts it, in the tooltip. The files are
 // sized a slice per turn of the event loop, so that select-all of a large
 // table keeps the window live.
 class SelectionInfo final : public QObject
@@ -38,7 +41,7 @@ private:
     void start();
     void sizeSlice();
     void sizeSong(const QString &folder, const QString &name);
-    void show(const QString &text);
+    void show(const QString &text, const QString &toolTip = QString());
 
     QPointer<QLabel> m_label;
     std::array<QTableWidget *, 2> m_tables;
@@ -57,7 +60,9 @@ private:
         qint64 rowCount = 0; // selected rows, each a song
         bool lyricsRequired = false;
         KnownLyrics known;
+        QString target; // the other side's folder when it is there
         CopySize size;
+        StatusTexts::SelectionFigures figures;
     };
     Sizing m_sizing;
 };

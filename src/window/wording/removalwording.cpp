@@ -23,15 +23,16 @@ namespace RemovalWording {
 
 QString question(const RemovalPlan &plan, bool toTrash)
 {
-    const QString size =
-        StatusTexts::numberLocale().formattedDataSize(plan.bytes, 1, QLocale::DataSizeTraditionalFormat);
+    const QString size = windowSize(plan.bytes);
     QString text = toTrash
-                       ? windowText(QT_TRANSLATE_NOOP("Tunebridge",
-                                                      "要把选中的 %1 首歌曲（%2）移到回收站吗？\n\n它们的歌词文件也会一起移走。"))
-                             .arg(count(plan.removable), size)
-                       : windowText(QT_TRANSLATE_NOOP("Tunebridge", "要从设备上永久删除选中的 %1 首歌曲（%2）吗？\n\n"
-                                                                    "设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。"))
-                             .arg(count(plan.removable), size);
+                       ? windowCount(QT_TRANSLATE_N_NOOP("Tunebridge",
+                                                         "要把选中的 %n 首歌曲（%1）移到回收站吗？\n\n它们的歌词文件也会一起移走。"),
+                                     plan.removable)
+                             .arg(size)
+                       : windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "要从设备上永久删除选中的 %n 首歌曲（%1）吗？\n\n"
+                                                                       "设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。"),
+                                     plan.removable)
+                             .arg(size);
     qsizetype refused = 0; // a song whose file is already gone only leaves the list
     for (const RemovalItem &item : plan.items)
         refused += item.refusal != RemovalResult::Removed && item.refusal != RemovalResult::NotFound ? 1 : 0;
@@ -92,8 +93,8 @@ QStringList problemLines(const RemovalOutcome &outcome)
 QString summary(const RemovalOutcome &outcome, int notRemoved)
 {
     QString text = outcome.toTrash
-                       ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "已将 %1 首歌曲移到回收站")).arg(count(outcome.removed))
-                       : windowText(QT_TRANSLATE_NOOP("Tunebridge", "已永久删除 %1 首歌曲")).arg(count(outcome.removed));
+                       ? windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "已将 %n 首歌曲移到回收站"), outcome.removed)
+                       : windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "已永久删除 %n 首歌曲"), outcome.removed);
     if (notRemoved > 0)
         text += windowText(QT_TRANSLATE_NOOP("Tunebridge", "，%1 首未删除")).arg(count(notRemoved));
     return text + windowText(QT_TRANSLATE_NOOP("Tunebridge", "。"));
