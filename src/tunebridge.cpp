@@ -145,6 +145,7 @@ void Tunebridge::setUpSides()
         [this](pathType side) { return sides.at(side)->reachableFolder(); });
     selectionInfo->setLyrics([this] { return !currentSettings.ignoreLyric; },
                              [this](pathType side) { return sides.at(side)->knownLyrics(); });
+    selectionInfo->setLacking([this](pathType side, int row) { return sides.at(side)->lacksOnOtherSide(row); });
 
     copies = std::make_unique<CopyFlow>(this, currentSettings, *messages);
     copies->onCopied([this] { updateStatus(); }); // what the other side has already changed

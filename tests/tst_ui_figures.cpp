@@ -197,12 +197,8 @@ void TestFigures::sizesSpeakTheWindowsLanguage()
     Tunebridge window;
     choose(window, LOCAL, local.path());
     tableOf(window, LOCAL)->selectAll();
-    // Held back, so a copy writes nothing of it; the file's own size is in the tooltip.
+    // Held back, so a copy writes nothing of it.
     QTRY_COMPARE(selectionInfo(window), QStringLiteral("1 selected, 0 bytes; 1 held back (no lyrics)"));
-    const QString tip =
-        window.findChild<QLabel *>(QStringLiteral("selectionInfo"))->toolTip().section(QLatin1Char('\n'), 1);
-    QVERIFY2(tip.contains(QStringLiteral("The selected song's files (with its lyric file) come to ")), qPrintable(tip));
-    QVERIFY2(!tip.contains(QStringLiteral("字节")) && !tip.endsWith(QStringLiteral(" 0 bytes")), qPrintable(tip));
 }
 
 // The word that the device is unplugged goes once a refresh finds it again.

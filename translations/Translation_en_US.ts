@@ -1110,13 +1110,6 @@ With one folder on both sides, both lists always hold the same songs and every c
         <translation>local folder: free space unknown</translation>
     </message>
     <message numerus="yes">
-        <source>选中的 %n 首歌曲的文件（连同歌词文件）共 %1</source>
-        <translation>
-            <numerusform>The selected song's files (with its lyric file) come to %1</numerusform>
-            <numerusform>The %n selected songs' files (with their lyric files) come to %1</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>还剩约 %n 秒</source>
         <translation>
             <numerusform>about %n second left</numerusform>

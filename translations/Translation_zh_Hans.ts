@@ -1099,12 +1099,6 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>本地剩余空间未知</translation>
     </message>
     <message numerus="yes">
-        <source>选中的 %n 首歌曲的文件（连同歌词文件）共 %1</source>
-        <translation>
-            <numerusform>选中的 %n 首歌曲的文件（连同歌词文件）共 %1</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>还剩约 %n 秒</source>
         <translation>
             <numerusform>还剩约 %n 秒</numerusform>

@@ -67,7 +67,7 @@ void LoadingPage::setProgress(int done, int total)
     // is not known before the folder has been listed.
     ui.progressBar->setRange(0, total);
     ui.progressBar->setValue(done);
-    const QString left = total > 0 ? timeLeftText(m_timeLeft.update(done, total)) : QString();
+    const QString left = total > 0 && done < total ? timeLeftText(m_timeLeft.update(done, total)) : QString();
     ui.progressBar->setFormat(left.isEmpty() ? QStringLiteral("%v / %m") : QStringLiteral("%v / %m · ") + left);
 }
 

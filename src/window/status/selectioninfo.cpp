@@ -76,7 +76,7 @@ void SelectionInfo::start()
 // the other side has it already (the same name and size: never held back)
 // or its tags (as the scan read them) would hold it back. A file that
 // cannot be looked at counts as nothing.
-void SelectionInfo::sizeSong(const QString &folder, const QString &name)
+void SelectionInfo::sizeSong(const QString &folder, const QString &name, int row)
 {
     const QByteArray path = filePathBytes(folder, name);
     struct stat audio {};
@@ -86,9 +86,8 @@ void SelectionInfo::sizeSong(const QString &folder, const QString &name)
     const qint64 lyricBytes = ::stat(lyricNameFor(path).constData(), &lyric) == 0 && S_ISREG(lyric.st_mode)
         ? qint64(lyric.st_size)
         : -1;
-    m_sizing.figures.fileBytes += audio.st_size + qMax<qint64>(lyricBytes, 0);
     struct stat there {};
-    if (!m_sizing.target.isEmpty() && ::stat(filePathBytes(m_sizing.target, name).constData(), &there) == 0
+    if (!m_sizing.target.isEmpty() && !(m_lacks && m_lacks(m_sizing.side, row)) && ::stat(filePathBytes(m_sizing.target, name).constData(), &there) == 0
         && S_ISREG(there.st_mode) && there.st_size == audio.st_size) {
         ++m_sizing.figures.alreadyThere;
         m_sizing.size.addSong(audio.st_size, lyricBytes, m_sizing.lyricsRequired, std::nullopt);
@@ -107,7 +106,7 @@ void SelectionInfo::sizeSlice()
     const QString folder = m_folderOf(m_sizing.side);
     for (int done = 0; done < rowsPerSlice && m_sizing.span < m_sizing.rows.size(); ++done) {
         if (const QTableWidgetItem *item = table->item(m_sizing.row, 0); item && !folder.isEmpty())
-            sizeSong(folder, item->data(RowData::FileName).toString());
+            sizeSong(folder, item->data(RowData::FileName).toString(), m_sizing.row);
         if (++m_sizing.row > m_sizing.rows.at(m_sizing.span).second && ++m_sizing.span < m_sizing.rows.size())
             m_sizing.row = m_sizing.rows.at(m_sizing.span).first;
     }
@@ -123,13 +122,13 @@ void SelectionInfo::sizeSlice()
     figures.heldForLyrics = m_sizing.size.heldForLyrics;
     figures.otherSide = !m_sizing.target.isEmpty();
     figures.free = figures.otherSide ? freeSpaceFor(m_sizing.target) : -1;
-    show(StatusTexts::selection(m_sizing.side, figures), StatusTexts::selectionToolTip(figures));
+    show(StatusTexts::selection(m_sizing.side, figures));
 }
 
-void SelectionInfo::show(const QString &text, const QString &toolTip)
+void SelectionInfo::show(const QString &text)
 {
     if (!m_label)
         return;
     m_label->setText(text); // shortened when the window is narrow
-    m_label->setToolTip(toolTip.isEmpty() ? text : text + QLatin1Char('\n') + toolTip);
+    m_label->setToolTip(text);
 }

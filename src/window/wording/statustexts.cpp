@@ -130,11 +130,6 @@ QString StatusTexts::selection(pathType side, const SelectionFigures &figures)
                    alreadyThere(figures.alreadyThere)});
 }
 
-QString StatusTexts::selectionToolTip(const SelectionFigures &figures)
-{
-    return windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "选中的 %n 首歌曲的文件（连同歌词文件）共 %1"), figures.songs)
-        .arg(windowSize(figures.fileBytes));
-}
 
 QString StatusTexts::disconnected(pathType side)
 {

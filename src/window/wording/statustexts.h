@@ -47,12 +47,10 @@ struct SelectionFigures
     qint64 copyBytes = 0;    // what a copy counts: CopySize::bytes
     qint64 heldForLyrics = 0;
     qint64 alreadyThere = 0; // the same file (name and size) on the other side
-    qint64 fileBytes = 0;    // the songs' files with their lyric files, as a removal counts them
     bool otherSide = false;  // the other side's folder is there to copy into
     qint64 free = -1;        // its free bytes; negative when not known
 };
 QString selection(pathType side, const SelectionFigures &figures);
-QString selectionToolTip(const SelectionFigures &figures);
 // How many of the selected songs the other side has already; empty for none.
 QString alreadyThere(qint64 songs);
 // The other side's folder is there, but its file system tells no free space.
