@@ -145,8 +145,10 @@ void Tunebridge::setUpSides()
         [this](pathType side) { return sides.at(side)->reachableFolder(); });
     selectionInfo->setLyrics([this] { return !currentSettings.ignoreLyric; },
                              [this](pathType side) { return sides.at(side)->knownLyrics(); });
+    selectionInfo->setLacking([this](pathType side, int row) { return sides.at(side)->lacksOnOtherSide(row); });
 
     copies = std::make_unique<CopyFlow>(this, currentSettings, *messages);
+    copies->onCopied([this] { updateStatus(); }); // what the other side has already changed
     removals = std::make_unique<RemovalFlow>(this, *messages);
     duplicates = std::make_unique<DuplicatesFlow>(this, *messages);
     for (const auto &pane : sides) {

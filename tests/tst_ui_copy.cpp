@@ -146,7 +146,7 @@ void TestCopy::copyToDeviceReportsAndRescansAfterTheReport()
                                      "没有歌词，未复制（1 首）\n  no lyrics.mp3\n"
                                      "已在目标位置，未复制（1 首）\n  exists.mp3\n"));
     QCOMPARE(*rowsWhileOpen, 1); // rescanned only after the report closed
-    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 2 首歌曲，2 首未复制。"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 2 首；1 首没有歌词未复制；1 首已在目标位置"));
     QCOMPARE(column(deviceTable, 0), (QStringList{"Song A", "Song B", "Song D"}));
     QVERIFY(QFile::exists(device.filePath(QStringLiteral("with lrc.lrc"))));
     QVERIFY(!QFile::exists(device.filePath(QStringLiteral("no lyrics.mp3"))));
@@ -357,7 +357,7 @@ void TestCopy::heldBackSongsGoWithOneClick()
     QCOMPARE(*second, QString()); // nothing went otherwise than asked
     QCOMPARE(column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), 0),
              (QStringList{"Plain 1", "Plain 2", "Sung"}));
-    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 3 首歌曲，0 首未复制。"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已复制 3 首"));
 }
 
 // Whether an unchanged song holds lyrics was read by the scan: the copy

@@ -106,7 +106,7 @@ void TestRemovalWording::problems_data()
            "dir.mp3：不是普通文件\nfull.mp3：回收站没有接受它（quota），文件保持原样\n"
            "far.mp3：找不到可用的回收站，文件保持原样\nlock.mp3：没有权限\n"
            "sung.mp3：歌曲已删除，但歌词文件没有删除：读写错误"
-        << "Moved 2 song(s) to the trash, 6 not deleted.\n../x.mp3: invalid file name\n"
+        << "Moved 2 songs to the trash, 6 not deleted.\n../x.mp3: invalid file name\n"
            "link.mp3: it is a link that leads outside its folder\ndir.mp3: not a regular file\n"
            "full.mp3: the trash did not take it (quota); the file is left as it was\n"
            "far.mp3: no usable trash was found; the file is left as it was\nlock.mp3: permission denied\n"
@@ -132,7 +132,7 @@ void TestRemovalWording::problems_data()
     RemovalOutcome clean;
     clean.removed = 1;
     clean.songs << removed("a.mp3", RemovalResult::Removed, 0, LyricRemoval::Shared);
-    QTest::newRow("for good, nothing to say") << clean << "已永久删除 1 首歌曲。" << "Deleted 1 song(s) for good.";
+    QTest::newRow("for good, nothing to say") << clean << "已永久删除 1 首歌曲。" << "Deleted 1 song for good.";
 }
 
 void TestRemovalWording::problems()

@@ -314,9 +314,12 @@ The new settings stay in force for this run; the old file is unchanged.</transla
         <source>没有选中要复制的歌曲。</source>
         <translation>No songs selected to copy.</translation>
     </message>
-    <message>
-        <source>已复制 %1 首歌曲，%2 首未复制。</source>
-        <translation>Copied %1 song(s); %2 not copied.</translation>
+    <message numerus="yes">
+        <source>已复制 %n 首歌曲，%1 首未复制。</source>
+        <translation>
+            <numerusform>Copied %n song; %1 not copied.</numerusform>
+            <numerusform>Copied %n songs; %1 not copied.</numerusform>
+        </translation>
     </message>
     <message>
         <source>无法读取音乐目录</source>
@@ -868,21 +871,31 @@ The table shows every song this scan read; the catalogue is completed at the nex
         <source>无法打开文件管理器：%1</source>
         <translation>Could not open the file manager: %1</translation>
     </message>
-    <message>
-        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+    <message numerus="yes">
+        <source>要把选中的 %n 首歌曲（%1）移到回收站吗？
 
 它们的歌词文件也会一起移走。</source>
-        <translation>Move the %1 selected songs (%2) to the trash?
+        <translation>
+            <numerusform>Move the selected song (%1) to the trash?
 
-Their lyric files go with them.</translation>
+Its lyric file goes with it.</numerusform>
+            <numerusform>Move the %n selected songs (%1) to the trash?
+
+Their lyric files go with them.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+    <message numerus="yes">
+        <source>要从设备上永久删除选中的 %n 首歌曲（%1）吗？
 
 设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</source>
-        <translation>Delete the %1 selected songs (%2) from the device for good?
+        <translation>
+            <numerusform>Delete the selected song (%1) from the device for good?
 
-The device has no trash: they cannot be brought back. Their lyric files are deleted with them.</translation>
+The device has no trash: it cannot be brought back. Its lyric file is deleted with it.</numerusform>
+            <numerusform>Delete the %n selected songs (%1) from the device for good?
+
+The device has no trash: they cannot be brought back. Their lyric files are deleted with them.</numerusform>
+        </translation>
     </message>
     <message>
         <source>另有 %1 首无法删除，会在删除后列出原因。</source>
@@ -912,13 +925,19 @@ The device has no trash: they cannot be brought back. Their lyric files are dele
         <source>歌曲已删除；它的歌词文件不是普通文件，保持原样</source>
         <translation>the song was deleted; its lyric file is not a plain file and was left as it was</translation>
     </message>
-    <message>
-        <source>已将 %1 首歌曲移到回收站</source>
-        <translation>Moved %1 song(s) to the trash</translation>
+    <message numerus="yes">
+        <source>已将 %n 首歌曲移到回收站</source>
+        <translation>
+            <numerusform>Moved %n song to the trash</numerusform>
+            <numerusform>Moved %n songs to the trash</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>已永久删除 %1 首歌曲</source>
-        <translation>Deleted %1 song(s) for good</translation>
+    <message numerus="yes">
+        <source>已永久删除 %n 首歌曲</source>
+        <translation>
+            <numerusform>Deleted %n song for good</numerusform>
+            <numerusform>Deleted %n songs for good</numerusform>
+        </translation>
     </message>
     <message>
         <source>，%1 首未删除</source>
@@ -928,37 +947,57 @@ The device has no trash: they cannot be brought back. Their lyric files are dele
         <source>。</source>
         <translation>.</translation>
     </message>
-    <message>
-        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+    <message numerus="yes">
+        <source>要从设备上永久删除选中的 %n 首歌曲（%1）吗？
 
-设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %3 个留在原处：%4。</source>
-        <translation>Delete the %1 selected songs (%2) from the device for good?
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %2 个留在原处：%3。</source>
+        <translation>
+            <numerusform>Delete the selected song (%1) from the device for good?
 
-The device has no trash: they cannot be brought back. Their lyric files are deleted with them, except %3 that stay: %4.</translation>
+The device has no trash: they cannot be brought back. Their lyric files are deleted with them, except %2 that stay: %3.</numerusform>
+            <numerusform>Delete the %n selected songs (%1) from the device for good?
+
+The device has no trash: they cannot be brought back. Their lyric files are deleted with them, except %2 that stay: %3.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+    <message numerus="yes">
+        <source>要从设备上永久删除选中的 %n 首歌曲（%1）吗？
 
-设备没有回收站，删除后无法恢复。它们的 %3 个歌词文件留在原处：%4。</source>
-        <translation>Delete the %1 selected songs (%2) from the device for good?
+设备没有回收站，删除后无法恢复。它们的 %2 个歌词文件留在原处：%3。</source>
+        <translation>
+            <numerusform>Delete the selected song (%1) from the device for good?
 
-The device has no trash: they cannot be brought back. Their %3 lyric files stay: %4.</translation>
+The device has no trash: they cannot be brought back. Their %2 lyric files stay: %3.</numerusform>
+            <numerusform>Delete the %n selected songs (%1) from the device for good?
+
+The device has no trash: they cannot be brought back. Their %2 lyric files stay: %3.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+    <message numerus="yes">
+        <source>要把选中的 %n 首歌曲（%1）移到回收站吗？
 
-它们的歌词文件也会一起移走，只有 %3 个留在原处：%4。</source>
-        <translation>Move the %1 selected songs (%2) to the trash?
+它们的歌词文件也会一起移走，只有 %2 个留在原处：%3。</source>
+        <translation>
+            <numerusform>Move the selected song (%1) to the trash?
 
-Their lyric files go with them, except %3 that stay: %4.</translation>
+Their lyric files go with them, except %2 that stay: %3.</numerusform>
+            <numerusform>Move the %n selected songs (%1) to the trash?
+
+Their lyric files go with them, except %2 that stay: %3.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+    <message numerus="yes">
+        <source>要把选中的 %n 首歌曲（%1）移到回收站吗？
 
-它们的 %3 个歌词文件留在原处：%4。</source>
-        <translation>Move the %1 selected songs (%2) to the trash?
+它们的 %2 个歌词文件留在原处：%3。</source>
+        <translation>
+            <numerusform>Move the selected song (%1) to the trash?
 
-Their %3 lyric files stay: %4.</translation>
+Their %2 lyric files stay: %3.</numerusform>
+            <numerusform>Move the %n selected songs (%1) to the trash?
+
+Their %2 lyric files stay: %3.</numerusform>
+        </translation>
     </message>
     <message>
         <source>其他歌曲也在用它们</source>
@@ -1148,9 +1187,59 @@ With one folder on both sides, both lists always hold the same songs and every c
         <source>%1；%2</source>
         <translation>%1; %2</translation>
     </message>
+    <message numerus="yes">
+        <source>其中 %n 首没有歌词，不会复制</source>
+        <translation>
+            <numerusform>%n held back (no lyrics)</numerusform>
+            <numerusform>%n held back (no lyrics)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>其中 %n 首已在目标位置</source>
+        <translation>
+            <numerusform>%n already there</numerusform>
+            <numerusform>%n already there</numerusform>
+        </translation>
+    </message>
     <message>
-        <source>其中 %1 首没有歌词，不会复制</source>
-        <translation>%1 held back (no lyrics)</translation>
+        <source>设备剩余空间未知</source>
+        <translation>device: free space unknown</translation>
+    </message>
+    <message>
+        <source>本地剩余空间未知</source>
+        <translation>local folder: free space unknown</translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩约 %n 秒</source>
+        <translation>
+            <numerusform>about %n second left</numerusform>
+            <numerusform>about %n seconds left</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩约 %n 分钟</source>
+        <translation>
+            <numerusform>about %n minute left</numerusform>
+            <numerusform>about %n minutes left</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩约 %n 分 %1 秒</source>
+        <translation>
+            <numerusform>about %n min %1 s left</numerusform>
+            <numerusform>about %n min %1 s left</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩约 %n 小时 %1 分钟</source>
+        <translation>
+            <numerusform>about %n hour %1 min left</numerusform>
+            <numerusform>about %n hours %1 min left</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>本地磁盘已满</source>
+        <translation>the local disk is full</translation>
     </message>
 </context>
 <context>

@@ -314,9 +314,11 @@
         <source>没有选中要复制的歌曲。</source>
         <translation>没有选中要复制的歌曲。</translation>
     </message>
-    <message>
-        <source>已复制 %1 首歌曲，%2 首未复制。</source>
-        <translation>已复制 %1 首歌曲，%2 首未复制。</translation>
+    <message numerus="yes">
+        <source>已复制 %n 首歌曲，%1 首未复制。</source>
+        <translation>
+            <numerusform>已复制 %n 首歌曲，%1 首未复制。</numerusform>
+        </translation>
     </message>
     <message>
         <source>无法读取音乐目录</source>
@@ -868,21 +870,25 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <source>无法打开文件管理器：%1</source>
         <translation>无法打开文件管理器：%1</translation>
     </message>
-    <message>
-        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+    <message numerus="yes">
+        <source>要把选中的 %n 首歌曲（%1）移到回收站吗？
 
 它们的歌词文件也会一起移走。</source>
-        <translation>要把选中的 %1 首歌曲（%2）移到回收站吗？
+        <translation>
+            <numerusform>要把选中的 %n 首歌曲（%1）移到回收站吗？
 
-它们的歌词文件也会一起移走。</translation>
+它们的歌词文件也会一起移走。</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+    <message numerus="yes">
+        <source>要从设备上永久删除选中的 %n 首歌曲（%1）吗？
 
 设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</source>
-        <translation>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+        <translation>
+            <numerusform>要从设备上永久删除选中的 %n 首歌曲（%1）吗？
 
-设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</translation>
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。</numerusform>
+        </translation>
     </message>
     <message>
         <source>另有 %1 首无法删除，会在删除后列出原因。</source>
@@ -912,13 +918,17 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <source>歌曲已删除；它的歌词文件不是普通文件，保持原样</source>
         <translation>歌曲已删除；它的歌词文件不是普通文件，保持原样</translation>
     </message>
-    <message>
-        <source>已将 %1 首歌曲移到回收站</source>
-        <translation>已将 %1 首歌曲移到回收站</translation>
+    <message numerus="yes">
+        <source>已将 %n 首歌曲移到回收站</source>
+        <translation>
+            <numerusform>已将 %n 首歌曲移到回收站</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>已永久删除 %1 首歌曲</source>
-        <translation>已永久删除 %1 首歌曲</translation>
+    <message numerus="yes">
+        <source>已永久删除 %n 首歌曲</source>
+        <translation>
+            <numerusform>已永久删除 %n 首歌曲</numerusform>
+        </translation>
     </message>
     <message>
         <source>，%1 首未删除</source>
@@ -928,37 +938,45 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <source>。</source>
         <translation>。</translation>
     </message>
-    <message>
-        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+    <message numerus="yes">
+        <source>要从设备上永久删除选中的 %n 首歌曲（%1）吗？
 
-设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %3 个留在原处：%4。</source>
-        <translation>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %2 个留在原处：%3。</source>
+        <translation>
+            <numerusform>要从设备上永久删除选中的 %n 首歌曲（%1）吗？
 
-设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %3 个留在原处：%4。</translation>
+设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %2 个留在原处：%3。</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+    <message numerus="yes">
+        <source>要从设备上永久删除选中的 %n 首歌曲（%1）吗？
 
-设备没有回收站，删除后无法恢复。它们的 %3 个歌词文件留在原处：%4。</source>
-        <translation>要从设备上永久删除选中的 %1 首歌曲（%2）吗？
+设备没有回收站，删除后无法恢复。它们的 %2 个歌词文件留在原处：%3。</source>
+        <translation>
+            <numerusform>要从设备上永久删除选中的 %n 首歌曲（%1）吗？
 
-设备没有回收站，删除后无法恢复。它们的 %3 个歌词文件留在原处：%4。</translation>
+设备没有回收站，删除后无法恢复。它们的 %2 个歌词文件留在原处：%3。</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+    <message numerus="yes">
+        <source>要把选中的 %n 首歌曲（%1）移到回收站吗？
 
-它们的歌词文件也会一起移走，只有 %3 个留在原处：%4。</source>
-        <translation>要把选中的 %1 首歌曲（%2）移到回收站吗？
+它们的歌词文件也会一起移走，只有 %2 个留在原处：%3。</source>
+        <translation>
+            <numerusform>要把选中的 %n 首歌曲（%1）移到回收站吗？
 
-它们的歌词文件也会一起移走，只有 %3 个留在原处：%4。</translation>
+它们的歌词文件也会一起移走，只有 %2 个留在原处：%3。</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>要把选中的 %1 首歌曲（%2）移到回收站吗？
+    <message numerus="yes">
+        <source>要把选中的 %n 首歌曲（%1）移到回收站吗？
 
-它们的 %3 个歌词文件留在原处：%4。</source>
-        <translation>要把选中的 %1 首歌曲（%2）移到回收站吗？
+它们的 %2 个歌词文件留在原处：%3。</source>
+        <translation>
+            <numerusform>要把选中的 %n 首歌曲（%1）移到回收站吗？
 
-它们的 %3 个歌词文件留在原处：%4。</translation>
+它们的 %2 个歌词文件留在原处：%3。</numerusform>
+        </translation>
     </message>
     <message>
         <source>其他歌曲也在用它们</source>
@@ -1148,9 +1166,53 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <source>%1；%2</source>
         <translation>%1；%2</translation>
     </message>
+    <message numerus="yes">
+        <source>其中 %n 首没有歌词，不会复制</source>
+        <translation>
+            <numerusform>其中 %n 首没有歌词，不会复制</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>其中 %n 首已在目标位置</source>
+        <translation>
+            <numerusform>其中 %n 首已在目标位置</numerusform>
+        </translation>
+    </message>
     <message>
-        <source>其中 %1 首没有歌词，不会复制</source>
-        <translation>其中 %1 首没有歌词，不会复制</translation>
+        <source>设备剩余空间未知</source>
+        <translation>设备剩余空间未知</translation>
+    </message>
+    <message>
+        <source>本地剩余空间未知</source>
+        <translation>本地剩余空间未知</translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩约 %n 秒</source>
+        <translation>
+            <numerusform>还剩约 %n 秒</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩约 %n 分钟</source>
+        <translation>
+            <numerusform>还剩约 %n 分钟</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩约 %n 分 %1 秒</source>
+        <translation>
+            <numerusform>还剩约 %n 分 %1 秒</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩约 %n 小时 %1 分钟</source>
+        <translation>
+            <numerusform>还剩约 %n 小时 %1 分钟</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>本地磁盘已满</source>
+        <translation>本地磁盘已满</translation>
     </message>
 </context>
 <context>

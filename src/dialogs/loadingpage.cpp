@@ -48,6 +48,7 @@ void LoadingPage::showPage()
 {
     m_cancelRequested = false;
     ui.cancelButton->setEnabled(true);
+    m_timeLeft.restart();
     setProgress(0, 0);
     // Modality only takes effect when set before the window is shown.
     setWindowModality(Qt::ApplicationModal);
@@ -66,6 +67,8 @@ void LoadingPage::setProgress(int done, int total)
     // is not known before the folder has been listed.
     ui.progressBar->setRange(0, total);
     ui.progressBar->setValue(done);
+    const QString left = total > 0 && done < total ? timeLeftText(m_timeLeft.update(done, total)) : QString();
+    ui.progressBar->setFormat(left.isEmpty() ? QStringLiteral("%v / %m") : QStringLiteral("%v / %m · ") + left);
 }
 
 void LoadingPage::setMessage(const QString &text, const QString &folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui_LoadingPage.h"
+#include "window/progress/timeleft.h"
 
 #include <QWidget>
 
@@ -19,7 +20,7 @@ public:
     void showPage(); // shows the window, progress reset, not cancelled
     void stopPage(); // hides it; the object stays for the next scan
 
-    void setProgress(int done, int total); // "done / total"
+    void setProgress(int done, int total); // "done / total", then the time left once it can be told
     // The line above the bar, e.g. which folder is scanned; the form's text
     // when empty. A long folder is shortened in its middle, full in the tooltip.
     void setMessage(const QString &text, const QString &folder = QString());
@@ -33,4 +34,5 @@ private:
     bool m_cancelRequested = false;
     QString m_message;
     QString m_folder;
+    TimeLeft m_timeLeft;
 };

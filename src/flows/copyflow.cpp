@@ -7,6 +7,11 @@
 #include "window/sidepane.h"
 #include "window/wording/devicemessages.h"
 #include "window/wording/problemmessages.h"
+#include "window/wording/sidewording.h"
+
+#include <QHash>
+#include <QTemporaryFile>
+#include <cerrno>
 
 namespace {
 
@@ -32,6 +37,52 @@ CopyRequest requestFor(const CopyEnd &source, const QStringList &names, const Co
     if (source.side && !audioOnly)
         request.knownLyrics = source.side->folder().knownLyrics();
     return request;
+}
+
+bool fullnessError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EPERM || error == EFBIG;
+}
+
+// Whether the copy's failures are its target filling up. ENOSPC says so;
+// some drivers (fusefat) answer a full volume with EPERM and others with
+// EFBIG, which mean the same when the target then has no room for the
+// smallest song that failed: the free space where it is known, else a
+// temporary file of that size that does not fit.
+bool targetFilledUp(const CopyOutcome &outcome, const CopyPlan &plan, const CopyEnd &target)
+{
+    qint64 smallest = -1;
+    bool said = false;
+    for (qsizetype i = 0; i < outcome.songs.size() && i < plan.items.size(); ++i) {
+        const SongOutcome &song = outcome.songs.at(i);
+        const int error = song.result == SongResult::Failed ? song.error
+            : song.lyric == LyricResult::Failed            ? song.lyricError
+                                                            : 0;
+        if (!fullnessError(error))
+            continue;
+        said = said || error == ENOSPC || error == EDQUOT;
+        const qint64 size = qMax<qint64>(plan.items.at(i).bytes, 1);
+        smallest = smallest < 0 ? size : qMin(smallest, size);
+    }
+    if (smallest < 0)
+        return false;
+    if (said)
+        return true;
+    const qint64 free = freeSpaceFor(target.folder);
+    if (free >= 0)
+        return free < smallest;
+    // Only in the folder the copy went to, never where its path leads now.
+    if (!target.side || folderIdOf(target.folder) != target.side->folder().directory)
+        return false;
+    QTemporaryFile probe(target.folder + QStringLiteral("/.tunebridge-room-XXXXXX"));
+    if (!probe.open())
+        return errno == ENOSPC || errno == EDQUOT;
+    const QByteArray block(64 * 1024, '\0');
+    for (qint64 left = qMin<qint64>(smallest, 4 * 1024 * 1024); left > 0; left -= block.size()) {
+        if (probe.write(block.constData(), qMin<qint64>(left, block.size())) < 0)
+            return true;
+    }
+    return !probe.flush();
 }
 
 } // namespace
@@ -65,28 +116,66 @@ void CopyFlow::copySelection(Side &from, Side &to)
         return;
     }
     QStringList landed;
-    const int copied = copy({from.path(), &from}, names, {to.path(), &to}, &landed);
+    QList<Run> runs;
+    const int copied = copy({from.path(), &from}, names, {to.path(), &to}, &landed, &runs);
     // A target folder that went away (an unmounted device) is not scanned:
     // its catalogue would be written into whatever the path leads to now.
     // Only the songs copied are read: the rest of the folder was just seen.
     if (!landed.isEmpty() && folderIdOf(to.path()) == to.folder().directory)
         to.scan(landed);
-    const qsizetype notCopied = names.size() - copied;
-    m_messages.show([copied, notCopied] { return tr("已复制 %1 首歌曲，%2 首未复制。").arg(copied).arg(notCopied); });
+    if (m_copied)
+        m_copied();
+    if (runs.isEmpty()) {
+        const qsizetype notCopied = names.size() - copied;
+        m_messages.show([copied, notCopied] {
+            return windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "已复制 %n 首歌曲，%1 首未复制。"), copied)
+                .arg(windowNumbers().toString(qint64(notCopied)));
+        });
+        return;
+    }
+    // In the report's words, of the whole: songs sent again after being
+    // held back count as what became of them the second time.
+    const Run whole = merged(runs);
+    m_messages.show([whole] { return whole.report().summary; });
 }
 
-int CopyFlow::copy(const CopyEnd &source, QStringList names, const CopyEnd &target, QStringList *landed) const
+CopyFlow::Run CopyFlow::merged(const QList<Run> &runs)
+{
+    Run whole = runs.value(0);
+    for (qsizetype i = 1; i < runs.size(); ++i) {
+        const CopyOutcome &again = runs.at(i).outcome;
+        QHash<QString, SongOutcome> latest;
+        for (const SongOutcome &song : again.songs)
+            latest.insert(song.name, song);
+        for (SongOutcome &song : whole.outcome.songs)
+            song = latest.value(song.name, song);
+        whole.outcome.copied += again.copied;
+        whole.outcome.notReached += again.notReached;
+        whole.outcome.cancelled = whole.outcome.cancelled || again.cancelled;
+        if (again.stopped != CopyPlan::None)
+            whole.outcome.stopped = again.stopped;
+        whole.outcome.repairs += again.repairs;
+        whole.targetFull = whole.targetFull || runs.at(i).targetFull;
+    }
+    return whole;
+}
+
+int CopyFlow::copy(const CopyEnd &source, QStringList names, const CopyEnd &target, QStringList *landed,
+                   QList<Run> *runs) const
 {
     int copied = 0;
     bool audioOnly = m_settings.ignoreLyric;
     while (!names.isEmpty()) {
-        const std::optional<CopyOutcome> outcome = run(source, names, target, audioOnly);
-        if (!outcome)
+        const std::optional<Run> done = run(source, names, target, audioOnly);
+        if (!done)
             break;
-        copied += outcome->copied;
+        const CopyOutcome &outcome = done->outcome;
+        copied += outcome.copied;
         if (landed)
-            *landed += outcome->namesOnTarget();
-        const CopyReport report = copyReport(*outcome);
+            *landed += outcome.namesOnTarget();
+        if (runs)
+            runs->append(*done);
+        const CopyReport report = done->report();
         if (showReport(report) != CopyResult::SendHeldBack)
             break;
         names = report.heldForLyrics;
@@ -95,8 +184,8 @@ int CopyFlow::copy(const CopyEnd &source, QStringList names, const CopyEnd &targ
     return copied;
 }
 
-std::optional<CopyOutcome> CopyFlow::run(const CopyEnd &source, const QStringList &names, const CopyEnd &target,
-                                         bool audioOnly) const
+std::optional<CopyFlow::Run> CopyFlow::run(const CopyEnd &source, const QStringList &names, const CopyEnd &target,
+                                           bool audioOnly) const
 {
     if (source.folder.isEmpty() || names.isEmpty() || target.folder.isEmpty())
         return std::nullopt;
@@ -114,7 +203,7 @@ std::optional<CopyOutcome> CopyFlow::run(const CopyEnd &source, const QStringLis
         none.cancelled = true;
         none.notReached = int(names.size());
         none.toDevice = request.toDevice;
-        return none;
+        return Run{none, false};
     }
 
     // The songs in whole allocation units, and room for the catalogue to grow.
@@ -127,9 +216,10 @@ std::optional<CopyOutcome> CopyFlow::run(const CopyEnd &source, const QStringLis
     CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
         return progress.copied(done, total, name);
     });
-    plan = CopyPlan(); // no folder of a device stays open once the copy is over
+    plan.folders.reset(); // no folder of a device stays open once the copy is over
+    const bool full = targetFilledUp(outcome, plan, target);
     progress.close();
-    return outcome;
+    return Run{std::move(outcome), full};
 }
 
 int CopyFlow::showReport(const CopyReport &report) const

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -36,21 +37,36 @@ public:
     {
     }
 
-    // The selection of `from` into `to`'s folder, said in the status bar;
-    // `to` reads the songs that landed.
+    // What became of one copy, and whether its target filled up on the way.
+    struct Run
+    {
+        CopyOutcome outcome;
+        bool targetFull = false;
+        CopyReport report() const { return copyReport(outcome, targetFull); }
+    };
+
+    // The selection of `from` into `to`'s folder, said in the status bar in
+    // the report's words; `to` reads the songs that landed.
     void copySelection(Side &from, Side &to);
-    // Copies and reports; how many of the songs were copied, and in
-    // `landed` the target's names of the songs now there.
-    int copy(const CopyEnd &source, QStringList names, const CopyEnd &target, QStringList *landed = nullptr) const;
+    // Copies and reports; how many of the songs were copied, in `landed`
+    // the target's names of the songs now there, and in `runs` each copy's
+    // outcome (two when the held-back songs went after the others).
+    int copy(const CopyEnd &source, QStringList names, const CopyEnd &target, QStringList *landed = nullptr,
+             QList<Run> *runs = nullptr) const;
+    // After a copy: the window's figures are counted anew.
+    void onCopied(std::function<void()> figuresChanged) { m_copied = std::move(figuresChanged); }
 
 private:
     // One copy with its progress window; nothing when there was nothing to
     // do or the user decided against it.
-    std::optional<CopyOutcome> run(const CopyEnd &source, const QStringList &names, const CopyEnd &target,
-                                   bool audioOnly) const;
+    std::optional<Run> run(const CopyEnd &source, const QStringList &names, const CopyEnd &target,
+                           bool audioOnly) const;
     int showReport(const CopyReport &report) const; // how the report window ended
+    // One outcome for copies one after the other of the same selection.
+    static Run merged(const QList<Run> &runs);
 
     QWidget *m_window;
     const SettingsValues &m_settings;
     StatusMessages &m_messages;
+    std::function<void()> m_copied;
 };

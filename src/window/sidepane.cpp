@@ -204,9 +204,14 @@ void Side::showConnection()
 {
     const bool connected = !hasFolder() || m_folder.connected;
     SongTable::showAvailable(m_table, connected);
+    // The word that the folder is gone lasts only while it is.
+    const QString about = QStringLiteral("disconnected ") + m_path;
     if (!connected) {
         const QString folder = m_path;
-        say([side = m_side, folder] { return DeviceMessages::disconnectedLine(side, folder); });
+        m_shared.messages.show([side = m_side, folder] { return DeviceMessages::disconnectedLine(side, folder); },
+                               about);
+    } else {
+        m_shared.messages.withdraw(about);
     }
     showFolderInfo();
     emit connectionChanged();

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/settingsfile.h"
+#include "window/wording/sidewording.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -37,6 +38,7 @@ void LanguageSwitch::apply(const QString &language, bool atStartup)
     else if (!loaded)
         logLine(LogLevel::Warn) << "Translation not loaded for" << language;
     QCoreApplication::installTranslator(&m_translator);
+    setWindowLanguage(locale());
 
     // The application delivers its own language-change events later; send
     // them now so the texts are right before this returns.

@@ -1,5 +1,7 @@
 #include "window/progress/copyprogresswindow.h"
 
+#include "window/wording/sidewording.h"
+
 #include <QCoreApplication>
 #include <QIcon>
 
@@ -19,6 +21,9 @@ CopyProgressWindow::CopyProgressWindow(int songs)
 bool CopyProgressWindow::looked(int done, int total)
 {
     if (m_pacer.due(done, total)) {
+        const QString left = timeLeftText(m_timeLeft.update(done, total));
+        const QString looking = QCoreApplication::translate("Tunebridge", "正在检查要复制的歌曲…");
+        m_dialog.setLabelText(left.isEmpty() ? looking : looking + QLatin1Char('\n') + left);
         m_dialog.setValue(done);
         QCoreApplication::processEvents();
         m_pacer.painted();
@@ -29,9 +34,12 @@ bool CopyProgressWindow::looked(int done, int total)
 bool CopyProgressWindow::copied(int done, int total, const QString &name)
 {
     if (m_pacer.due(done, total)) {
-        if (done < total)
-            m_dialog.setLabelText(
-                QCoreApplication::translate("Tunebridge", "正在复制 %1（%2 / %3）").arg(name).arg(done + 1).arg(total));
+        const QString left = timeLeftText(m_timeLeft.update(done, total));
+        if (done < total) {
+            const QString line = QCoreApplication::translate("Tunebridge", "正在复制 %1（%2 / %3）")
+                                     .arg(name, windowNumbers().toString(done + 1), windowNumbers().toString(total));
+            m_dialog.setLabelText(left.isEmpty() ? line : line + QLatin1Char('\n') + left);
+        }
         m_dialog.setValue(done);
         QCoreApplication::processEvents();
         m_pacer.painted();
@@ -47,7 +55,13 @@ void CopyProgressWindow::lookingOver()
 void CopyProgressWindow::copyStarts(int files)
 {
     m_dialog.setRange(0, files);
+    m_timeLeft.restart();
     m_pacer.painted();
+}
+
+QString CopyProgressWindow::labelText() const
+{
+    return m_dialog.labelText();
 }
 
 void CopyProgressWindow::close()

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "window/progress/paintpacer.h"
+#include "window/progress/timeleft.h"
 
 #include <QProgressDialog>
 
 // The progress window of a copy: one window first for looking at the songs
 // (tag reads, slow on a device), then for copying them; it answers Cancel at
-// every step and repaints a few times a second.
+// every step and repaints a few times a second, with the song it is at,
+// how far it got and, once it can be told, the time left.
 class CopyProgressWindow final
 {
 public:
@@ -20,8 +22,10 @@ public:
     void lookingOver(); // clears the bar and any cancel, for what follows
     void copyStarts(int files);
     void close();
+    QString labelText() const; // what the window says now: the song, how far, the time left
 
 private:
     QProgressDialog m_dialog;
     PaintPacer m_pacer;
+    TimeLeft m_timeLeft;
 };

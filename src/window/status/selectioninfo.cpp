@@ -67,29 +67,35 @@ void SelectionInfo::start()
     m_sizing.lyricsRequired = m_lyricsRequired && m_lyricsRequired();
     if (m_sizing.lyricsRequired && m_knownLyrics)
         m_sizing.known = m_knownLyrics(side);
+    m_sizing.target = m_folderOf(otherSide(side));
     show(StatusTexts::selectionSizing(m_sizing.rowCount));
     sizeSlice();
 }
 
 // A song as a copy would count it: its file, its lyric file, and whether
-// its tags (as the scan read them) would hold it back. A file that cannot
-// be looked at counts as nothing.
-void SelectionInfo::sizeSong(const QString &folder, const QString &name)
+// the other side has it already (the same name and size: never held back)
+// or its tags (as the scan read them) would hold it back. A file that
+// cannot be looked at counts as nothing.
+void SelectionInfo::sizeSong(const QString &folder, const QString &name, int row)
 {
     const QByteArray path = filePathBytes(folder, name);
     struct stat audio {};
     if (::stat(path.constData(), &audio) != 0)
         return;
-    qint64 lyricBytes = -1;
-    std::optional<TagLyrics> tagLyrics;
-    if (m_sizing.lyricsRequired) {
-        struct stat lyric {};
-        if (::stat(lyricNameFor(path).constData(), &lyric) == 0)
-            lyricBytes = lyric.st_size;
-        else if (m_sizing.known)
-            tagLyrics = m_sizing.known(name, audio.st_size,
-                                       qint64(audio.st_mtim.tv_sec) * 1000000000 + audio.st_mtim.tv_nsec);
+    struct stat lyric {};
+    const qint64 lyricBytes = ::stat(lyricNameFor(path).constData(), &lyric) == 0 && S_ISREG(lyric.st_mode)
+        ? qint64(lyric.st_size)
+        : -1;
+    struct stat there {};
+    if (!m_sizing.target.isEmpty() && !(m_lacks && m_lacks(m_sizing.side, row)) && ::stat(filePathBytes(m_sizing.target, name).constData(), &there) == 0
+        && S_ISREG(there.st_mode) && there.st_size == audio.st_size) {
+        ++m_sizing.figures.alreadyThere;
+        m_sizing.size.addSong(audio.st_size, lyricBytes, m_sizing.lyricsRequired, std::nullopt);
+        return;
     }
+    std::optional<TagLyrics> tagLyrics;
+    if (m_sizing.lyricsRequired && lyricBytes < 0 && m_sizing.known)
+        tagLyrics = m_sizing.known(name, audio.st_size, qint64(audio.st_mtim.tv_sec) * 1000000000 + audio.st_mtim.tv_nsec);
     m_sizing.size.addSong(audio.st_size, lyricBytes, m_sizing.lyricsRequired, tagLyrics);
 }
 
@@ -100,7 +106,7 @@ void SelectionInfo::sizeSlice()
     const QString folder = m_folderOf(m_sizing.side);
     for (int done = 0; done < rowsPerSlice && m_sizing.span < m_sizing.rows.size(); ++done) {
         if (const QTableWidgetItem *item = table->item(m_sizing.row, 0); item && !folder.isEmpty())
-            sizeSong(folder, item->data(RowData::FileName).toString());
+            sizeSong(folder, item->data(RowData::FileName).toString(), m_sizing.row);
         if (++m_sizing.row > m_sizing.rows.at(m_sizing.span).second && ++m_sizing.span < m_sizing.rows.size())
             m_sizing.row = m_sizing.rows.at(m_sizing.span).first;
     }
@@ -110,9 +116,13 @@ void SelectionInfo::sizeSlice()
     }
     if (!m_label)
         return;
-    const qint64 free = freeSpaceFor(m_folderOf(otherSide(m_sizing.side)));
-    show(StatusTexts::selection(m_sizing.side, m_sizing.rowCount, m_sizing.size.bytes, free,
-                                m_sizing.size.heldForLyrics));
+    StatusTexts::SelectionFigures &figures = m_sizing.figures;
+    figures.songs = m_sizing.rowCount;
+    figures.copyBytes = m_sizing.size.bytes;
+    figures.heldForLyrics = m_sizing.size.heldForLyrics;
+    figures.otherSide = !m_sizing.target.isEmpty();
+    figures.free = figures.otherSide ? freeSpaceFor(m_sizing.target) : -1;
+    show(StatusTexts::selection(m_sizing.side, figures));
 }
 
 void SelectionInfo::show(const QString &text)

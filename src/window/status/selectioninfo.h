@@ -3,6 +3,7 @@
 #include "copy/copyengine.h"
 #include "window/side.h"
 #include "window/table/rowruns.h"
+#include "window/wording/statustexts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,8 +16,9 @@ class QTableWidget;
 
 // The status bar's selection label: the selected songs (rows), the size of
 // their files as a copy counts them (CopySize: with their lyric files, and
-// how many lyrics would hold back) and the room left where a copy of them
-// would go. The files are
+// how many lyrics would hold back), how many the other side has already and
+// the room left where a copy of them would go, by the copy plan's own rule
+// (a song already there is neither held back nor written). The files are
 // sized a slice per turn of the event loop, so that select-all of a large
 // table keeps the window live.
 class SelectionInfo final : public QObject
@@ -30,6 +32,10 @@ public:
     // songs' tags (unset: not known); asked each time a selection is sized.
     void setLyrics(std::function<bool()> required, std::function<KnownLyrics(pathType)> known);
 
+    // Whether a side's row is one the other side lacks (by title and
+    // artist): a file of the same name and size there is another song then.
+    void setLacking(std::function<bool(pathType, int row)> lacks) { m_lacks = std::move(lacks); }
+
     // Says it anew once a burst of changes is over.
     void update() { m_selectionTimer.start(); }
 
@@ -37,7 +43,7 @@ private:
     void selectionChanged(pathType side);
     void start();
     void sizeSlice();
-    void sizeSong(const QString &folder, const QString &name);
+    void sizeSong(const QString &folder, const QString &name, int row);
     void show(const QString &text);
 
     QPointer<QLabel> m_label;
@@ -45,6 +51,7 @@ private:
     std::function<QString(pathType)> m_folderOf;
     std::function<bool()> m_lyricsRequired;
     std::function<KnownLyrics(pathType)> m_knownLyrics;
+    std::function<bool(pathType, int)> m_lacks;
     pathType m_selectionSide = LOCAL; // the table whose selection changed last
     QTimer m_selectionTimer;          // sizes the selection once a burst of changes is over
     QTimer m_sizingTimer;             // the next slice of sizing, at the event loop's next turn
@@ -57,7 +64,9 @@ private:
         qint64 rowCount = 0; // selected rows, each a song
         bool lyricsRequired = false;
         KnownLyrics known;
+        QString target; // the other side's folder when it is there
         CopySize size;
+        StatusTexts::SelectionFigures figures;
     };
     Sizing m_sizing;
 };

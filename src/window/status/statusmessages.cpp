@@ -18,17 +18,30 @@ StatusMessages::StatusMessages(QStatusBar *bar, int showMs)
     m_expiry.setInterval(showMs);
     connect(&m_expiry, &QTimer::timeout, this, [this] {
         m_message = nullptr;
+        m_about.clear();
         if (m_bar)
             m_bar->clearMessage();
     });
 }
 
-void StatusMessages::show(Wording message)
+void StatusMessages::show(Wording message, const QString &about)
 {
     m_message = std::move(message);
+    m_about = about;
     if (m_bar)
         m_bar->showMessage(m_message());
     m_expiry.start();
+}
+
+void StatusMessages::withdraw(const QString &about)
+{
+    if (!m_message || about.isEmpty() || m_about != about || !m_expiry.isActive())
+        return;
+    m_expiry.stop();
+    m_message = nullptr;
+    m_about.clear();
+    if (m_bar)
+        m_bar->clearMessage();
 }
 
 void StatusMessages::setNotices(QList<Wording> notices)

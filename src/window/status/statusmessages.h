@@ -25,7 +25,11 @@ public:
 
     static constexpr int defaultShowMs = 8000;
 
-    void show(Wording message); // replaces the one showing, for showMs
+    // Replaces the one showing, for showMs. A message about a passing state
+    // (`about`: a device unplugged) goes once withdrawn.
+    void show(Wording message, const QString &about = QString());
+    // The message showing is no longer true: gone at once if it is about `about`.
+    void withdraw(const QString &about);
     // The notices in force, in order; an empty list shows none.
     void setNotices(QList<Wording> notices);
     void retranslate();
@@ -37,5 +41,6 @@ private:
     QPointer<ElidedLabel> m_notices;
     QTimer m_expiry;
     Wording m_message;
+    QString m_about;
     QList<Wording> m_noticeWordings;
 };

@@ -66,7 +66,17 @@ QString notCopied(const QString &reason)
     return windowText(QT_TRANSLATE_NOOP("Tunebridge", "未能复制：%1（%2 首）")).arg(reason, QStringLiteral("%1"));
 }
 
-void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome)
+// A failure's reason; a target that filled up says so, whatever the
+// driver's errno for it.
+QString failureText(int error, const CopyOutcome &outcome, bool targetFull)
+{
+    if (targetFull && (error == ENOSPC || error == EDQUOT || error == EPERM || error == EFBIG))
+        return outcome.toDevice ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "设备已满"))
+                                : windowText(QT_TRANSLATE_NOOP("Tunebridge", "本地磁盘已满"));
+    return copyErrorText(error, outcome.toDevice);
+}
+
+void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome, bool targetFull)
 {
     const QString name = fileNameInLine(song.name);
     switch (song.result) {
@@ -79,7 +89,7 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
         if (song.lyric == LyricResult::Failed) {
             groups.add(Groups::LyricFailed,
                        windowText(QT_TRANSLATE_NOOP("Tunebridge", "已复制，但歌词文件未复制：%1（%2 首）"))
-                           .arg(copyErrorText(song.lyricError, outcome.toDevice), QStringLiteral("%1")),
+                           .arg(failureText(song.lyricError, outcome, targetFull), QStringLiteral("%1")),
                        name);
         }
         if (song.renamed()) {
@@ -91,7 +101,7 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
         if (song.lyric == LyricResult::Failed) {
             groups.add(Groups::LyricFailed,
                        windowText(QT_TRANSLATE_NOOP("Tunebridge", "已在目标位置，但补上歌词文件失败：%1（%2 首）"))
-                           .arg(copyErrorText(song.lyricError, outcome.toDevice), QStringLiteral("%1")),
+                           .arg(failureText(song.lyricError, outcome, targetFull), QStringLiteral("%1")),
                        name);
         } else {
             groups.add(Groups::AlreadyThere,
@@ -123,7 +133,7 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
                    name);
         return;
     case SongResult::Failed:
-        groups.add(Groups::Failure, notCopied(copyErrorText(song.error, outcome.toDevice)), name);
+        groups.add(Groups::Failure, notCopied(failureText(song.error, outcome, targetFull)), name);
         return;
     case SongResult::NotConfirmed:
         groups.add(Groups::Failure,
@@ -205,11 +215,11 @@ QString copyErrorText(int error, bool toDevice)
     }
 }
 
-CopyReport copyReport(const CopyOutcome &outcome)
+CopyReport copyReport(const CopyOutcome &outcome, bool targetFull)
 {
     Groups groups;
     for (const SongOutcome &song : outcome.songs)
-        addSong(groups, song, outcome);
+        addSong(groups, song, outcome, targetFull);
     for (const InterruptedWrite &write : outcome.repairs) {
         const QString name = fileNameInLine(write.name);
         groups.add(Groups::Interrupted,

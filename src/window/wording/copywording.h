@@ -47,7 +47,9 @@ struct CopyReport
     QString text() const;
 };
 
-CopyReport copyReport(const CopyOutcome &outcome);
+// `targetFull`: the target filled up during the copy, so that the failures
+// its driver gave any errno for (EPERM, EFBIG) say it is full.
+CopyReport copyReport(const CopyOutcome &outcome, bool targetFull = false);
 
 // One line per file an interrupted copy left, saying what became of it.
 QStringList interruptedWriteLines(const QList<InterruptedWrite> &writes);

@@ -57,8 +57,7 @@ namespace RemovalWording {
 
 QString question(const RemovalPlan &plan, bool toTrash)
 {
-    const QString size =
-        StatusTexts::numberLocale().formattedDataSize(plan.bytes, 1, QLocale::DataSizeTraditionalFormat);
+    const QString size = windowSize(plan.bytes);
     qsizetype going = 0, shared = 0, notPlain = 0;
     for (const RemovalItem &item : plan.items) {
         if (item.refusal != RemovalResult::Removed)
@@ -70,19 +69,19 @@ QString question(const RemovalPlan &plan, bool toTrash)
     const qsizetype kept = shared + notPlain;
     // [to the trash][every lyric file goes / some stay / none goes]
     static const char *const texts[2][3] = {
-        {QT_TRANSLATE_NOOP("Tunebridge", "要从设备上永久删除选中的 %1 首歌曲（%2）吗？\n\n"
-                                         "设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。"),
-         QT_TRANSLATE_NOOP("Tunebridge", "要从设备上永久删除选中的 %1 首歌曲（%2）吗？\n\n"
-                                         "设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %3 个留在原处：%4。"),
-         QT_TRANSLATE_NOOP("Tunebridge", "要从设备上永久删除选中的 %1 首歌曲（%2）吗？\n\n"
-                                         "设备没有回收站，删除后无法恢复。它们的 %3 个歌词文件留在原处：%4。")},
-        {QT_TRANSLATE_NOOP("Tunebridge", "要把选中的 %1 首歌曲（%2）移到回收站吗？\n\n它们的歌词文件也会一起移走。"),
-         QT_TRANSLATE_NOOP("Tunebridge", "要把选中的 %1 首歌曲（%2）移到回收站吗？\n\n"
-                                         "它们的歌词文件也会一起移走，只有 %3 个留在原处：%4。"),
-         QT_TRANSLATE_NOOP("Tunebridge", "要把选中的 %1 首歌曲（%2）移到回收站吗？\n\n"
-                                         "它们的 %3 个歌词文件留在原处：%4。")}};
+        {QT_TRANSLATE_N_NOOP("Tunebridge", "要从设备上永久删除选中的 %n 首歌曲（%1）吗？\n\n"
+                                           "设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除。"),
+         QT_TRANSLATE_N_NOOP("Tunebridge", "要从设备上永久删除选中的 %n 首歌曲（%1）吗？\n\n"
+                                           "设备没有回收站，删除后无法恢复。它们的歌词文件也会一起删除，只有 %2 个留在原处：%3。"),
+         QT_TRANSLATE_N_NOOP("Tunebridge", "要从设备上永久删除选中的 %n 首歌曲（%1）吗？\n\n"
+                                           "设备没有回收站，删除后无法恢复。它们的 %2 个歌词文件留在原处：%3。")},
+        {QT_TRANSLATE_N_NOOP("Tunebridge", "要把选中的 %n 首歌曲（%1）移到回收站吗？\n\n它们的歌词文件也会一起移走。"),
+         QT_TRANSLATE_N_NOOP("Tunebridge", "要把选中的 %n 首歌曲（%1）移到回收站吗？\n\n"
+                                           "它们的歌词文件也会一起移走，只有 %2 个留在原处：%3。"),
+         QT_TRANSLATE_N_NOOP("Tunebridge", "要把选中的 %n 首歌曲（%1）移到回收站吗？\n\n"
+                                           "它们的 %2 个歌词文件留在原处：%3。")}};
     const int lyrics = kept == 0 ? 0 : going > 0 ? 1 : 2;
-    QString text = windowText(texts[toTrash ? 1 : 0][lyrics]).arg(count(plan.removable), size);
+    QString text = windowCount(texts[toTrash ? 1 : 0][lyrics], plan.removable).arg(size);
     if (kept > 0)
         text = text.arg(count(kept), keptLyricsWhy(shared, notPlain));
     qsizetype refused = 0; // a song whose file is already gone only leaves the list
@@ -175,9 +174,9 @@ QStringList trashRefusedLines(const RemovalOutcome &outcome)
 QString summary(const RemovalOutcome &outcome, int notRemoved)
 {
     QString text = outcome.toTrash
-                       ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "已将 %1 首歌曲移到回收站"))
-                             .arg(count(outcome.removed - outcome.deletedForGood))
-                       : windowText(QT_TRANSLATE_NOOP("Tunebridge", "已永久删除 %1 首歌曲")).arg(count(outcome.removed));
+                       ? windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "已将 %n 首歌曲移到回收站"),
+                                     outcome.removed - outcome.deletedForGood)
+                       : windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "已永久删除 %n 首歌曲"), outcome.removed);
     if (outcome.toTrash && outcome.deletedForGood > 0)
         text += windowText(QT_TRANSLATE_NOOP("Tunebridge", "，%1 首已永久删除")).arg(count(outcome.deletedForGood));
     if (notRemoved > 0)

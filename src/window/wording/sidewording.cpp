@@ -3,16 +3,53 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
+#include <climits>
+#include <optional>
 
 QString windowText(const char *text)
 {
     return QCoreApplication::translate("Tunebridge", text);
 }
 
+namespace {
+
+// The language the window speaks; unset until one is applied.
+std::optional<QLocale> &windowLanguage()
+{
+    static std::optional<QLocale> language;
+    return language;
+}
+
+} // namespace
+
+void setWindowLanguage(const QLocale &language)
+{
+    windowLanguage() = language;
+}
+
 QLocale windowNumbers()
 {
     const QLocale locale;
+    // Sizes carry words ("bytes", "字节"): a desktop in another language
+    // than the window's would mix the two.
+    if (const std::optional<QLocale> &shown = windowLanguage(); shown && shown->language() != locale.language())
+        return *shown;
     return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+QString windowCount(const char *text, qint64 n)
+{
+    QString said = QCoreApplication::translate("Tunebridge", text, nullptr, int(std::clamp<qint64>(n, 0, INT_MAX)));
+    // Qt writes the count without digit groups.
+    if (n >= 1000)
+        said.replace(QString::number(n), windowNumbers().toString(n));
+    return said;
+}
+
+QString windowSize(qint64 bytes)
+{
+    return windowNumbers().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 namespace SideWording {

@@ -11,9 +11,18 @@
 // A source text marked with QT_TRANSLATE_NOOP("Tunebridge", ...), in the
 // window's language.
 QString windowText(const char *text);
-// The user's number format; the C locale of a bare environment groups no
-// digits, so it counts in American English there.
+// The user's number format, unless the window speaks another language than
+// the desktop (then the window's); the C locale of a bare environment groups
+// no digits, so it counts in American English there.
 QLocale windowNumbers();
+// The language the window now speaks, for the number format (see windowNumbers()).
+void setWindowLanguage(const QLocale &language);
+// A sentence about `n` things, marked with QT_TRANSLATE_NOOP("Tunebridge",
+// ...) and %n for the count: the plural form the window's language takes
+// for n, the count in the user's number format.
+QString windowCount(const char *text, qint64 n);
+// A size in bytes as the window says it ("1.5 MB", "0 bytes").
+QString windowSize(qint64 bytes);
 
 namespace SideWording {
 

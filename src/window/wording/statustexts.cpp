@@ -69,32 +69,67 @@ QString StatusTexts::selectionSizing(qint64 songs)
         .arg(numberLocale().toString(songs));
 }
 
+namespace {
+
+// The selected songs, their size as a copy counts it, and the room on the
+// other side when known.
+QString selectionHead(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide)
+{
+    const QLocale locale = StatusTexts::numberLocale();
+    const QString count = locale.toString(songs);
+    const QString size = windowSize(bytes);
+    if (freeOnOtherSide < 0)
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2")).arg(count, size);
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2；设备剩余 %3"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2；本地剩余 %3"))
+        .arg(count, size, windowSize(freeOnOtherSide));
+}
+
+QString joined(QString text, const QStringList &parts)
+{
+    for (const QString &part : parts) {
+        if (!part.isEmpty())
+            text = windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1；%2")).arg(text, part);
+    }
+    return text;
+}
+
+} // namespace
+
 QString StatusTexts::selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide,
                                qint64 heldForLyrics)
 {
-    const QLocale locale = numberLocale();
-    const QString count = locale.toString(songs);
-    const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-    QString text;
-    if (freeOnOtherSide < 0) {
-        text = QCoreApplication::translate("Tunebridge", "已选 %1 首，%2").arg(count, size);
-    } else {
-        const QString room = locale.formattedDataSize(freeOnOtherSide, 1, QLocale::DataSizeTraditionalFormat);
-        text = SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2；设备剩余 %3"),
-                               QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2；本地剩余 %3"))
-                   .arg(count, size, room);
-    }
-    const QString held = StatusTexts::heldForLyrics(heldForLyrics);
-    return held.isEmpty() ? text : QCoreApplication::translate("Tunebridge", "%1；%2").arg(text, held);
+    return joined(selectionHead(side, songs, bytes, freeOnOtherSide), {StatusTexts::heldForLyrics(heldForLyrics)});
 }
 
 QString StatusTexts::heldForLyrics(qint64 songs)
 {
     if (songs <= 0)
         return {};
-    return QCoreApplication::translate("Tunebridge", "其中 %1 首没有歌词，不会复制")
-        .arg(numberLocale().toString(songs));
+    return windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "其中 %n 首没有歌词，不会复制"), songs);
 }
+
+QString StatusTexts::alreadyThere(qint64 songs)
+{
+    if (songs <= 0)
+        return {};
+    return windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "其中 %n 首已在目标位置"), songs);
+}
+
+QString StatusTexts::freeUnknown(pathType side)
+{
+    return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "设备剩余空间未知"),
+                           QT_TRANSLATE_NOOP("Tunebridge", "本地剩余空间未知"));
+}
+
+QString StatusTexts::selection(pathType side, const SelectionFigures &figures)
+{
+    const bool roomKnown = figures.otherSide && figures.free >= 0;
+    return joined(selectionHead(side, figures.songs, figures.copyBytes, roomKnown ? figures.free : -1),
+                  {figures.otherSide && !roomKnown ? freeUnknown(side) : QString(), heldForLyrics(figures.heldForLyrics),
+                   alreadyThere(figures.alreadyThere)});
+}
+
 
 QString StatusTexts::disconnected(pathType side)
 {

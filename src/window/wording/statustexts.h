@@ -39,4 +39,21 @@ QString selection(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherS
 // How many songs a copy will hold back for want of lyrics; empty for none.
 QString heldForLyrics(qint64 songs);
 
+// A selection as a copy into the other side would take it, counted once
+// for the status bar and read again by whatever else says it.
+struct SelectionFigures
+{
+    qint64 songs = 0;        // selected rows, each a song
+    qint64 copyBytes = 0;    // what a copy counts: CopySize::bytes
+    qint64 heldForLyrics = 0;
+    qint64 alreadyThere = 0; // the same file (name and size) on the other side
+    bool otherSide = false;  // the other side's folder is there to copy into
+    qint64 free = -1;        // its free bytes; negative when not known
+};
+QString selection(pathType side, const SelectionFigures &figures);
+// How many of the selected songs the other side has already; empty for none.
+QString alreadyThere(qint64 songs);
+// The other side's folder is there, but its file system tells no free space.
+QString freeUnknown(pathType side);
+
 } // namespace StatusTexts
