@@ -1,6 +1,8 @@
 #include "window/table/songtable.h"
 
+#include "window/config/preferences.h"
 #include "window/table/celldelegate.h"
+#include "window/table/tablefill.h"
 
 #include <QHeaderView>
 #include <QPalette>
@@ -33,6 +35,19 @@ void SongTable::setUp(QTableWidget *table)
     table->setSortingEnabled(true);
 }
 
+void SongTable::rememberHeaderSort(QTableWidget *table, pathType side)
+{
+    QHeaderView *header = table->horizontalHeader();
+    const Preferences::HeaderSort last = Preferences::headerSort(side);
+    if (last.column < table->columnCount())
+        header->setSortIndicator(last.column, last.order);
+    // A fill sets the sort aside quietly; what is heard here is the user's
+    // click, a new sort setting or a language's new order.
+    QObject::connect(header, &QHeaderView::sortIndicatorChanged, table, [side](int column, Qt::SortOrder order) {
+        Preferences::setHeaderSort(side, {column, order});
+    });
+}
+
 void SongTable::clearHeaderSort(QTableWidget *table)
 {
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -43,6 +58,8 @@ void SongTable::sortAgain(QTableWidget *table)
     const QHeaderView *header = table->horizontalHeader();
     if (header->sortIndicatorSection() != -1)
         table->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    else if (const QVariant column = table->property(TableFill::orderColumnProperty); column.isValid())
+        table->model()->sort(column.toInt(), Qt::AscendingOrder);
 }
 
 void SongTable::showAvailable(QTableWidget *table, bool available)
