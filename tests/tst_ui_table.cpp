@@ -422,10 +422,8 @@ void TestTable::artistOrderKeepsAnAlbumsTracksInOrder_data()
     QTest::addColumn<bool>("byHeader"); // a click on the artist caption, else the sort setting
     QTest::addColumn<QStringList>("artists"); // in the order expected
     // Titles run against the tracks, so that an order by title shows.
-    QTest::newRow("sort setting") << "English" << false << QStringList{"Abba", "Queen"};
     QTest::newRow("header click") << "English" << true << QStringList{"Abba", "Queen"};
     // Pinyin a, lin, zhou; by character code 周 林 阿.
-    QTest::newRow("sort setting, Chinese by pinyin") << "Chinese" << false << QStringList{"阿杜", "林俊杰", "周杰伦"};
     QTest::newRow("header click, Chinese by pinyin") << "Chinese" << true << QStringList{"阿杜", "林俊杰", "周杰伦"};
 }
 

@@ -20,8 +20,10 @@ void centreOver(QWidget *window, const QWidget *mainWindow)
     }
     frame.moveCenter(mainWindow->frameGeometry().center());
     if (screen) {
-        frame.moveLeft(qBound(available.left(), frame.left(), qMax(available.left(), available.right() + 1 - frame.width())));
-        frame.moveTop(qBound(available.top(), frame.top(), qMax(available.top(), available.bottom() + 1 - frame.height())));
+        // Over the main window wherever that is, else on the screen.
+        const QRect room = available.united(mainWindow->frameGeometry());
+        frame.moveLeft(qBound(room.left(), frame.left(), qMax(room.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(qBound(room.top(), frame.top(), qMax(room.top(), room.bottom() + 1 - frame.height())));
     }
     window->move(frame.topLeft());
 }

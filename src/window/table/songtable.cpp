@@ -2,7 +2,6 @@
 
 #include "window/config/preferences.h"
 #include "window/table/celldelegate.h"
-#include "window/table/tablefill.h"
 
 #include <QHeaderView>
 #include <QPalette>
@@ -58,8 +57,6 @@ void SongTable::sortAgain(QTableWidget *table)
     const QHeaderView *header = table->horizontalHeader();
     if (header->sortIndicatorSection() != -1)
         table->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
-    else if (const QVariant column = table->property(TableFill::orderColumnProperty); column.isValid())
-        table->model()->sort(column.toInt(), Qt::AscendingOrder);
 }
 
 void SongTable::showAvailable(QTableWidget *table, bool available)

@@ -81,10 +81,10 @@ RowCells makeRow(const QFont &untaggedFont, const Catalogue::ShownRow &row)
     titleItem->setRowValues(row.title, row.artist, row.fileName, row.rowid);
     RowCells cells{};
     cells[0] = titleItem;
-    // Artist and album always have a cell, if an empty one: the columns the
-    // sort setting orders by then order every row, the empty ones first.
-    cells[1] = textItem(row.artist);
-    cells[2] = textItem(row.album);
+    if (!row.artist.isEmpty())
+        cells[1] = textItem(row.artist);
+    if (!row.album.isEmpty())
+        cells[2] = textItem(row.album);
     if (!row.genre.isEmpty())
         cells[3] = textItem(row.genre);
     cells[4] = numberItem(row.year);
@@ -211,10 +211,58 @@ int fillRows(QTableWidget *table, Catalogue &catalogue, const QString &filter, i
     return r;
 }
 
-// The column the sort setting orders by: 1 title, 2 artist, 3 album, else title.
-int orderColumn(int sortBy)
+// SQLite's default order of texts: by character code, which is UTF-8's
+// byte order. UTF-16 code units agree except that surrogates (characters
+// past U+FFFF) must come after U+E000..U+FFFF.
+int compareByCode(QStringView a, QStringView b)
 {
-    return sortBy == 2 ? 1 : sortBy == 3 ? 2 : 0;
+    const auto order = [](char16_t c) { return c >= 0xE000 ? c - 0x800 : c >= 0xD800 ? c + 0x2000 : int(c); };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return order(x) < order(y) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// A row's place in the catalogue's order: its sort column's value, then its rowid.
+struct SortPlace
+{
+    QString key;
+    qint64 rowid = 0;
+};
+
+bool before(const SortPlace &a, const SortPlace &b)
+{
+    const int c = compareByCode(a.key, b.key);
+    return c < 0 || (c == 0 && a.rowid < b.rowid);
+}
+
+QString sortValue(const CatalogueRow &row, int sortBy)
+{
+    return sortBy == 2 ? row.tags.artist : sortBy == 3 ? row.tags.album : row.tags.title;
+}
+
+// The place of table row r; false when its value was cut for display.
+bool placeOfRow(const QTableWidget *table, int r, int sortBy, SortPlace *place)
+{
+    const QTableWidgetItem *title = table->item(r, 0);
+    if (!title)
+        return false;
+    place->rowid = title->data(RowData::RowId).toLongLong();
+    if (sortBy == 2) {
+        place->key = title->data(RowData::Artist).toString();
+    } else if (sortBy == 3) {
+        const QTableWidgetItem *album = table->item(r, 2);
+        place->key = album ? album->text() : QString();
+        if (place->key.size() >= TableFill::cellTextLimit && place->key.endsWith(QChar(0x2026)))
+            return false; // perhaps cut short
+    } else {
+        place->key = title->data(RowData::Title).toString();
+    }
+    return true;
 }
 
 // Rows removed one by one cost far more than a refill beyond this many.
@@ -269,17 +317,12 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
         QAbstractItemModel *model = table->model();
         emit model->dataChanged(model->index(0, 0), model->index(filled - 1, table->columnCount() - 1));
     }
-    // The statement orders by character code; the rows are shown in the
-    // language's order, as a header sort orders them.
-    table->setProperty(TableFill::orderColumnProperty, orderColumn(sortBy));
     if (sortColumn != -1) {
         {
             const QSignalBlocker quiet(header);
             header->setSortIndicator(sortColumn, sortOrder);
         }
         table->model()->sort(sortColumn, sortOrder);
-    } else if (filled > 1) {
-        table->model()->sort(orderColumn(sortBy), Qt::AscendingOrder);
     }
     table->setUpdatesEnabled(true);
 }
@@ -333,6 +376,17 @@ bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, in
         going.insert(rowid);
     for (const CatalogueRow &row : changes.updated)
         going.insert(row.rowid);
+
+    QList<const CatalogueRow *> coming;
+    for (const CatalogueRow &row : changes.updated)
+        coming.append(&row);
+    for (const CatalogueRow &row : changes.added)
+        coming.append(&row);
+    std::sort(coming.begin(), coming.end(), [sortBy](const CatalogueRow *a, const CatalogueRow *b) {
+        return before({sortValue(*a, sortBy), a->rowid}, {sortValue(*b, sortBy), b->rowid});
+    });
+
+    bool exact = true;
     if (!going.isEmpty()) {
         for (int r = table->rowCount() - 1; r >= 0; --r) {
             const QTableWidgetItem *title = table->item(r, 0);
@@ -340,46 +394,28 @@ bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, in
                 table->removeRow(r);
         }
     }
-
-    QList<const CatalogueRow *> coming;
-    for (const CatalogueRow &row : changes.updated)
-        coming.append(&row);
-    for (const CatalogueRow &row : changes.added)
-        coming.append(&row);
-    const int column = orderColumn(sortBy);
     const QFont untaggedFont = italicOf(table);
-    // A sort leaves the rows without a value in its column at the end, in
-    // the statement's order (NULL before empty text): one can only join
-    // them exactly when there are none.
-    int valued = table->rowCount();
-    while (valued > 0 && !table->item(valued - 1, column))
-        --valued;
+    int from = 0; // rows come in order: each lands after the one before
     for (const CatalogueRow *row : coming) {
-        const Catalogue::ShownRow shown = shownRow(*row);
-        noteChinese(table, isChinese(shown));
-        const RowCells cells = makeRow(untaggedFont, shown);
-        const SongCell *key = cells[column];
-        bool exact = key ? !key->isCut() : valued == table->rowCount();
-        int low = 0;
-        int high = key ? valued : table->rowCount();
+        const SortPlace place{sortValue(*row, sortBy), row->rowid};
+        int low = from;
+        int high = table->rowCount();
         while (exact && low < high) {
             const int mid = low + (high - low) / 2;
-            const auto *there = static_cast<const SongCell *>(table->item(mid, column));
-            exact = !there->isCut();
-            if (*there < *key)
+            SortPlace there;
+            exact = placeOfRow(table, mid, sortBy, &there);
+            if (before(there, place))
                 low = mid + 1;
             else
                 high = mid;
         }
-        if (!exact) {
-            for (SongCell *cell : cells)
-                delete cell;
-            return false;
-        }
+        if (!exact)
+            break;
         table->insertRow(low);
-        putRow(table, low, cells);
-        if (key)
-            ++valued;
+        const Catalogue::ShownRow shown = shownRow(*row);
+        noteChinese(table, isChinese(shown));
+        setRow(table, low, untaggedFont, shown);
+        from = low + 1;
     }
-    return true;
+    return exact;
 }

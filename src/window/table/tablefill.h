@@ -33,9 +33,6 @@ void fill(QTableWidget *table, QSqlQuery &query, const QString &filter, int sort
 // pinyin holds it.
 int countMatching(const QTableWidget *table, QSqlQuery &query, const QString &filter);
 
-// The column a table's rows are ordered by when no header sort is chosen.
-constexpr const char *orderColumnProperty = "orderColumn";
-
 // Whether every row matching `typed` also matches `shown` (the filter the
 // table shows): `typed` adds to its end. Then, when as many rows match
 // `typed` as the table shows, they are the very rows shown.
