@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make ninja-build pkg-config qt6-base-dev libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools
-          qt6-l10n-tools qt6-translations-l10n libtag1-dev libsqlite3-dev xvfb xauth
+          qt6-l10n-tools qt6-translations-l10n libtag1-dev libsqlite3-dev libicu-dev xvfb xauth
           fonts-wqy-microhei # the window starts in Chinese: without a CJK font it is empty boxes
           # the tests mount the device file systems people plug in, through FUSE
           fuse3 libfuse3-dev fusefat exfat-fuse ntfs-3g dosfstools exfatprogs)

@@ -25,6 +25,8 @@ private slots:
     void searchBoxAndTableAgreeAfterEveryRescan();
     void searchResultsFollowTheSortSetting();
     void newFolderClearsItsSideSearch();
+    void pinyinFindsChineseSongs_data();
+    void pinyinFindsChineseSongs();
 };
 
 void TestSearch::searchFiltersAndEmptyTextRescans()
@@ -213,6 +215,43 @@ void TestSearch::newFolderClearsItsSideSearch()
     // The other side's search stays.
     QCOMPARE(deviceSearch->text(), QStringLiteral("alpha"));
     QCOMPARE(column(tableOf(window, REMOTE), 0), QStringList{"Alpha two"});
+}
+
+void TestSearch::pinyinFindsChineseSongs_data()
+{
+    QTest::addColumn<QString>("typed"); // letter by letter, as a user types
+    QTest::addColumn<QStringList>("titles"); // found, in title order
+    QTest::newRow("initials of the artist") << "zjl" << QStringList{"七里香", "晴天", "稻香 Live"};
+    QTest::newRow("capitals") << "ZJL" << QStringList{"七里香", "晴天", "稻香 Live"};
+    QTest::newRow("first syllable, and a Latin title holding it")
+        << "zhou" << QStringList{"Zhou's way", "七里香", "晴天", "稻香 Live"};
+    QTest::newRow("spelled with a space") << "jiang nan" << QStringList{"江南"};
+    QTest::newRow("initials of the title") << "qt" << QStringList{"晴天"};
+    QTest::newRow("initials across a Latin word") << "dxl" << QStringList{"稻香 Live"};
+    QTest::newRow("the artist's surname") << "lin" << QStringList{"江南"};
+    QTest::newRow("no song") << "zz" << QStringList{};
+    QTest::newRow("not pinyin: as text only") << "'s" << QStringList{"Zhou's way"};
+}
+
+void TestSearch::pinyinFindsChineseSongs()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, titles);
+    TestDir music;
+    music.createMp3(QStringLiteral("1.mp3"), Song().title("晴天").artist("周杰伦"));
+    music.createMp3(QStringLiteral("2.mp3"), Song().title("七里香").artist("周杰伦"));
+    music.createMp3(QStringLiteral("3.mp3"), Song().title("稻香 Live").artist("周杰伦"));
+    music.createMp3(QStringLiteral("4.mp3"), Song().title("江南").artist("林俊杰"));
+    music.createMp3(QStringLiteral("5.mp3"), Song().title("Zhou's way").artist("Band"));
+    Tunebridge window;
+    window.show();
+    choose(window, LOCAL, music.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    QCOMPARE(table->rowCount(), 5);
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchLocal"));
+    search->setFocus();
+    QTest::keyClicks(search, typed);
+    QTRY_COMPARE(sortedColumn(table, 0), titles);
 }
 
 QTEST_MAIN(TestSearch)

@@ -4,12 +4,14 @@
 // Chinese and in English, with long folder names and counts.
 
 #include "mainwindowdriving.h"
+#include "modal.h"
 #include "song.h"
 #include "windowsuite.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -44,6 +46,8 @@ private slots:
     void opensWithinTheScreen();
     void everythingInViewAtTheSmallestSize_data();
     void everythingInViewAtTheSmallestSize();
+    void everyWindowOpensOnTheScreen_data();
+    void everyWindowOpensOnTheScreen();
 };
 
 void TestSmallScreen::opensWithinTheScreen()
@@ -136,6 +140,74 @@ void TestSmallScreen::everythingInViewAtTheSmallestSize()
     // The status bar's labels share its width, each said whole in its tooltip.
     QVERIFY(!selection->text().isEmpty());
     QCOMPARE(selection->toolTip(), selection->text());
+}
+
+void TestSmallScreen::everyWindowOpensOnTheScreen_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("action"); // what opens the window
+    for (const char *language : {"Chinese", "English"}) {
+        for (const char *action : {"actionSettings", "actionDupeLocal", "actionAbout"})
+            QTest::addRow("%s, %s", language, action) << language << action;
+    }
+}
+
+// Each window the main window opens: inside the screen's free area, and no
+// label or button shortened without its whole text in a tooltip (or
+// wrapped onto more lines).
+void TestSmallScreen::everyWindowOpensOnTheScreen()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, action);
+    m_work->createFile(QStringLiteral("settings.json"),
+                       QStringLiteral(R"({"sortBy": 1, "language": "%1"})").arg(language).toUtf8());
+    TestDir music;
+    music.createMp3(QStringLiteral("1.mp3"), Song().title("Same").artist("A"));
+    music.createMp3(QStringLiteral("2.mp3"), Song().title("Same").artist("A"));
+    Tunebridge window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose(window, LOCAL, music.path());
+
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    auto problems = std::make_shared<QStringList>();
+    auto seen = std::make_shared<bool>(false);
+    const auto look = [problems, seen, available](QWidget *opened) {
+        *seen = true;
+        QCoreApplication::processEvents();
+        const QRect frame = opened->frameGeometry();
+        if (!available.contains(frame))
+            *problems << QStringLiteral("window at %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width())
+                             .arg(frame.height());
+        for (QWidget *widget : opened->findChildren<QWidget *>()) {
+            const auto *label = qobject_cast<QLabel *>(widget);
+            const bool wraps = label && label->wordWrap();
+            if (!widget->isVisible() || wraps || (!label && !qobject_cast<QAbstractButton *>(widget)))
+                continue;
+            if (widget->width() < widget->sizeHint().width() && widget->toolTip().isEmpty())
+                *problems << QStringLiteral("%1: %2 wide, needs %3, no tooltip")
+                                 .arg(widget->objectName())
+                                 .arg(widget->width())
+                                 .arg(widget->sizeHint().width());
+        }
+        opened->close();
+    };
+    if (action == QLatin1String("actionSettings")) {
+        window.findChild<QAction *>(action)->trigger();
+        QWidget *settings = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("SettingsClass") && top->isVisible())
+                settings = top;
+        }
+        QVERIFY(settings);
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        look(settings);
+    } else {
+        whenModal<QDialog>(look);
+        window.findChild<QAction *>(action)->trigger();
+    }
+    QVERIFY(*seen);
+    QVERIFY2(problems->isEmpty(), qPrintable(problems->join(QLatin1Char('\n'))));
 }
 
 // The offscreen platform's screen is 800×600 unless told otherwise: a

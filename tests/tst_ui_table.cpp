@@ -37,6 +37,9 @@ private slots:
     void headerClickSortStaysUntilTheUserSortsOtherwise();
     void headerSortFollowsTheLanguage_data();
     void headerSortFollowsTheLanguage();
+    void artistOrderKeepsAnAlbumsTracksInOrder_data();
+    void artistOrderKeepsAnAlbumsTracksInOrder();
+    void headerSortIsRememberedAcrossStarts();
 };
 
 void TestTable::anyCellOfARowSelectsIt_data()
@@ -411,6 +414,104 @@ void TestTable::headerSortFollowsTheLanguage()
     table->sortItems(0, Qt::DescendingOrder);
     table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder); // as a header click does
     QCOMPARE(column(table, 0), titles);
+}
+
+void TestTable::artistOrderKeepsAnAlbumsTracksInOrder_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("byHeader"); // a click on the artist caption, else the sort setting
+    QTest::addColumn<QStringList>("artists"); // in the order expected
+    // Titles run against the tracks, so that an order by title shows.
+    QTest::newRow("header click") << "English" << true << QStringList{"Abba", "Queen"};
+    // Pinyin a, lin, zhou; by character code 周 林 阿.
+    QTest::newRow("header click, Chinese by pinyin") << "Chinese" << true << QStringList{"阿杜", "林俊杰", "周杰伦"};
+}
+
+void TestTable::artistOrderKeepsAnAlbumsTracksInOrder()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, byHeader);
+    QFETCH(QStringList, artists);
+    TestDir local;
+    // Each artist: two albums of three tracks; written in reverse of the
+    // expected order, titles from Z down, so that neither the files, the
+    // catalogue nor the titles hold the order.
+    QStringList expected; // "artist/album/track"
+    int file = 100;
+    for (const QString &artist : artists) {
+        for (const QString &album : {QStringLiteral("Album 2"), QStringLiteral("Album 10")}) {
+            for (unsigned track : {1u, 2u, 10u})
+                expected << QStringLiteral("%1/%2/%3").arg(artist, album).arg(track);
+        }
+    }
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QStringList parts = expected.at(i).split(QLatin1Char('/'));
+        local.createMp3(QStringLiteral("%1.mp3").arg(file--),
+                        Song().title(QString(QChar(u'Z' - char16_t(i)))).artist(parts.at(0)).album(parts.at(1))
+                            .track(parts.at(2).toUInt()));
+    }
+    m_work->createFile(QStringLiteral("settings.json"),
+                       QStringLiteral(R"({"sortBy": %1, "language": "%2"})").arg(byHeader ? 1 : 2).arg(language).toUtf8());
+    Tunebridge window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    if (byHeader) {
+        QHeaderView *header = table->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+        QCOMPARE(header->sortIndicatorSection(), 1);
+    }
+    QStringList shown;
+    for (int row = 0; row < table->rowCount(); ++row)
+        shown << QStringLiteral("%1/%2/%3").arg(cell(table, row, 1), cell(table, row, 2), cell(table, row, 5));
+    QCOMPARE(shown, expected);
+
+    // A song copied in later lands in its place, as a refill would put it.
+    local.createMp3(QStringLiteral("1.mp3"), Song().title("A").artist(artists.at(0)).album("Album 2").track(3));
+    window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
+    QCOMPARE(cell(table, 2, 0), QStringLiteral("A"));
+    QCOMPARE(cell(table, 3, 5), QStringLiteral("10"));
+    QCOMPARE(table->rowCount(), int(expected.size()) + 1);
+}
+
+void TestTable::headerSortIsRememberedAcrossStarts()
+{
+    TestDir local;
+    local.createMp3(QStringLiteral("1.mp3"), Song().title("b").artist("Y"));
+    local.createMp3(QStringLiteral("2.mp3"), Song().title("a").artist("Z"));
+    local.createMp3(QStringLiteral("3.mp3"), Song().title("c").artist("X"));
+    {
+        Tunebridge window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        choose(window, LOCAL, local.path());
+        QHeaderView *header = tableOf(window, LOCAL)->horizontalHeader();
+        const QPoint artistCaption(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, artistCaption);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, artistCaption); // Z to A
+        QCOMPARE(column(tableOf(window, LOCAL), 1), (QStringList{"Z", "Y", "X"}));
+    }
+    {
+        Tunebridge again;
+        again.reopenLastFolders();
+        QTableWidget *table = tableOf(again, LOCAL);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), 1);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(column(table, 1), (QStringList{"Z", "Y", "X"}));
+        // A new sort setting sets the header's sort aside, also for the next start.
+        Settings::set record;
+        record.sortBy = 2;
+        record.language = QStringLiteral("Chinese");
+        again.saveSettings(record);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), -1);
+        QCOMPARE(column(table, 1), (QStringList{"X", "Y", "Z"}));
+    }
+    Tunebridge third;
+    third.reopenLastFolders();
+    QCOMPARE(tableOf(third, LOCAL)->horizontalHeader()->sortIndicatorSection(), -1);
+    QCOMPARE(column(tableOf(third, LOCAL), 1), (QStringList{"X", "Y", "Z"}));
 }
 
 QTEST_MAIN(TestTable)

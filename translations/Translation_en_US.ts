@@ -145,6 +145,26 @@ When not ticked, songs with neither a lyric file nor lyrics in their tags are he
         <source>取消(&amp;N)</source>
         <translation>Ca&amp;ncel</translation>
     </message>
+    <message>
+        <source>复制时只复制音频文件：不复制 .lrc 歌词文件，没有歌词的歌曲也照常复制。</source>
+        <translation>Copies the audio files only: no .lrc lyric files, and songs without lyrics are copied too.</translation>
+    </message>
+    <message>
+        <source>启动时打开上次使用的本地文件夹和设备文件夹。</source>
+        <translation>At start, opens the local and device folders used last.</translation>
+    </message>
+    <message>
+        <source>同一艺术家的歌曲再按专辑、音轨号和标题排列；中文按拼音。</source>
+        <translation>Songs of one artist go on by album, track number and title; Chinese by pinyin.</translation>
+    </message>
+    <message>
+        <source>表格平时的顺序（中文按拼音）：同一艺术家的歌曲再按专辑、音轨号和标题排列。点击列标题可改按该列排序。</source>
+        <translation>The tables&apos; usual order (Chinese by pinyin): songs of one artist go on by album, track number and title. A click on a column header sorts by that column instead.</translation>
+    </message>
+    <message>
+        <source>窗口的语言；表格的排序规则也随之改变（中文按拼音）。</source>
+        <translation>The language of the window; the tables&apos; order follows it (Chinese by pinyin).</translation>
+    </message>
 </context>
 <context>
     <name>ShowDupe</name>

@@ -145,6 +145,26 @@
         <source>取消(&amp;N)</source>
         <translation>取消(&amp;N)</translation>
     </message>
+    <message>
+        <source>复制时只复制音频文件：不复制 .lrc 歌词文件，没有歌词的歌曲也照常复制。</source>
+        <translation>复制时只复制音频文件：不复制 .lrc 歌词文件，没有歌词的歌曲也照常复制。</translation>
+    </message>
+    <message>
+        <source>启动时打开上次使用的本地文件夹和设备文件夹。</source>
+        <translation>启动时打开上次使用的本地文件夹和设备文件夹。</translation>
+    </message>
+    <message>
+        <source>同一艺术家的歌曲再按专辑、音轨号和标题排列；中文按拼音。</source>
+        <translation>同一艺术家的歌曲再按专辑、音轨号和标题排列；中文按拼音。</translation>
+    </message>
+    <message>
+        <source>表格平时的顺序（中文按拼音）：同一艺术家的歌曲再按专辑、音轨号和标题排列。点击列标题可改按该列排序。</source>
+        <translation>表格平时的顺序（中文按拼音）：同一艺术家的歌曲再按专辑、音轨号和标题排列。点击列标题可改按该列排序。</translation>
+    </message>
+    <message>
+        <source>窗口的语言；表格的排序规则也随之改变（中文按拼音）。</source>
+        <translation>窗口的语言；表格的排序规则也随之改变（中文按拼音）。</translation>
+    </message>
 </context>
 <context>
     <name>ShowDupe</name>

@@ -6,7 +6,8 @@
 class QWidget;
 
 // Where the main window's dialogs open: without a parent they would open
-// wherever the window manager puts them; over the main window instead.
+// wherever the window manager puts them; over the main window instead,
+// within the screen's free area (shrunk to it when larger).
 void centreOver(QWidget *window, const QWidget *mainWindow);
 
 // Where a window of the `preferred` size opens on a screen whose free area

@@ -54,6 +54,7 @@ Side::Side(const Members &members, const Shared &shared)
     , m_shared(shared)
 {
     SongTable::setUp(m_table);
+    SongTable::rememberHeaderSort(m_table, m_side);
     new ColumnWidths(m_table, m_side);
     m_table->setItemDelegateForColumn(0, new MissingMarkDelegate([this](int row) { return lacksOnOtherSide(row); },
                                                                  [this](int row) { return missingMark(row); }, m_table));
@@ -456,7 +457,7 @@ void Side::filterAsTyped()
     // A first letter often matches every row: the table shows them already.
     const QString typed = m_search->text();
     if (hasFolder() && m_shown.filter && !m_shown.onlyMissing && TableFill::narrows(*m_shown.filter, typed)
-        && catalogue().countMatching(typed) == m_table->rowCount()) {
+        && TableFill::countMatching(m_table, m_query, typed) == m_table->rowCount()) {
         m_shown.filter = typed;
         emit statusChanged();
         return;

@@ -14,6 +14,11 @@ QString columnsKey(pathType side)
     return ofSide(side, QStringLiteral("columns/local"), QStringLiteral("columns/device"));
 }
 
+QString sortKey(pathType side)
+{
+    return ofSide(side, QStringLiteral("sort/local"), QStringLiteral("sort/device"));
+}
+
 } // namespace
 
 bool Preferences::reopenLastFolders()
@@ -56,4 +61,24 @@ void Preferences::setColumnWidths(pathType side, const QList<int> &widths)
     for (int width : widths)
         stored << QString::number(width);
     UserConfig().setValue(columnsKey(side), stored);
+}
+
+Preferences::HeaderSort Preferences::headerSort(pathType side)
+{
+    const QStringList stored = UserConfig().value(sortKey(side)).toStringList();
+    HeaderSort sort;
+    bool columnOk = false;
+    bool orderOk = false;
+    const int column = stored.value(0).toInt(&columnOk);
+    const int order = stored.value(1).toInt(&orderOk);
+    if (stored.size() != 2 || !columnOk || !orderOk || column < -1 || (order != 0 && order != 1))
+        return sort; // none stored, or damaged: the sort setting's order
+    sort.column = column;
+    sort.order = Qt::SortOrder(order);
+    return sort;
+}
+
+void Preferences::setHeaderSort(pathType side, HeaderSort sort)
+{
+    UserConfig().setValue(sortKey(side), QStringList{QString::number(sort.column), QString::number(int(sort.order))});
 }

@@ -22,4 +22,13 @@ void setIncludeSubfolders(bool on);
 QList<int> columnWidths(pathType side);
 void setColumnWidths(pathType side, const QList<int> &widths);
 
+// The header sort a side's table last had: its column (-1 for none) and order.
+struct HeaderSort
+{
+    int column = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+};
+HeaderSort headerSort(pathType side);
+void setHeaderSort(pathType side, HeaderSort sort);
+
 } // namespace Preferences

@@ -1,6 +1,7 @@
 #include "window/table/songcell.h"
 
 #include "window/table/rowdata.h"
+#include "window/table/tablefill.h"
 
 #include <QCollator>
 
@@ -66,6 +67,30 @@ const QCollatorSortKey &SongCell::sortKey() const
     return *m_key;
 }
 
+void SongCell::placeInRow(TitleCell *row, int column)
+{
+    m_row = row;
+    m_column = qint8(column);
+}
+
+bool SongCell::isCut() const
+{
+    const QString shown = text();
+    return shown.size() > TableFill::cellTextLimit && shown.endsWith(QChar(0x2026));
+}
+
+int SongCell::compareValue(const SongCell &other) const
+{
+    if (m_number != other.m_number)
+        return m_number ? -1 : 1; // numbers before text
+    if (m_number) {
+        const qlonglong mine = data(Qt::DisplayRole).toLongLong();
+        const qlonglong theirs = other.data(Qt::DisplayRole).toLongLong();
+        return mine < theirs ? -1 : mine > theirs ? 1 : 0;
+    }
+    return sortKey().compare(other.sortKey());
+}
+
 bool SongCell::operator<(const QTableWidgetItem &other) const
 {
     if (other.type() != cellType) {
@@ -77,16 +102,17 @@ bool SongCell::operator<(const QTableWidgetItem &other) const
         return sortOrder().collator.compare(text(), other.text()) < 0;
     }
     const auto &cell = static_cast<const SongCell &>(other);
-    if (m_number != cell.m_number)
-        return m_number; // numbers before text
-    if (m_number)
-        return data(Qt::DisplayRole).toLongLong() < cell.data(Qt::DisplayRole).toLongLong();
-    return sortKey().compare(cell.sortKey()) < 0;
+    const int order = compareValue(cell);
+    if (order != 0 || !m_row || !cell.m_row)
+        return order < 0;
+    return m_row->compareTies(*cell.m_row, m_column) < 0;
 }
 
 QTableWidgetItem *SongCell::clone() const
 {
-    return new SongCell(*this);
+    auto *copy = new SongCell(*this);
+    copy->placeInRow(nullptr, -1);
+    return copy;
 }
 
 void SongCell::setData(int role, const QVariant &value)
@@ -104,6 +130,75 @@ void TitleCell::setRowValues(const QString &title, const QString &artist, const 
     m_artist = artist;
     m_fileName = fileName;
     m_rowid = rowid;
+}
+
+void TitleCell::linkRow(SongCell *artist, SongCell *album, SongCell *track)
+{
+    m_artistCell = artist;
+    m_albumCell = album;
+    m_trackCell = track;
+    placeInRow(this, 0);
+    for (auto [cell, column] : {std::pair{artist, 1}, {album, 2}, {track, 5}}) {
+        if (cell)
+            cell->placeInRow(this, column);
+    }
+}
+
+const SongCell *TitleCell::cellAt(int column) const
+{
+    switch (column) {
+    case 0:
+        return this;
+    case 1:
+        return m_artistCell;
+    case 2:
+        return m_albumCell;
+    case 5:
+        return m_trackCell;
+    default:
+        return nullptr;
+    }
+}
+
+int TitleCell::compareTies(const TitleCell &other, int column) const
+{
+    // Album before track: an album's tracks stay together (the catalogue
+    // keeps no disc number). Title by itself goes on by artist.
+    static constexpr int afterTitle[] = {1, 2, 5};
+    static constexpr int afterArtist[] = {2, 5, 0};
+    static constexpr int afterAlbum[] = {5, 0};
+    static constexpr int afterOther[] = {1, 2, 5, 0};
+    const auto order = [&](const auto &columns) {
+        for (int next : columns) {
+            const SongCell *mine = cellAt(next);
+            const SongCell *theirs = other.cellAt(next);
+            if (!mine || !theirs) {
+                if (mine != theirs)
+                    return mine ? 1 : -1; // an empty value first
+                continue;
+            }
+            if (const int c = mine->compareValue(*theirs))
+                return c;
+        }
+        return 0;
+    };
+    int c = 0;
+    switch (column) {
+    case 0:
+        c = order(afterTitle);
+        break;
+    case 1:
+        c = order(afterArtist);
+        break;
+    case 2:
+        c = order(afterAlbum);
+        break;
+    default:
+        c = order(afterOther);
+    }
+    if (c != 0)
+        return c;
+    return m_rowid < other.m_rowid ? -1 : m_rowid > other.m_rowid ? 1 : 0;
 }
 
 QVariant TitleCell::data(int role) const
@@ -144,5 +239,8 @@ void TitleCell::setData(int role, const QVariant &value)
 
 QTableWidgetItem *TitleCell::clone() const
 {
-    return new TitleCell(*this);
+    auto *copy = new TitleCell(*this);
+    copy->linkRow(nullptr, nullptr, nullptr);
+    copy->placeInRow(nullptr, 0);
+    return copy;
 }

@@ -5,6 +5,8 @@
 #include <QTableWidgetItem>
 #include <optional>
 
+class TitleCell;
+
 // A cell of a song table. A header sort orders its text as readers of the
 // window's language expect (Chinese by pinyin, "Track 2" before "Track 10",
 // "apple" beside "Apple"), and numbers (year, track) as numbers, before any
@@ -25,15 +27,25 @@ public:
     QTableWidgetItem *clone() const override;
     void setData(int role, const QVariant &value) override;
 
-    // The language whose order header sorts follow from now on; false when
+    // The language whose order every sort follows from now on; false when
     // it is the one they follow already.
     static bool setSortLanguage(const QLocale &language);
+
+    // The cell's place in its row, for the order between equal values: once
+    // the row's cells are all made (see TitleCell::linkRow).
+    void placeInRow(TitleCell *row, int column);
+    // -1, 0 or 1 as this cell's own value comes before, with or after other's.
+    int compareValue(const SongCell &other) const;
+    // The cell's text was cut for display: its order may not be the value's.
+    bool isCut() const;
 
 private:
     const QCollatorSortKey &sortKey() const;
 
     mutable std::optional<QCollatorSortKey> m_key;
     mutable quint32 m_keyGeneration = 0;
+    TitleCell *m_row = nullptr;
+    qint8 m_column = -1;
     bool m_number = false; // the cell shows a number (year, track)
 };
 
@@ -48,6 +60,14 @@ public:
     TitleCell(const TitleCell &other) = default;
 
     void setRowValues(const QString &title, const QString &artist, const QString &fileName, qint64 rowid);
+    // The row's other cells that order rows of equal values (any may be
+    // null: an empty cell). Rows of one artist go by album, track, title;
+    // rows equal in all of them by rowid, so that a sort always gives one
+    // order, the same for a refill and for rows added one by one.
+    void linkRow(SongCell *artist, SongCell *album, SongCell *track);
+    // -1, 0 or 1 as this row comes before, with or after other's when both
+    // are equal in `column`.
+    int compareTies(const TitleCell &other, int column) const;
 
     QVariant data(int role) const override;
     // The catalogue values are not shown, so setting one repaints nothing.
@@ -59,4 +79,10 @@ private:
     QString m_artist;
     QString m_fileName;
     qint64 m_rowid = 0;
+    // Not copied by a clone: a lone cell has no row.
+    const SongCell *m_artistCell = nullptr;
+    const SongCell *m_albumCell = nullptr;
+    const SongCell *m_trackCell = nullptr;
+
+    const SongCell *cellAt(int column) const;
 };

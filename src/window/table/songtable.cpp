@@ -1,5 +1,6 @@
 #include "window/table/songtable.h"
 
+#include "window/config/preferences.h"
 #include "window/table/celldelegate.h"
 
 #include <QHeaderView>
@@ -31,6 +32,19 @@ void SongTable::setUp(QTableWidget *table)
     }
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
+}
+
+void SongTable::rememberHeaderSort(QTableWidget *table, pathType side)
+{
+    QHeaderView *header = table->horizontalHeader();
+    const Preferences::HeaderSort last = Preferences::headerSort(side);
+    if (last.column < table->columnCount())
+        header->setSortIndicator(last.column, last.order);
+    // A fill sets the sort aside quietly; what is heard here is the user's
+    // click, a new sort setting or a language's new order.
+    QObject::connect(header, &QHeaderView::sortIndicatorChanged, table, [side](int column, Qt::SortOrder order) {
+        Preferences::setHeaderSort(side, {column, order});
+    });
 }
 
 void SongTable::clearHeaderSort(QTableWidget *table)

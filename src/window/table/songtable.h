@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/side.h"
+
 class QTableWidget;
 
 // How a song table looks and sorts: read-only one-line cells, a click that
@@ -8,6 +10,9 @@ namespace SongTable {
 
 // Once, after the form is set up.
 void setUp(QTableWidget *table);
+// The header sort the side's table had at the last close comes back, and
+// every change of it by the user is remembered.
+void rememberHeaderSort(QTableWidget *table, pathType side);
 // The sort setting changed: the header's sort gives way to it.
 void clearHeaderSort(QTableWidget *table);
 // The header's sort, if any, once more (its order changed with the language).

@@ -3,6 +3,7 @@
 #include "base/filenames.h"
 #include "catalogue/catalogue.h"
 #include "songs/comparison.h"
+#include "window/table/pinyin.h"
 #include "window/table/rowdata.h"
 #include "window/table/songcell.h"
 
@@ -15,6 +16,8 @@
 #include <QSet>
 #include <QVariant>
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -37,7 +40,7 @@ Cell *textItem(const QString &text)
 
 // A year or track number; 0 means the tag had none and leaves the cell empty.
 // Numbers are kept as numbers so that a header click sorts 2 before 10.
-QTableWidgetItem *numberItem(const QVariant &value)
+SongCell *numberItem(const QVariant &value)
 {
     bool isNumber = false;
     const qlonglong number = value.toLongLong(&isNumber);
@@ -53,8 +56,10 @@ QTableWidgetItem *numberItem(const QVariant &value)
     return text.isEmpty() ? nullptr : textItem(text);
 }
 
-// One table row from a catalogue row's values.
-void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const Catalogue::ShownRow &row)
+// A row's cells before they go into the table; null where the value is empty.
+using RowCells = std::array<SongCell *, 6>;
+
+RowCells makeRow(const QFont &untaggedFont, const Catalogue::ShownRow &row)
 {
     TitleCell *titleItem = nullptr;
     if (row.title.isEmpty() && row.artist.isEmpty()) {
@@ -74,17 +79,32 @@ void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const Catalog
                                       .arg(capped(displayFileName(row.fileName), toolTipLimit)));
     }
     titleItem->setRowValues(row.title, row.artist, row.fileName, row.rowid);
-    table->setItem(r, 0, titleItem);
+    RowCells cells{};
+    cells[0] = titleItem;
     if (!row.artist.isEmpty())
-        table->setItem(r, 1, textItem(row.artist));
+        cells[1] = textItem(row.artist);
     if (!row.album.isEmpty())
-        table->setItem(r, 2, textItem(row.album));
+        cells[2] = textItem(row.album);
     if (!row.genre.isEmpty())
-        table->setItem(r, 3, textItem(row.genre));
-    if (QTableWidgetItem *item = numberItem(row.year))
-        table->setItem(r, 4, item);
-    if (QTableWidgetItem *item = numberItem(row.track))
-        table->setItem(r, 5, item);
+        cells[3] = textItem(row.genre);
+    cells[4] = numberItem(row.year);
+    cells[5] = numberItem(row.track);
+    titleItem->linkRow(cells[1], cells[2], cells[5]);
+    return cells;
+}
+
+void putRow(QTableWidget *table, int r, const RowCells &cells)
+{
+    for (int column = 0; column < int(cells.size()); ++column) {
+        if (cells[column])
+            table->setItem(r, column, cells[column]);
+    }
+}
+
+// One table row from a catalogue row's values.
+void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const Catalogue::ShownRow &row)
+{
+    putRow(table, r, makeRow(untaggedFont, row));
 }
 
 Catalogue::ShownRow shownRow(const CatalogueRow &row)
@@ -100,6 +120,60 @@ QFont italicOf(const QTableWidget *table)
     return font;
 }
 
+// Whether a row's value holds typed as SQLite's LIKE finds it: ASCII
+// letters without regard to case, every other character as it is.
+bool containsLikeSql(const QString &value, const QString &typedLower)
+{
+    const auto folded = [](QChar c) { return c.unicode() < 0x80 ? c.toLower() : c; };
+    const qsizetype n = typedLower.size();
+    for (qsizetype at = 0; at + n <= value.size(); ++at) {
+        qsizetype i = 0;
+        while (i < n && folded(value.at(at + i)) == typedLower.at(i))
+            ++i;
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
+// A search of a table that shows Chinese songs may be pinyin: such a search
+// reads every row and keeps those the search box finds as text or as pinyin.
+struct PinyinSearch
+{
+    QString lower; // as the text is matched
+    QString plain; // as the pinyin is matched
+    bool matches(const Catalogue::ShownRow &row) const
+    {
+        return containsLikeSql(row.title, lower) || containsLikeSql(row.artist, lower)
+               || containsLikeSql(row.album, lower) || Pinyin::matches(row.title, plain)
+               || Pinyin::matches(row.artist, plain);
+    }
+};
+
+const char *const chineseRowsProperty = "showsChinese";
+
+std::optional<PinyinSearch> pinyinSearch(const QTableWidget *table, const QString &filter)
+{
+    if (!table->property(chineseRowsProperty).toBool() || !Pinyin::couldBeTyped(filter))
+        return std::nullopt;
+    return PinyinSearch{filter.toLower(), Pinyin::normalized(filter)};
+}
+
+// After a fill of every row, or rows added: whether any is Chinese, which
+// makes a later search look at pinyin too.
+void noteChinese(QTableWidget *table, bool chinese)
+{
+    if (chinese && !table->property(chineseRowsProperty).toBool()) {
+        table->setProperty(chineseRowsProperty, true);
+        Pinyin::warmUp();
+    }
+}
+
+bool isChinese(const Catalogue::ShownRow &row)
+{
+    return Pinyin::hasHan(row.title) || Pinyin::hasHan(row.artist);
+}
+
 // The catalogue's rows (all, or those matching filter) into the table's
 // first rows; returns how many.
 int fillRows(QTableWidget *table, Catalogue &catalogue, const QString &filter, int sortBy, SongKeys *keys,
@@ -107,12 +181,18 @@ int fillRows(QTableWidget *table, Catalogue &catalogue, const QString &filter, i
 {
     const int rows = table->rowCount();
     const QFont untaggedFont = italicOf(table);
+    const std::optional<PinyinSearch> pinyin = pinyinSearch(table, filter);
+    bool chinese = false;
     int r = 0;
-    catalogue.readShownRows(filter, sortBy, [&](const Catalogue::ShownRow &row) {
+    catalogue.readShownRows(pinyin ? QString() : filter, sortBy, [&](const Catalogue::ShownRow &row) {
         if (r >= rows)
             return false;
+        if (pinyin && !pinyin->matches(row))
+            return true;
         if (keys)
             keys->addRow(row.title, row.artist);
+        if (filter.isEmpty() && !chinese)
+            chinese = isChinese(row);
         if (skipPresentIn) {
             const quint64 key = songKey(row.title, row.artist);
             if (key == 0 || skipPresentIn->contains(key))
@@ -124,6 +204,10 @@ int fillRows(QTableWidget *table, Catalogue &catalogue, const QString &filter, i
     });
     if (keys)
         keys->finish();
+    if (filter.isEmpty()) {
+        table->setProperty(chineseRowsProperty, false);
+        noteChinese(table, chinese);
+    }
     return r;
 }
 
@@ -199,18 +283,22 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
                      const SongKeys *skipPresentIn)
 {
     Catalogue catalogue(query);
-    const int n = filter.isEmpty() ? catalogue.count() : catalogue.countMatching(filter);
+    // A pinyin search knows its rows once it has read them all: room for
+    // every row, the rest cut off after.
+    const int n = filter.isEmpty() || pinyinSearch(table, filter) ? catalogue.count() : catalogue.countMatching(filter);
 
     table->setUpdatesEnabled(false);
     // Rows must land where the statement puts them, not be moved one by one
     // as they come: the user's header sort is set aside (on an empty table,
-    // so nothing is re-sorted) and orders the rows once all are in.
+    // so nothing is re-sorted) and orders the rows once all are in. The
+    // header is quiet meanwhile: to its listeners the sort never changed.
     QHeaderView *header = table->horizontalHeader();
-    const int sortColumn = header->sortIndicatorSection();
+    const int sortColumn = table->isSortingEnabled() ? header->sortIndicatorSection() : -1;
     const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
     table->clearContents();
     if (sortColumn != -1) {
         table->setRowCount(0);
+        const QSignalBlocker quiet(header);
         header->setSortIndicator(-1, sortOrder);
     }
     table->setRowCount(n);
@@ -229,9 +317,28 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
         QAbstractItemModel *model = table->model();
         emit model->dataChanged(model->index(0, 0), model->index(filled - 1, table->columnCount() - 1));
     }
-    if (sortColumn != -1)
-        header->setSortIndicator(sortColumn, sortOrder);
+    if (sortColumn != -1) {
+        {
+            const QSignalBlocker quiet(header);
+            header->setSortIndicator(sortColumn, sortOrder);
+        }
+        table->model()->sort(sortColumn, sortOrder);
+    }
     table->setUpdatesEnabled(true);
+}
+
+int TableFill::countMatching(const QTableWidget *table, QSqlQuery &query, const QString &filter)
+{
+    Catalogue catalogue(query);
+    const std::optional<PinyinSearch> pinyin = pinyinSearch(table, filter);
+    if (!pinyin)
+        return catalogue.countMatching(filter);
+    int count = 0;
+    catalogue.readShownRows(QString(), 1, [&](const Catalogue::ShownRow &row) {
+        count += pinyin->matches(row) ? 1 : 0;
+        return true;
+    });
+    return count;
 }
 
 bool TableFill::narrows(const QString &shown, const QString &typed)
@@ -248,8 +355,13 @@ void TableFill::appendRows(QTableWidget *table, const QList<CatalogueRow> &rows)
     table->setSortingEnabled(false); // rows land where they are put, then the view's sort applies
     int r = table->rowCount();
     table->setRowCount(r + int(rows.size()));
-    for (const CatalogueRow &row : rows)
-        setRow(table, r++, untaggedFont, shownRow(row));
+    bool chinese = false;
+    for (const CatalogueRow &row : rows) {
+        const Catalogue::ShownRow shown = shownRow(row);
+        chinese = chinese || isChinese(shown);
+        setRow(table, r++, untaggedFont, shown);
+    }
+    noteChinese(table, chinese);
     table->setSortingEnabled(sorting);
 }
 
@@ -300,7 +412,9 @@ bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, in
         if (!exact)
             break;
         table->insertRow(low);
-        setRow(table, low, untaggedFont, shownRow(*row));
+        const Catalogue::ShownRow shown = shownRow(*row);
+        noteChinese(table, isChinese(shown));
+        setRow(table, low, untaggedFont, shown);
         from = low + 1;
     }
     return exact;

@@ -28,6 +28,11 @@ QString capped(const QString &text, int limit);
 void fill(QTableWidget *table, QSqlQuery &query, const QString &filter, int sortBy, SongKeys *keys,
           const SongKeys *skipPresentIn);
 
+// The rows fill() shows for filter: those whose title, artist or album holds
+// it, and, in a table showing Chinese songs, those whose title or artist's
+// pinyin holds it.
+int countMatching(const QTableWidget *table, QSqlQuery &query, const QString &filter);
+
 // Whether every row matching `typed` also matches `shown` (the filter the
 // table shows): `typed` adds to its end. Then, when as many rows match
 // `typed` as the table shows, they are the very rows shown.
