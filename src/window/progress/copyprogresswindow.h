@@ -2,6 +2,7 @@
 
 #include "window/progress/paintpacer.h"
 
+#include <QElapsedTimer>
 #include <QProgressDialog>
 
 // The progress window of a copy: one window first for looking at the songs
@@ -18,10 +19,15 @@ public:
     bool copied(int done, int total, const QString &name);
 
     void lookingOver(); // clears the bar and any cancel, for what follows
-    void copyStarts(int files);
+    // With `converting`, the label names the song being converted and the time left.
+    void copyStarts(int files, bool converting = false);
     void close();
 
 private:
+    QString convertingText(int done, int total, const QString &name) const;
+
     QProgressDialog m_dialog;
     PaintPacer m_pacer;
+    bool m_converting = false;
+    QElapsedTimer m_started;
 };

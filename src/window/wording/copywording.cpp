@@ -123,7 +123,9 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
                    name);
         return;
     case SongResult::Failed:
-        groups.add(Groups::Failure, notCopied(copyErrorText(song.error, outcome.toDevice)), name);
+        // A conversion's reason is the decoder's or encoder's, one per song.
+        groups.add(Groups::Failure, notCopied(copyErrorText(song.error, outcome.toDevice)),
+                   song.reason.isEmpty() ? name : name + QStringLiteral(" — ") + song.reason);
         return;
     case SongResult::NotConfirmed:
         groups.add(Groups::Failure,
@@ -168,6 +170,8 @@ QString copyErrorText(int error, bool toDevice)
                         : windowText(QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹不允许这个文件名"));
     case NoJournal:
         return windowText(QT_TRANSLATE_NOOP("Tunebridge", "无法记录正在写入的文件"));
+    case ConversionFailed:
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "无法转换"));
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
