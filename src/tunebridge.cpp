@@ -191,6 +191,8 @@ void Tunebridge::retranslateExtras()
         keyboard->retranslate();
     if (recentMenu)
         recentMenu->retranslate();
+    if (auto *conversion = findChild<QAction *>(QStringLiteral("actionConversion")))
+        showConversionIn(conversion, sides.at(REMOTE).get());
     for (const auto &side : sides) {
         if (side)
             side->retranslate();
