@@ -198,10 +198,16 @@ int outputRate(const AVCodec *codec, int sourceRate)
     return best > 0 ? best : lowest;
 }
 
-AVSampleFormat outputSampleFormat(const AVCodec *codec)
+// The decoder's own format where the encoder takes it (LAME encodes 16-bit
+// samples faster than floats), else floats.
+AVSampleFormat outputSampleFormat(const AVCodec *codec, AVSampleFormat decoded)
 {
     if (!codec->sample_fmts)
         return AV_SAMPLE_FMT_FLTP;
+    for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+        if (*f == decoded || *f == av_get_planar_sample_fmt(decoded))
+            return *f;
+    }
     for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
         if (*f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_FLT)
             return *f;
@@ -269,7 +275,7 @@ struct Conversion
         if (!encoder)
             return QStringLiteral("out of memory");
         encoder->sample_rate = outputRate(codec, decoder->sample_rate);
-        encoder->sample_fmt = outputSampleFormat(codec);
+        encoder->sample_fmt = outputSampleFormat(codec, decoder->sample_fmt);
         av_channel_layout_default(&encoder->ch_layout, decoder->ch_layout.nb_channels == 1 ? 1 : 2);
         encoder->time_base = AVRational{1, encoder->sample_rate};
         if (setting.format == ConvertFormat::Mp3) {
