@@ -8,7 +8,9 @@ packages=(cmake g++ make ninja-build pkg-config qt6-base-dev libqt6sql6-sqlite q
           qt6-l10n-tools qt6-translations-l10n libtag1-dev libsqlite3-dev libicu-dev xvfb xauth
           fonts-wqy-microhei # the window starts in Chinese: without a CJK font it is empty boxes
           # the tests mount the device file systems people plug in, through FUSE
-          fuse3 libfuse3-dev fusefat exfat-fuse ntfs-3g dosfstools exfatprogs)
+          fuse3 libfuse3-dev fusefat exfat-fuse ntfs-3g dosfstools exfatprogs
+          # songs converted for devices (the ffmpeg command only checks them in tests and the benchmark)
+          libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmp3lame-dev libopus-dev ffmpeg)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/settingsfile.h"
 #include "dialogs/aboutpage.h"
+#include "dialogs/conversiondialog.h"
 #include "flows/copyflow.h"
 #include "flows/duplicatesflow.h"
 #include "flows/removalflow.h"
@@ -105,6 +106,15 @@ void Tunebridge::setUpCommands()
     ui.menu->insertMenu(ui.actionSettings, recentMenu);
     connect(recentMenu, &RecentFoldersMenu::folderChosen, this,
             [this](pathType side, const QString &folder) { sides.at(side)->openRecent(folder); });
+    // The device's conversion, beside where the device is chosen and in the Music menu.
+    auto *conversion = new QAction(this);
+    conversion->setObjectName(QStringLiteral("actionConversion"));
+    ui.menu_2->addAction(conversion);
+    ui.menu_3->addAction(conversion);
+    showConversionIn(conversion, nullptr); // the sides come next
+    for (QMenu *menu : {ui.menu_2, ui.menu_3})
+        connect(menu, &QMenu::aboutToShow, this, [this, conversion] { showConversionIn(conversion, sides.at(REMOTE).get()); });
+    connect(conversion, &QAction::triggered, this, [this] { chooseConversionFor(this, *sides.at(REMOTE)); });
 }
 
 // Each side with this window's members of it and its half of the form,
@@ -183,6 +193,8 @@ void Tunebridge::retranslateExtras()
         keyboard->retranslate();
     if (recentMenu)
         recentMenu->retranslate();
+    if (auto *conversion = findChild<QAction *>(QStringLiteral("actionConversion")))
+        showConversionIn(conversion, sides.at(REMOTE).get());
     for (const auto &side : sides) {
         if (side)
             side->retranslate();

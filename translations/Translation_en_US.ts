@@ -25,6 +25,72 @@
     </message>
 </context>
 <context>
+    <name>ConversionDialog</name>
+    <message>
+        <source>设备：%1</source>
+        <translation>Device: %1</translation>
+    </message>
+    <message>
+        <source>照原样复制</source>
+        <translation>copy as it is</translation>
+    </message>
+    <message>
+        <source>不缩小</source>
+        <translation>as it is</translation>
+    </message>
+    <message>
+        <source>歌曲照原样复制，不花额外的时间。</source>
+        <translation>Songs are copied as they are, at no extra time.</translation>
+    </message>
+    <message>
+        <source>%1。每分钟音乐约 %2 MB；转换在复制时进行，使用所有处理器核心。</source>
+        <translation>%1. About %2 MB per minute of music; songs are converted while they are copied, on every processor core.</translation>
+    </message>
+    <message>
+        <source>设备的转换方式</source>
+        <translation>Conversion for the device</translation>
+    </message>
+    <message>
+        <source>无法识别这个设备，不能为它记住转换方式。</source>
+        <translation>This device cannot be recognised, so no conversion can be kept for it.</translation>
+    </message>
+    <message>
+        <source>无法保存这个设备的转换方式。</source>
+        <translation>The device's conversion could not be saved.</translation>
+    </message>
+    <message>
+        <source>设备的转换方式(&amp;C)…</source>
+        <translation>&amp;Conversion for the Device…</translation>
+    </message>
+    <message>
+        <source>设备的转换方式(&amp;C)：%1…</source>
+        <translation>&amp;Conversion for the Device: %1…</translation>
+    </message>
+</context>
+<context>
+    <name>ConversionDialogClass</name>
+    <message>
+        <source>设备的转换方式</source>
+        <translation>Conversion for the Device</translation>
+    </message>
+    <message>
+        <source>无损歌曲(&amp;F)：</source>
+        <translation>Lossless songs (&amp;F):</translation>
+    </message>
+    <message>
+        <source>质量(&amp;Q)：</source>
+        <translation>&amp;Quality:</translation>
+    </message>
+    <message>
+        <source>其他格式的有损歌曲也转换(&amp;L)</source>
+        <translation>Convert &amp;lossy songs in other formats too</translation>
+    </message>
+    <message>
+        <source>封面最大边长(&amp;C)：</source>
+        <translation>Largest &amp;cover edge:</translation>
+    </message>
+</context>
+<context>
     <name>CopyResult</name>
     <message>
         <source>复制(&amp;C)</source>
@@ -1260,6 +1326,42 @@ With one folder on both sides, both lists always hold the same songs and every c
     <message>
         <source>本地磁盘已满</source>
         <translation>the local disk is full</translation>
+    </message>
+    <message>
+        <source>无法转换</source>
+        <translation>could not be converted</translation>
+    </message>
+    <message>
+        <source>照原样复制</source>
+        <translation>copy as it is</translation>
+    </message>
+    <message>
+        <source>无损歌曲转为 MP3（VBR 质量 %1）</source>
+        <translation>lossless songs to MP3 (VBR quality %1)</translation>
+    </message>
+    <message>
+        <source>无损歌曲转为 AAC（%1 kbit/s）</source>
+        <translation>lossless songs to AAC (%1 kbit/s)</translation>
+    </message>
+    <message>
+        <source>无损歌曲转为 Opus（%1 kbit/s）</source>
+        <translation>lossless songs to Opus (%1 kbit/s)</translation>
+    </message>
+    <message>
+        <source>，其他有损格式也转换</source>
+        <translation>, other lossy formats too</translation>
+    </message>
+    <message>
+        <source>%1：%2 首歌曲将被转换，所需空间是估计值。</source>
+        <translation>%1: %2 songs will be converted; the room needed is an estimate.</translation>
+    </message>
+    <message>
+        <source>正在转换 %1（已完成 %2 / %3）</source>
+        <translation>Converting %1 (%2 of %3 done)</translation>
+    </message>
+    <message>
+        <source>剩余时间约 %1:%2</source>
+        <translation>About %1:%2 left</translation>
     </message>
 </context>
 <context>

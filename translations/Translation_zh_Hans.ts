@@ -25,6 +25,72 @@
     </message>
 </context>
 <context>
+    <name>ConversionDialog</name>
+    <message>
+        <source>设备：%1</source>
+        <translation>设备：%1</translation>
+    </message>
+    <message>
+        <source>照原样复制</source>
+        <translation>照原样复制</translation>
+    </message>
+    <message>
+        <source>不缩小</source>
+        <translation>不缩小</translation>
+    </message>
+    <message>
+        <source>歌曲照原样复制，不花额外的时间。</source>
+        <translation>歌曲照原样复制，不花额外的时间。</translation>
+    </message>
+    <message>
+        <source>%1。每分钟音乐约 %2 MB；转换在复制时进行，使用所有处理器核心。</source>
+        <translation>%1。每分钟音乐约 %2 MB；转换在复制时进行，使用所有处理器核心。</translation>
+    </message>
+    <message>
+        <source>设备的转换方式</source>
+        <translation>设备的转换方式</translation>
+    </message>
+    <message>
+        <source>无法识别这个设备，不能为它记住转换方式。</source>
+        <translation>无法识别这个设备，不能为它记住转换方式。</translation>
+    </message>
+    <message>
+        <source>无法保存这个设备的转换方式。</source>
+        <translation>无法保存这个设备的转换方式。</translation>
+    </message>
+    <message>
+        <source>设备的转换方式(&amp;C)…</source>
+        <translation>设备的转换方式(&amp;C)…</translation>
+    </message>
+    <message>
+        <source>设备的转换方式(&amp;C)：%1…</source>
+        <translation>设备的转换方式(&amp;C)：%1…</translation>
+    </message>
+</context>
+<context>
+    <name>ConversionDialogClass</name>
+    <message>
+        <source>设备的转换方式</source>
+        <translation>设备的转换方式</translation>
+    </message>
+    <message>
+        <source>无损歌曲(&amp;F)：</source>
+        <translation>无损歌曲(&amp;F)：</translation>
+    </message>
+    <message>
+        <source>质量(&amp;Q)：</source>
+        <translation>质量(&amp;Q)：</translation>
+    </message>
+    <message>
+        <source>其他格式的有损歌曲也转换(&amp;L)</source>
+        <translation>其他格式的有损歌曲也转换(&amp;L)</translation>
+    </message>
+    <message>
+        <source>封面最大边长(&amp;C)：</source>
+        <translation>封面最大边长(&amp;C)：</translation>
+    </message>
+</context>
+<context>
     <name>CopyResult</name>
     <message>
         <source>复制(&amp;C)</source>
@@ -1233,6 +1299,42 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
     <message>
         <source>本地磁盘已满</source>
         <translation>本地磁盘已满</translation>
+    </message>
+    <message>
+        <source>无法转换</source>
+        <translation>无法转换</translation>
+    </message>
+    <message>
+        <source>照原样复制</source>
+        <translation>照原样复制</translation>
+    </message>
+    <message>
+        <source>无损歌曲转为 MP3（VBR 质量 %1）</source>
+        <translation>无损歌曲转为 MP3（VBR 质量 %1）</translation>
+    </message>
+    <message>
+        <source>无损歌曲转为 AAC（%1 kbit/s）</source>
+        <translation>无损歌曲转为 AAC（%1 kbit/s）</translation>
+    </message>
+    <message>
+        <source>无损歌曲转为 Opus（%1 kbit/s）</source>
+        <translation>无损歌曲转为 Opus（%1 kbit/s）</translation>
+    </message>
+    <message>
+        <source>，其他有损格式也转换</source>
+        <translation>，其他有损格式也转换</translation>
+    </message>
+    <message>
+        <source>%1：%2 首歌曲将被转换，所需空间是估计值。</source>
+        <translation>%1：%2 首歌曲将被转换，所需空间是估计值。</translation>
+    </message>
+    <message>
+        <source>正在转换 %1（已完成 %2 / %3）</source>
+        <translation>正在转换 %1（已完成 %2 / %3）</translation>
+    </message>
+    <message>
+        <source>剩余时间约 %1:%2</source>
+        <translation>剩余时间约 %1:%2</translation>
     </message>
 </context>
 <context>

@@ -1,10 +1,12 @@
 #include "flows/copyflow.h"
 
 #include "base/settingsfile.h"
+#include "convert/conversionsetting.h"
 #include "dialogs/copyresult.h"
 #include "window/placement.h"
 #include "window/progress/copyprogresswindow.h"
 #include "window/sidepane.h"
+#include "window/wording/conversionwording.h"
 #include "window/wording/devicemessages.h"
 #include "window/wording/problemmessages.h"
 #include "window/wording/sidewording.h"
@@ -32,6 +34,9 @@ CopyRequest requestFor(const CopyEnd &source, const QStringList &names, const Co
             request.targetKind = folder.kind;
             request.targetIdentity = folder.identity;
         }
+        // The device's own choice for lossless songs; the computer gets files as they are.
+        if (request.toDevice)
+            request.conversion = loadConversionSetting(folder.identity);
     }
     // What the scan read of each source song spares planning a tag read.
     if (source.side && !audioOnly)
@@ -209,10 +214,11 @@ std::optional<CopyFlow::Run> CopyFlow::run(const CopyEnd &source, const QStringL
     // The songs in whole allocation units, and room for the catalogue to grow.
     const qint64 available = freeSpaceFor(target.folder);
     if (plan.filesToCopy > 0 && available >= 0 && plan.roomNeeded > available
-        && !ProblemMessages::copyDespiteLowSpace(plan.size, plan.roomNeeded, available))
+        && !(plan.estimated() ? ConversionWording::copyDespiteLowSpace(plan, available)
+                              : ProblemMessages::copyDespiteLowSpace(plan.size, plan.roomNeeded, available)))
         return std::nullopt;
 
-    progress.copyStarts(int(plan.items.size()));
+    progress.copyStarts(int(plan.items.size()), plan.conversions > 0);
     CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
         return progress.copied(done, total, name);
     });

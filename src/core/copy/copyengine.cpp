@@ -1,5 +1,6 @@
 #include "copy/copyengine.h"
 
+#include "copy/copyconvert.h"
 #include "copy/copyfolders.h"
 #include "copy/copyjournal.h"
 #include "copy/copywrite.h"
@@ -11,6 +12,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -32,6 +35,7 @@ struct ItemResult
     bool lyricTried = false;
     int lyricError = 0;
     bool lyricExisted = false;
+    QString reason; // of a conversion that failed, or what it left behind
 };
 
 // Flushing waits on the disk; several files flushed at once share the
@@ -152,8 +156,13 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
         return outcome;
     CopyFolders &folders = *plan.folders;
     const int sourceRoot = folders.source.root();
-    for (const CopyPlan::Item &item : plan.items)
-        outcome.songs.append({item.name, item.targetName});
+    for (const CopyPlan::Item &item : plan.items) {
+        SongOutcome song;
+        song.name = item.name;
+        song.targetName = item.targetName;
+        song.converted = item.convert;
+        outcome.songs.append(song);
+    }
 
     if (const CopyPlan::Side side = folders.lost()) {
         folders.logLost(side);
@@ -195,6 +204,9 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
     CopyPlan::Side lostSide = CopyPlan::None;
     int lostSongs = 0; // not copied because a folder went away
     int reported = 0;  // results handled so far, in input order
+    std::atomic_int finished{0}; // results in, in any order
+    // Set when the plan converts songs: answers the window while waiting.
+    std::function<void()> tick;
 
     // Logs and records results in input order, as far as they are done;
     // with `wait`, waits for the next one first.
@@ -205,8 +217,17 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
                 std::unique_lock<std::mutex> lock(mutex);
                 if (reported >= total)
                     return;
-                if (wait)
-                    changed.wait(lock, [&] { return results[size_t(reported)].done; });
+                while (wait && !results[size_t(reported)].done) {
+                    // Conversions take seconds: the window is answered meanwhile.
+                    if (!tick) {
+                        changed.wait(lock, [&] { return results[size_t(reported)].done; });
+                        break;
+                    }
+                    lock.unlock();
+                    tick();
+                    lock.lock();
+                    changed.wait_for(lock, std::chrono::milliseconds(50));
+                }
                 if (!results[size_t(reported)].done)
                     return;
                 result = results[size_t(reported)];
@@ -239,6 +260,11 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
                 } else if (result.existed) {
                     song.result = SongResult::AlreadyThere;
                     logLine(LogLevel::Warn) << "File existed, skipping" << item.destination;
+                } else if (result.error == ConversionFailed) {
+                    song.result = SongResult::Failed;
+                    song.error = result.error;
+                    song.reason = result.reason;
+                    logLine(LogLevel::Warn) << "Conversion failed" << item.source << result.reason;
                 } else if (result.error == NameNotAllowed || result.error == LeadsOutside) {
                     song.result = result.error == NameNotAllowed ? SongResult::NameNotAllowed : SongResult::LeadsOutside;
                     logLine(LogLevel::Warn) << "Copy refused" << item.destination << copyErrorName(result.error);
@@ -257,6 +283,8 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
             }
             song.result = SongResult::Copied;
             ++outcome.copied;
+            if (!result.reason.isEmpty())
+                logLine(LogLevel::Warn) << "Converted" << item.destination << result.reason;
             if (!result.lyricTried)
                 continue;
             // A lyric file already in the target is the user's own: kept.
@@ -278,18 +306,41 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
             results[size_t(i)] = result;
             results[size_t(i)].done = true;
         }
+        ++finished;
         changed.notify_all();
     };
+
+    // Declared after what its workers use, so that it waits for them first.
+    std::unique_ptr<ConversionQueue> conversions;
+    if (plan.conversions > 0 && methodError == 0) {
+        conversions = std::make_unique<ConversionQueue>(sourceRoot, outcome.method, journal.get(), plan.conversion);
+        tick = [&] {
+            if (!outcome.cancelled && progress && !progress(finished, total, conversions->current())) {
+                outcome.cancelled = true;
+                conversions->cancel();
+            }
+        };
+    }
 
     int started = 0;
     for (; started < total; ++started) {
         const int i = started;
         const CopyPlan::Item &item = plan.items.at(i);
-        if (progress && !progress(i, total, displayFileName(item.name))) {
+        if (conversions && item.convert) {
+            while (!conversions->hasRoom() && !outcome.cancelled) {
+                handleResults(false);
+                tick();
+                conversions->waitForChange(50);
+            }
+        }
+        if (outcome.cancelled
+            || (progress && !progress(conversions ? finished.load() : i, total, displayFileName(item.name)))) {
             outcome.cancelled = true;
             break;
         }
         handleResults(i - reported >= filesInFlight);
+        if (outcome.cancelled)
+            break;
         if (!copiesSomething(item.action)) {
             finish(i, ItemResult());
             continue;
@@ -311,6 +362,19 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
             continue;
         }
         written.insert(song.folder);
+        if (conversions && item.convert && item.action != CopyPlan::Item::LyricOnly) {
+            conversions->start(item, dir, [&finish, i, result](const ConvertedCopy &converted) mutable {
+                result.reached = !converted.cancelled;
+                result.error = converted.error;
+                result.existed = converted.existed;
+                result.lyricTried = converted.lyricTried;
+                result.lyricError = converted.lyricError;
+                result.lyricExisted = converted.lyricExisted;
+                result.reason = converted.reason;
+                finish(i, result);
+            });
+            continue;
+        }
         const SplitName lyricName = splitName(item.targetLyricFile);
 
         // The data goes into the target here, one file after the other (a
@@ -359,10 +423,15 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
     while (reported < total)
         handleResults(true);
     flushers.waitForDone();
+    conversions.reset();
     journal.reset();
 
-    if (outcome.cancelled)
-        outcome.notReached = total - started;
+    if (outcome.cancelled) {
+        // Those never started, and conversions the cancel stopped.
+        outcome.notReached = int(std::count_if(outcome.songs.cbegin(), outcome.songs.cend(), [](const SongOutcome &song) {
+            return song.result == SongResult::NotReached;
+        }));
+    }
     if (lostSide != CopyPlan::None) {
         folders.logLost(lostSide);
         lostSongs += total - started;
@@ -425,6 +494,8 @@ QByteArray copyErrorName(int error)
         return "name not allowed by the target";
     case NoJournal:
         return "journal of direct writes cannot be written";
+    case ConversionFailed:
+        return "conversion failed";
     default:
         return std::strerror(error);
     }

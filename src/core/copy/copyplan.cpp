@@ -1,5 +1,7 @@
 #include "copy/copyplan.h"
 
+#include "convert/songconversion.h"
+#include "copy/copyconvert.h"
 #include "copy/copyfolders.h"
 #include "copy/copyjournal.h"
 #include "base/filenames.h"
@@ -110,6 +112,7 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
         return plan;
     plan.targetFolder = request.targetFolder;
     plan.toDevice = request.toDevice;
+    plan.conversion = request.conversion;
     const int total = int(request.names.size());
     plan.requested = total;
 
@@ -163,9 +166,20 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
             continue;
         }
         item.size = audio.size;
+        // A converted song lands under its new extension; one already there
+        // under that name is the same song, whatever its size.
+        const ConversionGuess conversion = audio.regular
+            ? guessConversion(folders.source, item.file, request.conversion)
+            : ConversionGuess();
+        item.convert = conversion.convert;
+        const qint64 landingBytes = item.convert
+            ? estimatedConvertedBytes(conversion.seconds, audio.size, request.conversion)
+            : audio.size;
 
         bool same = false;
-        item.targetName = targetNames.landingName(name, audio.size, kind.names, &same);
+        item.targetName = item.convert ? targetNames.landingName(convertedName(name, request.conversion), -1,
+                                                                 kind.names, &same)
+                                       : targetNames.landingName(name, audio.size, kind.names, &same);
         item.targetFile = fileNameBytes(item.targetName);
         item.destination = request.targetFolder + QLatin1Char('/') + displayFileName(item.targetName);
         if (item.targetName.isEmpty()) {
@@ -176,7 +190,7 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
             refuse(SongResult::CatalogueFile);
             continue;
         }
-        if (!same && kind.maxFileSize >= 0 && audio.size > kind.maxFileSize) {
+        if (!same && kind.maxFileSize >= 0 && landingBytes > kind.maxFileSize) {
             refuse(SongResult::TooBig);
             continue;
         }
@@ -229,14 +243,15 @@ CopyPlan planCopy(const CopyRequest &request, const PlanProgress &progress)
                 tagLyrics = lyrics;
             }
         }
-        plan.size.addSong(audio.size, lyricBytes, !request.ignoreLyric, tagLyrics);
+        plan.size.addSong(landingBytes, lyricBytes, !request.ignoreLyric, tagLyrics);
 
         const bool song = item.action == CopyPlan::Item::Audio || item.action == CopyPlan::Item::AudioLyric;
         if (song || item.action == CopyPlan::Item::LyricOnly) {
             plan.roomNeeded += roundedUp(item.bytes, unit); // the lyric file's share
             if (song) {
-                targetNames.claim(item.targetName, name);
-                const qint64 audioBytes = qMax<qint64>(audio.size, 0);
+                targetNames.claim(item.targetName, item.convert ? convertedName(name, request.conversion) : name);
+                const qint64 audioBytes = qMax<qint64>(landingBytes, 0);
+                plan.conversions += item.convert ? 1 : 0;
                 plan.roomNeeded += roundedUp(audioBytes, unit);
                 item.bytes += audioBytes;
                 ++songsAdded;

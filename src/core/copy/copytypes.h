@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/conversionsetting.h"
 #include "devices/folderid.h"
 #include "devices/folderidentity.h"
 #include "devices/folderkind.h"
@@ -49,6 +50,8 @@ struct CopyRequest
     // Keys the journal of direct writes; identifyFolder() when invalid.
     FolderIdentity targetIdentity;
     KnownLyrics knownLyrics; // unset: every tag that matters is read
+    // The target device's choice for lossless songs (as they are by default).
+    ConversionSetting conversion;
 };
 
 // Negative codes beside errno values, for reasons the system has no number for.
@@ -59,6 +62,7 @@ enum CopyErrorCode {
     LeadsOutside = -4,    // a link (or a folder on the way) leads out of its folder
     NameNotAllowed = -5,  // the target's file system refused the name
     NoJournal = -6,       // the journal of direct writes cannot be written
+    ConversionFailed = -7, // decoding or encoding failed: SongOutcome::reason says why
 };
 
 // What became of one requested song.
@@ -135,7 +139,8 @@ struct CopyPlan
         QString source, destination;           // paths for people and the log
         QString lyricSource, lyricDestination; // set for AudioLyric and LyricOnly
         qint64 size = -1;                      // of the source file when looked at
-        qint64 bytes = 0;                      // what the copy will write
+        qint64 bytes = 0;                      // what the copy will write (estimated when converted)
+        bool convert = false;                  // converted on the way (targetName has the new extension)
     };
     QString targetFolder;
     QList<Item> items; // in input order
@@ -146,6 +151,10 @@ struct CopyPlan
     // target has already count as their files, never as held back).
     CopySize size;
     int filesToCopy = 0;       // items whose action copies something
+    int conversions = 0;       // of those, songs converted on the way
+    ConversionSetting conversion;
+    // The converted songs' sizes are estimates (length times bit rate).
+    bool estimated() const { return conversions > 0; }
     int requested = 0;         // names asked for
     bool cancelled = false;    // planning was stopped: nothing should be copied
     bool toDevice = true;
@@ -176,7 +185,17 @@ struct SongOutcome
     int error = 0; // errno or CopyErrorCode, for Failed and NotConfirmed
     LyricResult lyric = LyricResult::None;
     int lyricError = 0; // errno or CopyErrorCode, for LyricResult::Failed
-    bool renamed() const { return !targetName.isEmpty() && targetName != name; }
+    QString reason;     // for ConversionFailed: what the decoder or encoder said, in English
+    bool converted = false; // planned to be converted: a new extension is no renaming
+    bool renamed() const
+    {
+        if (targetName.isEmpty())
+            return false;
+        if (!converted)
+            return targetName != name;
+        const auto stem = [](const QString &n) { return n.left(n.lastIndexOf(QLatin1Char('.'))); };
+        return stem(targetName) != stem(name);
+    }
 };
 
 struct CopyOutcome

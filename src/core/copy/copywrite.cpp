@@ -172,14 +172,22 @@ int startCopy(int sourceRoot, const QByteArray &sourceName, int toDir, const QBy
 {
     if (existed)
         *existed = false;
-    file.toDir = toDir;
-    file.toName = toName;
-    file.method = method;
     const OpenedFile source = openRegularBeneath(sourceRoot, sourceName);
     if (!source.ok())
         return sourceError(source);
-    file.in.reset(source.fd);
-    file.size = source.info.st_size;
+    return startCopyOf(source.fd, source.info.st_size, toDir, toName, method, journal, journalName, file, existed);
+}
+
+int startCopyOf(int in, qint64 size, int toDir, const QByteArray &toName, WriteMethod method, WriteJournal *journal,
+                const QByteArray &journalName, PendingFile &file, bool *existed)
+{
+    if (existed)
+        *existed = false;
+    file.toDir = toDir;
+    file.toName = toName;
+    file.method = method;
+    file.in.reset(in);
+    file.size = size;
 
     if (method == WriteMethod::Direct) {
         // One file at a time, in order: such mounts (MTP) serve one request

@@ -49,6 +49,11 @@ struct PendingFile
 int startCopy(int sourceRoot, const QByteArray &sourceName, int toDir, const QByteArray &toName, WriteMethod method,
               WriteJournal *journal, const QByteArray &journalName, PendingFile &file, bool *existed);
 
+// The same from a file already open (`in`, read from its current offset, of
+// `size` bytes), which `file` then owns: a converted song.
+int startCopyOf(int in, qint64 size, int toDir, const QByteArray &toName, WriteMethod method, WriteJournal *journal,
+                const QByteArray &journalName, PendingFile &file, bool *existed);
+
 // Second half, safe on another thread: flushes the data to the storage,
 // checks its size, then gives it its name without ever replacing a file.
 // A rename that reports an error after the data went (gvfs before 1.58)

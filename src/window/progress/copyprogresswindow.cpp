@@ -36,8 +36,12 @@ bool CopyProgressWindow::copied(int done, int total, const QString &name)
     if (m_pacer.due(done, total)) {
         const QString left = timeLeftText(m_timeLeft.update(done, total));
         if (done < total) {
-            const QString line = QCoreApplication::translate("Tunebridge", "正在复制 %1（%2 / %3）")
-                                     .arg(name, windowNumbers().toString(done + 1), windowNumbers().toString(total));
+            const QString line =
+                m_converting
+                    ? QCoreApplication::translate("Tunebridge", "正在转换 %1（已完成 %2 / %3）")
+                          .arg(name, windowNumbers().toString(done), windowNumbers().toString(total))
+                    : QCoreApplication::translate("Tunebridge", "正在复制 %1（%2 / %3）")
+                          .arg(name, windowNumbers().toString(done + 1), windowNumbers().toString(total));
             m_dialog.setLabelText(left.isEmpty() ? line : line + QLatin1Char('\n') + left);
         }
         m_dialog.setValue(done);
@@ -52,8 +56,9 @@ void CopyProgressWindow::lookingOver()
     m_dialog.reset();
 }
 
-void CopyProgressWindow::copyStarts(int files)
+void CopyProgressWindow::copyStarts(int files, bool converting)
 {
+    m_converting = converting;
     m_dialog.setRange(0, files);
     m_timeLeft.restart();
     m_pacer.painted();

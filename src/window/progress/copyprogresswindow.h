@@ -20,7 +20,8 @@ public:
     bool copied(int done, int total, const QString &name);
 
     void lookingOver(); // clears the bar and any cancel, for what follows
-    void copyStarts(int files);
+    // With `converting`, the label names the song being converted and the time left.
+    void copyStarts(int files, bool converting = false);
     void close();
     QString labelText() const; // what the window says now: the song, how far, the time left
 
@@ -28,4 +29,5 @@ private:
     QProgressDialog m_dialog;
     PaintPacer m_pacer;
     TimeLeft m_timeLeft;
+    bool m_converting = false;
 };

@@ -133,7 +133,9 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
                    name);
         return;
     case SongResult::Failed:
-        groups.add(Groups::Failure, notCopied(failureText(song.error, outcome, targetFull)), name);
+        // A conversion's reason is the decoder's or encoder's, one per song.
+        groups.add(Groups::Failure, notCopied(failureText(song.error, outcome, targetFull)),
+                   song.reason.isEmpty() ? name : name + QStringLiteral(" — ") + song.reason);
         return;
     case SongResult::NotConfirmed:
         groups.add(Groups::Failure,
@@ -210,6 +212,8 @@ QString copyErrorText(int error, bool toDevice)
                         : windowText(QT_TRANSLATE_NOOP("Tunebridge", "本地文件夹不允许这个文件名"));
     case NoJournal:
         return windowText(QT_TRANSLATE_NOOP("Tunebridge", "无法记录正在写入的文件"));
+    case ConversionFailed:
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "无法转换"));
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }

@@ -1,0 +1,90 @@
+#include "convert/songconversion.h"
+
+#include "convert/audioconverter.h"
+#include "convert/tagtransfer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ConversionChoice chooseConversion(int fd, const ConversionSetting &setting)
+{
+    ConversionChoice choice;
+    if (!setting.converts())
+        return choice;
+    const AudioProbe probe = probeAudio(fd);
+    if (!probe.ok)
+        return choice;
+    choice.seconds = probe.seconds;
+    choice.convert = probe.lossless || (setting.convertLossy && probe.codec != QLatin1String(namesOf(setting.format).codec));
+    return choice;
+}
+
+QString convertedName(const QString &name, const ConversionSetting &setting)
+{
+    const int slash = int(name.lastIndexOf(QLatin1Char('/')));
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QString stem = dot > slash + 1 ? name.left(dot) : name;
+    return stem + QLatin1Char('.') + setting.extension();
+}
+
+qint64 estimatedConvertedBytes(double seconds, qint64 sourceBytes, const ConversionSetting &setting)
+{
+    if (seconds < 0)
+        return qMax<qint64>(sourceBytes, 0) / 5;
+    // The container and the tags: a few kilobytes besides the audio.
+    return qint64(seconds * double(setting.bitRate()) / 8.0) + 16 * 1024;
+}
+
+ConvertedSong convertSong(int source, const QByteArray &sourceName, const ConversionSetting &setting,
+                          const std::atomic_bool *cancel)
+{
+    ConvertedSong song;
+    QByteArray work = QFile::encodeName(QDir::tempPath()) + "/.tunebridge-convert-XXXXXX."
+        + setting.extension().toLatin1();
+    const int suffix = int(setting.extension().size()) + 1;
+    ScopedFd out(::mkostemps(work.data(), suffix, O_CLOEXEC));
+    if (out.get() < 0) {
+        song.error = QStringLiteral("no work file in %1 (%2)").arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno)));
+        return song;
+    }
+    // Removed however this ends; the descriptor keeps the file while it is read.
+    struct Unlink
+    {
+        const QByteArray &path;
+        ~Unlink() { ::unlink(path.constData()); }
+    } unlinkWork{work};
+
+    const ConversionResult converted = convertAudio(source, out.get(), setting, cancel);
+    song.cancelled = converted.cancelled;
+    song.sourceSeconds = converted.sourceSeconds;
+    if (!converted.ok()) {
+        song.error = converted.error;
+        return song;
+    }
+    const AudioProbe probe = probeAudio(source);
+    const QByteArray sourcePath = "/proc/self/fd/" + QByteArray::number(source);
+    const TagTransfer tags = transferTags(sourcePath, sourceName, probe.container, work, setting);
+    song.warning = tags.warning;
+    if (!tags.ok) {
+        song.error = QStringLiteral("the tags could not be written to the converted file");
+        return song;
+    }
+    // TagLib wrote through its own descriptor: reopened to read what it left.
+    out.reset();
+    auto finished = std::make_unique<ScopedFd>(::open(work.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (finished->get() < 0 || ::fstat(finished->get(), &st) != 0) {
+        song.error = QString::fromLocal8Bit(std::strerror(errno));
+        return song;
+    }
+    song.size = st.st_size;
+    song.file = std::move(finished);
+    return song;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "copy/copytypes.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThreadPool;
+class WriteJournal;
+class FolderTree;
+
+// What a converted song's copy came to, in the engine's terms.
+struct ConvertedCopy
+{
+    int error = 0;         // errno or CopyErrorCode (ConversionFailed: see reason)
+    bool existed = false;  // the final name was taken
+    bool cancelled = false;
+    bool lyricTried = false;
+    int lyricError = 0;
+    bool lyricExisted = false;
+    QString reason;
+};
+
+// Whether a planned song converts, and what its converted file is
+// estimated to take: read from the source's header beneath its folder.
+struct ConversionGuess
+{
+    bool convert = false;
+    double seconds = -1;
+};
+ConversionGuess guessConversion(FolderTree &source, const QByteArray &relative, const ConversionSetting &setting);
+
+// The songs of one copy that are converted, as many at once as there are
+// cores: each decoded and encoded into a work file of its own, then written
+// into the target like any copied file (temporary name, flushed, named
+// without replacing; journalled on a phone), one write at a time, then its
+// lyric file. Cancel stops them between packets and removes what they made.
+class ConversionQueue
+{
+public:
+    ConversionQueue(int sourceRoot, WriteMethod method, WriteJournal *journal, const ConversionSetting &setting);
+    ~ConversionQueue(); // cancels what still runs and waits for it
+    ConversionQueue(const ConversionQueue &) = delete;
+    ConversionQueue &operator=(const ConversionQueue &) = delete;
+
+    // Whether another song may start now without waiting for a core.
+    bool hasRoom() const;
+    // Waits up to `ms` for a conversion to end.
+    void waitForChange(int ms);
+    // Starts the audio (and lyric) file of `item` into the target folder
+    // held as `dir`; `done` is called on the worker thread.
+    void start(const CopyPlan::Item &item, int dir, std::function<void(const ConvertedCopy &)> done);
+    void cancel();
+    bool cancelled() const { return m_cancel.load(); }
+    // The name of a song being converted now, for the progress window.
+    QString current() const;
+
+private:
+    int m_sourceRoot;
+    WriteMethod m_method;
+    WriteJournal *m_journal;
+    ConversionSetting m_setting;
+    std::unique_ptr<QThreadPool> m_pool;
+    std::atomic_bool m_cancel{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_running = 0;
+    QStringList m_current;
+    std::mutex m_writing; // one write into the target at a time
+};
