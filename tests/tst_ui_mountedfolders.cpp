@@ -74,6 +74,18 @@ void TestMountedFolders::fullDeviceIsComparedByWhatTheTableShows()
     }
     marked.sort();
     QCOMPARE(marked, (QStringList{"D", "E", "F"}));
+
+    // A whole-table refill that does not scan ("only missing" ticked and
+    // unticked) shows them still, and the counts stay with the table.
+    auto *onlyMissing = window.findChild<QAbstractButton *>(QStringLiteral("missingOnlyRemote"));
+    QVERIFY(onlyMissing);
+    onlyMissing->click();
+    onlyMissing->click();
+    QVERIFY(!onlyMissing->isChecked());
+    titles = column(deviceTable, 0);
+    titles.sort();
+    QCOMPARE(titles, (QStringList{"A", "B", "C"}));
+    QCOMPARE(window.rowsMissingOnOtherSide(LOCAL), 3);
 }
 
 // A read-only folder (a music share, a locked card) opens with its catalogue

@@ -796,6 +796,30 @@ The table shows every song this scan read; the catalogue is completed at the nex
         <translation>cannot record the files being written</translation>
     </message>
     <message>
+        <source>这台电脑上的数据文件夹 %1 无法写入</source>
+        <translation>the data folder on this computer, %1, cannot be written</translation>
+    </message>
+    <message>
+        <source>这台电脑上的数据文件夹 %1 无法写入（%2）</source>
+        <translation>the data folder on this computer, %1, cannot be written (%2)</translation>
+    </message>
+    <message>
+        <source>无法写入数据文件夹</source>
+        <translation>Cannot write to the data folder</translation>
+    </message>
+    <message>
+        <source>Tunebridge 无法使用它的数据文件夹：%1。
+
+因此无法在这台电脑上保存文件夹 %2 的音乐目录副本。表格显示的是该文件夹自己的音乐目录 musicInfo.db 中的歌曲和这次扫描读到的歌曲；在数据文件夹能够写入之前，不会把音乐目录写回该文件夹。
+
+请在数据文件夹所在的磁盘上腾出空间或让它可以写入，然后按 F5。</source>
+        <translation>Tunebridge cannot use its data folder: %1.
+
+So no copy of the music catalogue of the folder %2 can be kept on this computer. The table shows the songs in the folder&apos;s own catalogue, musicInfo.db, and those this scan read; the catalogue is not written back to the folder until the data folder can be written.
+
+Make room on the data folder&apos;s disk, or make it writable, then press F5.</translation>
+    </message>
+    <message>
         <source>上次中断的复制留下的%1已完整，已保留</source>
         <translation>%1, left by an interrupted copy, was complete and is kept</translation>
     </message>

@@ -795,6 +795,30 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>无法记录正在写入的文件</translation>
     </message>
     <message>
+        <source>这台电脑上的数据文件夹 %1 无法写入</source>
+        <translation>这台电脑上的数据文件夹 %1 无法写入</translation>
+    </message>
+    <message>
+        <source>这台电脑上的数据文件夹 %1 无法写入（%2）</source>
+        <translation>这台电脑上的数据文件夹 %1 无法写入（%2）</translation>
+    </message>
+    <message>
+        <source>无法写入数据文件夹</source>
+        <translation>无法写入数据文件夹</translation>
+    </message>
+    <message>
+        <source>Tunebridge 无法使用它的数据文件夹：%1。
+
+因此无法在这台电脑上保存文件夹 %2 的音乐目录副本。表格显示的是该文件夹自己的音乐目录 musicInfo.db 中的歌曲和这次扫描读到的歌曲；在数据文件夹能够写入之前，不会把音乐目录写回该文件夹。
+
+请在数据文件夹所在的磁盘上腾出空间或让它可以写入，然后按 F5。</source>
+        <translation>Tunebridge 无法使用它的数据文件夹：%1。
+
+因此无法在这台电脑上保存文件夹 %2 的音乐目录副本。表格显示的是该文件夹自己的音乐目录 musicInfo.db 中的歌曲和这次扫描读到的歌曲；在数据文件夹能够写入之前，不会把音乐目录写回该文件夹。
+
+请在数据文件夹所在的磁盘上腾出空间或让它可以写入，然后按 F5。</translation>
+    </message>
+    <message>
         <source>上次中断的复制留下的%1已完整，已保留</source>
         <translation>上次中断的复制留下的%1已完整，已保留</translation>
     </message>

@@ -1,6 +1,5 @@
 #include "window/sidepane.h"
 
-#include "base/appdata.h"
 #include "base/filenames.h"
 #include "base/log.h"
 #include "base/settingsfile.h"
@@ -35,6 +34,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QUrl>
@@ -136,12 +136,14 @@ bool Side::confirmChoice(const QString &folder)
 bool Side::useFolder(const QString &folder)
 {
     SideFolder chosen = SideFolder::learn(folder);
+    // Where the data folder cannot be written, this falls back on a
+    // temporary copy of the folder's own catalogue; the scan says so.
+    chosen.home.bringIn();
     if (!chosen.home.isUsable()) {
-        ProblemMessages::catalogueNotOpened(m_shared.window, folder, QFileInfo(appDataDir()).absoluteFilePath());
+        DeviceMessages::dataFolderUnwritable(m_shared.window, folder, chosen.home.dataFolderError());
         return false;
     }
     const QString previous = m_path;
-    chosen.home.bringIn();
     {
         const CatalogueSession open(m_db, m_query, chosen.home.databaseFile());
         if (!open.isOpen()) {
@@ -153,11 +155,12 @@ bool Side::useFolder(const QString &folder)
             return false;
         }
     }
-    if (chosen.home.decisionChanged())
+    if (chosen.home.decisionChanged() && !chosen.home.isStranded())
         DeviceMessages::catalogueKeptElsewhere(m_shared.window, folder, chosen.home.reason(), chosen.deviceName());
     m_path = folder;
     m_folder = std::move(chosen);
     m_shown = Shown();
+    m_unwrittenRows.clear();
     m_unwritten.clear();
     showConnection();
     RecentFolders::remember(m_side, folder);
@@ -274,6 +277,8 @@ void Side::scan(const std::optional<QStringList> &onlyNames)
         DeviceMessages::interruptedCopiesFinished(parent, folder, repaired);
     if (!refused.ok())
         DeviceMessages::catalogueRefused(parent, folder, refused);
+    else if (m_folder.home.isStranded())
+        DeviceMessages::dataFolderUnwritable(parent, folder, m_folder.home.dataFolderError());
     else if (outcome.writeFailure != WriteFailure::None)
         DeviceMessages::catalogueNotUpdated(parent, folder, DeviceMessages::writeFailureText(outcome.writeFailure),
                                             outcome.writeError);
@@ -307,7 +312,7 @@ ScanOutcome Side::scanCatalogue(const std::optional<QStringList> &onlyNames, boo
     }
     const bool tableCurrent = !importedAnew && tableShowsCatalogue();
     outcome = scanShowingProgress(m_shared.busy, m_query, m_path, catalogueFile(), options);
-    showScanned(outcome, tableCurrent);
+    showScanned(outcome, tableCurrent, onlyNames);
     return outcome;
 }
 
@@ -315,28 +320,42 @@ ScanOutcome Side::scanCatalogue(const std::optional<QStringList> &onlyNames, boo
 // changed: the table keeps what it shows. One that nobody changed since the
 // table was filled needs no refill, and a few changes are followed row by
 // row.
-void Side::showScanned(const ScanOutcome &outcome, bool tableCurrent)
+void Side::showScanned(const ScanOutcome &outcome, bool tableCurrent, const std::optional<QStringList> &onlyNames)
 {
     if (!outcome.catalogueError.isEmpty())
         return;
-    m_unwritten.clear();
-    for (const CatalogueRow &row : outcome.unwritten.added)
-        m_unwritten.addRow(row.tags.title, row.tags.artist);
-    m_unwritten.finish();
+    keepUnwritten(outcome, onlyNames);
     const quint32 counter = catalogueChangeCounter(catalogueFile());
-    const bool followable = tableCurrent && outcome.changed() && outcome.unwritten.isEmpty() && !outcome.othersWrote;
+    const bool followable = tableCurrent && outcome.changed() && m_unwrittenRows.isEmpty() && !outcome.othersWrote;
     if (followable && followChanges(outcome.changes))
         return;
     if (!outcome.changed() && tableCurrent && counter == m_shown.counter)
         return;
     showMusic();
-    if (!outcome.unwritten.isEmpty()) {
-        // Read but not written: shown all the same, so the table never
-        // holds fewer songs than the folder.
+    if (!outcome.unwritten.isEmpty() && (!m_search->text().isEmpty() || showsOnlyMissing())) {
+        // A filtered table shows this scan's unwritten songs too, as it did
+        // before; a whole one got every unwritten song from fill().
         TableFill::appendRows(m_table, outcome.unwritten.added);
         m_shown.current = false;
         updateComparison();
     }
+}
+
+// A whole scan says anew which songs could not be written; one of a few
+// names (just copied) only for those names, the others stay as they were.
+void Side::keepUnwritten(const ScanOutcome &outcome, const std::optional<QStringList> &onlyNames)
+{
+    if (onlyNames) {
+        const QSet<QString> looked(onlyNames->cbegin(), onlyNames->cend());
+        m_unwrittenRows.removeIf([&](const CatalogueRow &row) { return looked.contains(row.fileName); });
+    } else {
+        m_unwrittenRows.clear();
+    }
+    m_unwrittenRows += outcome.unwritten.added;
+    m_unwritten.clear();
+    for (const CatalogueRow &row : std::as_const(m_unwrittenRows))
+        m_unwritten.addRow(row.tags.title, row.tags.artist);
+    m_unwritten.finish();
 }
 
 // Whether the table shows what the catalogue held when it was filled,
@@ -410,6 +429,13 @@ void Side::fill(const QString &filter, SongKeys *keys)
     m_shown = {true, filter, onlyMissing, catalogueChangeCounter(catalogueFile())};
     TableFill::fill(m_table, m_query, filter, m_shared.settings.sortBy, keys,
                     onlyMissing ? &m_shared.compared.keys(m_other->m_side) : nullptr);
+    // Read but not written (a full device): the whole table shows them all
+    // the same, so that it never holds fewer songs than the folder, and the
+    // comparison, which counts them, follows what it shows.
+    if (!m_unwrittenRows.isEmpty() && filter.isEmpty() && !onlyMissing) {
+        TableFill::appendRows(m_table, m_unwrittenRows);
+        m_shown.current = false;
+    }
 }
 
 // The search box keeps filtering after every rescan, so that the table

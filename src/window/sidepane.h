@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/cataloguesession.h"
+#include "scan/folderscan.h"
 #include "songs/comparison.h"
 #include "window/side.h"
 #include "window/sidefolder.h"
@@ -193,7 +194,8 @@ private:
     void folderChosen(const QString &previous);
     ScanOutcome scanCatalogue(const std::optional<QStringList> &onlyNames, bool importedAnew,
                               CatalogueCheck *refused);
-    void showScanned(const ScanOutcome &outcome, bool tableCurrent);
+    void showScanned(const ScanOutcome &outcome, bool tableCurrent, const std::optional<QStringList> &onlyNames);
+    void keepUnwritten(const ScanOutcome &outcome, const std::optional<QStringList> &onlyNames);
     bool followChanges(const ScanChanges &changes);
     void scanEnded(const ScanOutcome &outcome);
     void fill(const QString &filter, SongKeys *keys = nullptr);
@@ -218,7 +220,9 @@ private:
     QString m_awaited;
     bool m_incomplete = false;
     Shown m_shown;
-    // Songs the last scan read but could not write into the catalogue (a
-    // full device): the table shows them, so the comparison counts them.
+    // Songs scans read but could not write into the catalogue (a full
+    // device), until a scan of their names writes them or finds them gone:
+    // the whole table shows them, so the comparison counts them.
+    QList<CatalogueRow> m_unwrittenRows;
     SongKeys m_unwritten;
 };

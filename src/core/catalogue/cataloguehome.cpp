@@ -7,6 +7,7 @@
 #include "base/scopedfd.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -419,9 +421,9 @@ QString CatalogueHome::folderCatalogue() const
     return m_folder + QLatin1Char('/') + catalogueFileName();
 }
 
-QString CatalogueHome::recordFile() const
+QString CatalogueHome::recordFile(int *error) const
 {
-    const QString dir = appDataDir(QStringLiteral("catalogues"));
+    const QString dir = appDataDir(QStringLiteral("catalogues"), error);
     return dir.isEmpty() || !m_identity.isValid() ? QString() : dir + QLatin1Char('/') + m_identity.key() + QStringLiteral(".json");
 }
 
@@ -475,11 +477,14 @@ CatalogueHome CatalogueHome::decide(const QString &folder, const FolderKind &kin
         break;
     }
 
-    const QString recordPath = home.recordFile();
+    int dataError = 0;
+    const QString recordPath = home.recordFile(&dataError);
     if (home.m_mode == CatalogueMode::InPlace)
         home.m_databaseFile = home.folderCatalogue();
     else if (!recordPath.isEmpty())
         home.m_databaseFile = recordPath.chopped(int(qstrlen(".json"))) + QStringLiteral(".db");
+    else
+        home.m_dataFolderError = dataError;
 
     FolderRecord record = readRecord(recordPath);
     home.m_decisionChanged = record.mode != modeCode(home.m_mode) || record.reason != reasonCode(home.m_reason);
@@ -514,15 +519,88 @@ BringInResult readFolderFile(int dirFd, const QByteArray &name, struct stat *st,
     return broughtIn(BringInResult::Imported);
 }
 
+// readFolderFile on `source`, or on the whole catalogue a write-back
+// without rename left beside it when `source` is missing or cut short.
+BringInResult readWholeCatalogue(int dirFd, QByteArray *source, struct stat *st, QByteArray *bytes)
+{
+    BringInResult read = readFolderFile(dirFd, *source, st, bytes);
+    const bool missing = read.outcome == BringInResult::Incomplete
+                         || (read.outcome == BringInResult::Failed && read.error == ENOENT);
+    if (missing && *source == catalogueName() && wholeAt(dirFd, besideName())) {
+        *source = besideName();
+        read = readFolderFile(dirFd, *source, st, bytes);
+    }
+    return read;
+}
+
 } // namespace
+
+// The user's data folder cannot take the local copy: the folder's own
+// catalogue is copied into a temporary folder and used from there (an empty
+// one where the folder has none), so that the table still shows what it
+// holds; writeBack() writes nothing back from it.
+BringInResult CatalogueHome::strand(int error)
+{
+    m_dataFolderError = error;
+    const QString why = QStringLiteral("data folder %1: %2").arg(appDataPath(), errnoText(error));
+    auto dir = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tunebridge-XXXXXX"));
+    if (!dir->isValid()) {
+        m_databaseFile.clear();
+        BringInResult failed = broughtIn(BringInResult::Failed, why + QStringLiteral("; no temporary folder"), error);
+        failed.dataFolderError = error;
+        return failed;
+    }
+    const QString file = dir->filePath(catalogueFileName());
+    QString detail = why + QStringLiteral("; the folder's catalogue is used from ") + file;
+    ScopedFd folder(openFolderFd(encoded(m_folder)));
+    QByteArray source = catalogueName();
+    struct stat st;
+    QByteArray bytes;
+    const BringInResult read = folder.isValid() && m_reason != CatalogueHomeReason::CatalogueIsLink
+                                       && m_reason != CatalogueHomeReason::CatalogueNotAFile
+                                   ? readWholeCatalogue(folder.get(), &source, &st, &bytes)
+                                   : broughtIn(BringInResult::NothingToRead);
+    QString check;
+    if (read.outcome == BringInResult::Imported
+        && (!writeLocalFile(file, bytes) || !checkDatabase(file, true, &check))) {
+        // Nothing of the folder's to show: an empty catalogue, which the scan fills.
+        detail += QStringLiteral(" (not copied: %1)").arg(check.isEmpty() ? errnoText(errno) : check);
+        ::unlink(encoded(file).constData());
+        removeSideFiles(file);
+    }
+    m_stranded = std::move(dir);
+    m_databaseFile = file;
+    BringInResult result = broughtIn(BringInResult::Imported, detail);
+    result.dataFolderError = error;
+    return result;
+}
 
 BringInResult CatalogueHome::bringIn()
 {
     if (m_mode == CatalogueMode::InPlace || m_reason == CatalogueHomeReason::CatalogueIsLink
-        || m_reason == CatalogueHomeReason::CatalogueNotAFile)
+        || m_reason == CatalogueHomeReason::CatalogueNotAFile) {
+        if (!m_stranded && m_mode != CatalogueMode::InPlace && !isUsable())
+            return strand(m_dataFolderError ? m_dataFolderError : ENOENT);
         return broughtIn(BringInResult::NothingToRead);
-    if (!isUsable())
-        return broughtIn(BringInResult::Failed, QStringLiteral("the data folder cannot be created"), ENOENT);
+    }
+    if (m_stranded) {
+        // Room made, or the way cleared: back to the local copy, read anew
+        // from the folder (the temporary one was never written back).
+        const QString record = appDataWriteError(QStringLiteral("catalogues")) == 0 ? recordFile() : QString();
+        if (record.isEmpty()) {
+            BringInResult kept =
+                broughtIn(BringInResult::KeptLocal, QStringLiteral("a temporary copy: the data folder cannot be written"));
+            kept.dataFolderError = m_dataFolderError;
+            return kept;
+        }
+        m_stranded.reset();
+        m_dataFolderError = 0;
+        m_databaseFile = record.chopped(int(qstrlen(".json"))) + QStringLiteral(".db");
+    }
+    const int dataError = isUsable() ? appDataWriteError(QStringLiteral("catalogues"))
+                                     : (m_dataFolderError ? m_dataFolderError : ENOENT);
+    if (dataError != 0)
+        return strand(dataError);
 
     ScopedFd dir(openFolderFd(encoded(m_folder)));
     if (!dir.isValid())
@@ -560,20 +638,18 @@ BringInResult CatalogueHome::bringIn()
     }
 
     QByteArray bytes;
-    BringInResult read = readFolderFile(dir.get(), source, &st, &bytes);
-    if (read.outcome == BringInResult::Incomplete && source == catalogueName() && wholeAt(dir.get(), besideName())) {
-        source = besideName();
-        read = readFolderFile(dir.get(), source, &st, &bytes);
-    }
+    const BringInResult read = readWholeCatalogue(dir.get(), &source, &st, &bytes);
     if (read.outcome != BringInResult::Imported)
         return read;
 
     const QString incoming = m_databaseFile + QStringLiteral(".incoming");
     removeSideFiles(incoming);
     if (!writeLocalFile(incoming, bytes)) {
+        // The probe passed, but the catalogue does not fit: the data folder
+        // is as good as full.
         const int error = errno;
         ::unlink(encoded(incoming).constData());
-        return broughtIn(BringInResult::Failed, QStringLiteral("local copy: ") + errnoText(error), error);
+        return strand(error);
     }
     QString why;
     if (!checkDatabase(incoming, true, &why)) {
@@ -608,8 +684,13 @@ WriteBackResult CatalogueHome::writeBack(int waitMs)
 {
     if (m_mode != CatalogueMode::WorkingCopy)
         return {};
-    if (!isUsable())
-        return writeFailed(WriteBackResult::LocalDamaged, ENOENT, QStringLiteral("the data folder cannot be created"));
+    if (m_stranded || !isUsable()) {
+        // Without a local copy and its record, a write-back could not tell
+        // the folder's newer catalogue from ours: nothing is written.
+        const int error = m_dataFolderError ? m_dataFolderError : ENOENT;
+        return writeFailed(WriteBackResult::DataFolder, error,
+                           QStringLiteral("data folder %1: %2").arg(appDataPath(), errnoText(error)));
+    }
     const QString lockPath = recordFile().chopped(int(qstrlen(".json"))) + QStringLiteral(".lock");
     const WriteBackLock lock(lockPath, waitMs);
     if (lock.state() == WriteBackLock::Busy)

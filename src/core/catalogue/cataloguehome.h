@@ -6,6 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+class QTemporaryDir;
+
 // Where a chosen folder's catalogue is opened. In the folder itself
 // (musicInfo.db) wherever SQLite can work there; elsewhere a catalogue in the
 // user's data folder, keyed by the folder's identity, which is kept in step
@@ -52,6 +56,9 @@ struct BringInResult
     Outcome outcome = NothingToRead;
     int error = 0;  // errno when Failed
     QString detail; // for the log
+    // The user's data folder cannot be written (its errno): the catalogue is
+    // a temporary copy of the folder's own, and nothing is written back.
+    int dataFolderError = 0;
     bool usable() const { return outcome != Failed; }
 };
 
@@ -75,6 +82,7 @@ struct WriteBackResult
         Incomplete,     // the written file is not the size that was sent
         IoError,        // anything else; see error
         Busy,           // another window (or program) is writing this catalogue back
+        DataFolder,     // the user's data folder cannot be written (error): nothing is written back
     };
     Outcome outcome = NotNeeded;
     Failure failure = NoFailure;
@@ -95,9 +103,16 @@ public:
 
     CatalogueMode mode() const { return m_mode; }
     CatalogueHomeReason reason() const { return m_reason; }
-    // False when the catalogue belongs in the user's data folder and that
-    // cannot be created: nothing can be opened.
+    // False when the catalogue belongs in the user's data folder, that
+    // cannot be created and bringIn() found no temporary place either:
+    // nothing can be opened.
     bool isUsable() const { return !m_databaseFile.isEmpty(); }
+    // The errno that keeps the user's data folder from being written, as
+    // last found (0 when it can be, or is not needed).
+    int dataFolderError() const { return m_dataFolderError; }
+    // The catalogue in use is a temporary copy of the folder's own, because
+    // the user's data folder cannot be written: it is never written back.
+    bool isStranded() const { return m_stranded != nullptr; }
     // The decision differs from the one remembered for this folder (or none
     // was): the window says where the catalogue lives, once.
     bool decisionChanged() const { return m_decisionChanged; }
@@ -116,6 +131,10 @@ public:
     // copied in only while there is no local copy. A file that is not a
     // whole, sound SQLite database is treated as absent. Never follows a
     // link. No connection to databaseFile() may be open.
+    // Where the user's data folder cannot be written (full, read-only, a
+    // file in its way), the folder's catalogue is copied into a temporary
+    // folder instead and used from there, so that the folder's songs still
+    // show; databaseFile() then names that copy (see isStranded()).
     BringInResult bringIn();
 
     // After each scan and copy: writes the local copy to the folder's
@@ -129,8 +148,9 @@ public:
     WriteBackResult writeBack(int waitMs = 5000);
 
 private:
-    QString recordFile() const;
+    QString recordFile(int *error = nullptr) const;
     WriteBackResult writeBackLocked();
+    BringInResult strand(int error);
 
     QString m_folder;
     FolderIdentity m_identity;
@@ -140,6 +160,8 @@ private:
     CatalogueHomeReason m_reason = CatalogueHomeReason::None;
     QString m_databaseFile;
     bool m_decisionChanged = false;
+    int m_dataFolderError = 0;
+    std::shared_ptr<QTemporaryDir> m_stranded; // shared by copies of this home
 };
 
 // Whether a file whose first bytes are `head` and whose size is `size` is a

@@ -1,10 +1,12 @@
 #include "window/wording/copywording.h"
 
+#include "base/appdata.h"
 #include "base/filenames.h"
 #include "window/wording/sidewording.h"
 #include "window/wording/statustexts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 
 #include <algorithm>
@@ -133,6 +135,15 @@ void addSong(Groups &groups, const SongOutcome &song, const CopyOutcome &outcome
                    name);
         return;
     case SongResult::Failed:
+        if (song.error == NoJournal) {
+            // The journal lives in this computer's data folder: that is the
+            // cause, not the target.
+            groups.add(Groups::Failure,
+                       notCopied(windowText(QT_TRANSLATE_NOOP("Tunebridge", "%1：%2"))
+                                     .arg(copyErrorText(NoJournal), dataFolderCause(appDataWriteError(QStringLiteral("journals"))))),
+                       name);
+            return;
+        }
         // A conversion's reason is the decoder's or encoder's, one per song.
         groups.add(Groups::Failure, notCopied(failureText(song.error, outcome, targetFull)),
                    song.reason.isEmpty() ? name : name + QStringLiteral(" — ") + song.reason);
@@ -178,6 +189,15 @@ QString withControlsEscaped(const QString &text)
 QString fileNameInLine(const QString &catalogueName)
 {
     return withControlsEscaped(displayFileName(catalogueName));
+}
+
+QString dataFolderCause(int error)
+{
+    const QString folder = QDir::toNativeSeparators(appDataPath());
+    if (error == 0)
+        return windowText(QT_TRANSLATE_NOOP("Tunebridge", "这台电脑上的数据文件夹 %1 无法写入")).arg(folder);
+    return windowText(QT_TRANSLATE_NOOP("Tunebridge", "这台电脑上的数据文件夹 %1 无法写入（%2）"))
+        .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 QString copyErrorText(int error, bool toDevice)

@@ -21,6 +21,11 @@ QString withControlsEscaped(const QString &text);
 // says which side refused a name.
 QString copyErrorText(int error, bool toDevice = true);
 
+// The user's data folder (its path) cannot be written, for `error` (an
+// errno; 0 when the reason is not known): said as the cause wherever what
+// failed is kept there.
+QString dataFolderCause(int error);
+
 // A copy's report as the window shows it: the outcome in one line, then
 // the songs that need saying, grouped by what became of them (failures by
 // reason first, then the songs held back for want of lyrics, then what

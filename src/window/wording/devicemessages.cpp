@@ -1,5 +1,6 @@
 #include "window/wording/devicemessages.h"
 
+#include "base/appdata.h"
 #include "base/log.h"
 #include "devices/folderkind.h"
 #include "window/wording/copywording.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <cerrno>
+#include <cstring>
 
 // The texts keep the main window's translation context.
 
@@ -185,6 +187,8 @@ QString DeviceMessages::writeBackFailureText(WriteBackResult::Failure failure)
         return QCoreApplication::translate("Tunebridge", "这台电脑上的音乐目录副本已损坏");
     case WriteBackResult::Busy:
         return QCoreApplication::translate("Tunebridge", "另一个窗口正在写入这个音乐目录，请稍后按 F5 再试");
+    case WriteBackResult::DataFolder:
+        return dataFolderCause(0);
     case WriteBackResult::Incomplete:
     case WriteBackResult::IoError:
         break;
@@ -201,6 +205,20 @@ void DeviceMessages::catalogueNotUpdated(QWidget *parent, const QString &folder,
         QCoreApplication::translate("Tunebridge", "无法更新文件夹 %1 中的音乐目录 musicInfo.db：%2。\n\n"
                                                   "表格显示的是这次扫描读到的全部歌曲；下次能写入时会把音乐目录补全。")
             .arg(shown(folder), why),
+        QMessageBox::Ok);
+}
+
+void DeviceMessages::dataFolderUnwritable(QWidget *parent, const QString &folder, int error)
+{
+    logLine(LogLevel::Warn) << "Data folder cannot be written:" << appDataPath() << std::strerror(error)
+                            << "; the catalogue of" << folder << "is used from a temporary copy";
+    QMessageBox::warning(
+        parent, QCoreApplication::translate("Tunebridge", "无法写入数据文件夹"),
+        QCoreApplication::translate("Tunebridge",
+                                    "Tunebridge 无法使用它的数据文件夹：%1。\n\n因此无法在这台电脑上保存文件夹 %2 的音乐目录副本。表格显示的是该文件夹自己的"
+                                    "音乐目录 musicInfo.db 中的歌曲和这次扫描读到的歌曲；在数据文件夹能够写入之前，"
+                                    "不会把音乐目录写回该文件夹。\n\n请在数据文件夹所在的磁盘上腾出空间或让它可以写入，然后按 F5。")
+            .arg(dataFolderCause(error), shown(folder)),
         QMessageBox::Ok);
 }
 

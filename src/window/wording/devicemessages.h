@@ -46,6 +46,11 @@ QString writeFailureText(WriteFailure failure);
 QString writeBackFailureText(WriteBackResult::Failure failure);
 void catalogueNotUpdated(QWidget *parent, const QString &folder, const QString &why, const QString &detail);
 
+// The user's data folder cannot be written (`error`, an errno), so the
+// catalogue of `folder` is used from a temporary copy of its own and not
+// written back: the data folder, its path and the reason are the cause.
+void dataFolderUnwritable(QWidget *parent, const QString &folder, int error);
+
 // Songs a killed copy left half-written on the device were finished or
 // removed before the scan: one line each.
 void interruptedCopiesFinished(QWidget *parent, const QString &folder, const QStringList &lines);
