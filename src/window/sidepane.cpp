@@ -275,6 +275,14 @@ void Side::scan(const std::optional<QStringList> &onlyNames)
                                             written.detail);
     else
         ProblemMessages::scanProblem(parent, folder, outcome);
+    // Said once for a set of skipped sub-folders, not after every rescan.
+    QStringList unreadable;
+    for (const ScanOutcome::UnreadableFolder &skipped : outcome.unreadableFolders)
+        unreadable << skipped.name;
+    if (!unreadable.isEmpty() && unreadable != m_unreadableSaid)
+        ProblemMessages::subfoldersUnreadable(parent, folder, outcome);
+    if (outcome.listingError.isEmpty() && outcome.catalogueError.isEmpty() && !outcome.cancelled)
+        m_unreadableSaid = unreadable;
 }
 
 // The scan itself, in a session on the catalogue: nothing when the

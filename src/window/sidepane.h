@@ -216,5 +216,6 @@ private:
     // refresh that finds it.
     QString m_awaited;
     bool m_incomplete = false;
+    QStringList m_unreadableSaid; // the sub-folders the last scan could not read, once said
     Shown m_shown;
 };

@@ -371,7 +371,7 @@ CatalogueHome CatalogueHome::decide(const QString &folder, const FolderKind &kin
     struct stat st;
     bool exists = false;
     bool writable = true;
-    ScopedFd dir(openFolderFd(encoded(home.m_folder)));
+    ScopedFd dir(openFolderAnchor(encoded(home.m_folder)));
     if (dir.isValid() && ::fstatat(dir.get(), catalogueName().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         exists = true;
         writable = !S_ISREG(st.st_mode)
@@ -433,7 +433,7 @@ BringInResult CatalogueHome::bringIn()
     if (!isUsable())
         return broughtIn(BringInResult::Failed, QStringLiteral("the data folder cannot be created"), ENOENT);
 
-    ScopedFd dir(openFolderFd(encoded(m_folder)));
+    ScopedFd dir(openFolderAnchor(encoded(m_folder)));
     if (!dir.isValid())
         return broughtIn(BringInResult::Failed, QStringLiteral("folder: ") + errnoText(errno), errno);
     struct stat st;
@@ -521,7 +521,10 @@ WriteBackResult CatalogueHome::writeBack()
     if (!isUsable())
         return writeFailed(WriteBackResult::LocalDamaged, ENOENT, QStringLiteral("the data folder cannot be created"));
 
-    ScopedFd dir(openFolderFd(encoded(m_folder)));
+    // A phone flushes nothing on a folder's sync, and opening its folder for
+    // one lists it whole.
+    const QByteArray folder = encoded(m_folder);
+    ScopedFd dir(m_reason == CatalogueHomeReason::Phone ? openFolderAnchor(folder) : openFolderFd(folder));
     if (!dir.isValid())
         return writeFailed(errno, QStringLiteral("folder"));
     const QByteArray name = catalogueName();
