@@ -376,9 +376,10 @@ void TestUiPhone::unchangedRescanAsksLittle()
 }
 
 // The listing of a slow phone (seconds at a few ms per request) waits on a
-// thread of its own: the window's thread asks the phone about no song, the
-// busy window's Cancel is heard while the phone still answers, and the
-// cancelled rescan leaves the table as it was.
+// thread of its own, and so do the catalogue's bringing in and writing back:
+// the window's thread asks the phone about no song and not about its
+// catalogue, the busy window's Cancel is heard while the phone still
+// answers, and the cancelled rescan leaves the table as it was.
 void TestUiPhone::slowListingIsOffTheWindowAndCancelKeepsTheTable()
 {
     PhoneMount::Options options;
@@ -400,6 +401,11 @@ void TestUiPhone::slowListingIsOffTheWindowAndCancelKeepsTheTable()
     phone.setLogPath(logs.filePath(QStringLiteral("requests.log")));
     phone.setBehaviour(PhoneMount::Profile::Edit, PhoneMount::Rename::Works, 40);
     QVERIFY2(phone.remount(), qPrintable(phone.errorString()));
+    // The phone is back under new inode numbers: learned again (still on the
+    // window's thread), and scanned whole. The rescan after it is watched.
+    refresh(window, REMOTE);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
+    QVERIFY(QFile::resize(logs.filePath(QStringLiteral("requests.log")), 0));
     QTest::qWait(1100); // the kernel forgets the earlier answers after 1 s
     bool cancelled = false;
     whenTopLevel<LoadingPage>([](LoadingPage *page) { return page->isVisible(); },
@@ -416,8 +422,9 @@ void TestUiPhone::slowListingIsOffTheWindowAndCancelKeepsTheTable()
     QVERIFY(std::any_of(logged.begin(), logged.end(), [&](const PhoneMount::LoggedRequest &request) {
         return request.kind == "opendir" && request.tid != windowThread && request.path.endsWith("/Music");
     }));
+    // Neither a song nor the catalogue's bringing in and writing back.
     for (const PhoneMount::LoggedRequest &request : logged)
-        QVERIFY2(request.tid != windowThread || !request.path.endsWith(".mp3"),
+        QVERIFY2(request.tid != windowThread || (!request.path.endsWith(".mp3") && !request.path.contains("musicInfo.db")),
                  qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(request.kind), QString::fromUtf8(request.path))));
 }
 

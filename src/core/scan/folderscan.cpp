@@ -35,7 +35,7 @@ namespace {
 constexpr int waitSliceMs = 40;
 // A listing that takes longer than this (a phone, a slow network share)
 // gets the progress calls that keep the window painted and hear Cancel.
-constexpr int quietListingMs = 250;
+constexpr int quietListingMs = 90;
 // Deletions between two progress calls.
 constexpr int deletesPerProgress = 2000;
 
