@@ -1,122 +1,188 @@
-// What a pass over a phone's Music folder costs through the phone file system
-// the tests mount, at 3 ms per request (a phone over USB), one request at a
-// time: a listing with a stat of each of 1,000 songs (the least an unchanged
-// rescan needs), and reading the first 64 KiB of each (the most a first scan
-// should need for the tags). Prints requests, requests per song and time, also
-// without the delay. Arguments: song count, delay in ms.
+// A phone through the main window, against what the same mount allows: the
+// tests' phone file system charging as gvfs-MTP does (3 ms per request, one
+// at a time, opening a folder asks for every entry, 25 MB/s), 1,000 tagged
+// songs of 128 KiB. Prints, for the first scan and an unchanged rescan, the
+// time and the requests by kind, beside the floors on the same mount: one
+// listing (an opendir), a listing with a stat of each song, and reading each
+// song's first 64 KiB. Arguments: song count, ms per request, bytes per second.
 
+#include "libraries.h"
 #include "phonemount.h"
 #include "timing.h"
+#include "windowbench.h"
+#include "windowdriving.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using namespace windowdriving;
+
 namespace {
 
-struct Pass
-{
-    qint64 requests = -1;
-    double seconds = 0;
-    int songs = 0; // songs the pass saw or read
-};
+QTextStream out(stdout);
 
 QByteArray bytes(const QString &path)
 {
     return QFile::encodeName(path);
 }
 
-Pass listAndStat(PhoneMount &phone)
+// Silence after the frames, up to `size` bytes: a song's tags are at its
+// start, and a scan should read no more of it than that.
+bool padTo(const QString &path, qint64 size)
 {
-    Pass pass;
-    struct stat st {};
-    ::stat(bytes(phone.musicPath()).constData(), &st); // the folder itself is known already
+    QFile file(path);
+    if (!file.open(QIODevice::Append))
+        return false;
+    const qint64 pad = size - file.size();
+    return pad <= 0 || file.write(QByteArray(int(pad), '\0')) == pad;
+}
+
+QString kinds(const QMap<QByteArray, qint64> &counts)
+{
+    QStringList parts;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        if (it.value() > 0)
+            parts << QStringLiteral("%1 %2").arg(QString::fromLatin1(it.key())).arg(it.value());
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+struct Pass
+{
+    double seconds = 0;
+    qint64 requests = 0;
+    QMap<QByteArray, qint64> byKind;
+    qint64 longestPauseMs = 0; // the longest the event loop went without turning
+};
+
+// Waits out the kernel's second of remembered answers, then counts `run`.
+template<typename Run>
+Pass counted(PhoneMount &phone, const Run &run)
+{
+    QTest::qWait(1200);
     phone.resetRequestCount();
-    bool listed = false;
-    pass.seconds = measure([&] {
-        DIR *dir = ::opendir(bytes(phone.musicPath()).constData());
-        if (!dir)
-            return;
-        listed = true;
-        const int folder = ::dirfd(dir);
-        while (const dirent *entry = ::readdir(dir)) {
-            if (entry->d_name[0] != '.' && ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                ++pass.songs;
-        }
-        ::closedir(dir);
-    }).wall;
-    if (listed)
-        pass.requests = phone.requestCount();
+    Pass pass;
+    // A timer every 10 ms: the gaps between its turns are the window's pauses.
+    QElapsedTimer sinceTurn;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        pass.longestPauseMs = std::max(pass.longestPauseMs, sinceTurn.restart());
+    });
+    sinceTurn.start();
+    ticks.start();
+    pass.seconds = measure(run).wall;
+    ticks.stop();
+    pass.longestPauseMs = std::max(pass.longestPauseMs, sinceTurn.elapsed());
+    QTest::qWait(50); // the last close's release arrives after close()
+    pass.requests = phone.requestCount();
+    pass.byKind = phone.requestCounts();
     return pass;
 }
 
-Pass readHeads(PhoneMount &phone, const QStringList &names)
+void print(const char *what, const Pass &pass, double floor = 0)
 {
-    Pass pass;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    phone.resetRequestCount();
-    pass.seconds = measure([&] {
-        for (const QString &name : names) {
-            if (readFileHead(phone.musicPath() + QLatin1Char('/') + name, buffer) == buffer.size())
-                ++pass.songs;
-        }
-    }).wall;
-    pass.requests = phone.requestCount();
-    return pass;
+    out << QStringLiteral("  %1 %2 s, %3 requests (%4)")
+               .arg(QLatin1String(what), -22).arg(pass.seconds, 7, 'f', 2).arg(pass.requests, 6).arg(kinds(pass.byKind));
+    if (floor > 0)
+        out << QStringLiteral("; ratio %1; longest pause of the window %2 ms").arg(pass.seconds / floor, 0, 'f', 2)
+                   .arg(pass.longestPauseMs);
+    out << '\n';
+    out.flush();
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    const int songCount = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
-    const int delayMs = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    prepareWindowProcess();
+    QApplication app(argc, argv);
 #ifdef TB_MTPFS_BUILT
     if (qEnvironmentVariableIsEmpty("TB_MTPFS_BINARY"))
         qputenv("TB_MTPFS_BINARY", TB_MTPFS_BUILT);
 #endif
+    silenceLog();
+    QTemporaryDir home;
+    const QString previous = QDir::currentPath();
+    useHome(home, R"({"ignoreLyric": false, "sortBy": 1, "language": "English"})");
+    const int songCount = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    const int delayMs = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    const qint64 rate = argc > 3 ? QByteArray(argv[3]).toLongLong() : 25000000;
 
     PhoneMount::Options options;
     options.delayMs = delayMs;
+    options.bytesPerSecond = rate;
+    options.logPath = qEnvironmentVariable("TB_PHONE_LOG"); // each request with its thread, when set
     PhoneMount phone(options);
-    QStringList names;
-    const QByteArray song(80 * 1024, 'x');
-    for (int i = 0; i < songCount; ++i) {
-        names << QStringLiteral("Artist %1 - Title %1.mp3").arg(i, 4, 10, QLatin1Char('0'));
-        QFile file(phone.backingMusicPath() + QLatin1Char('/') + names.last());
-        if (!file.open(QIODevice::WriteOnly) || file.write(song) != song.size()) {
+    const QStringList names = writeMp3Library(phone.backingMusicPath(), songCount);
+    for (const QString &name : names) {
+        if (!padTo(phone.backingMusicPath() + QLatin1Char('/') + name, 128 * 1024)) {
             out << "cannot write the songs\n";
             return 1;
         }
     }
-
-    for (int delay : {delayMs, 0}) {
-        phone.setBehaviour(options.profile, options.rename, delay);
-        if (!phone.remount()) {
-            out << "cannot mount the phone: "
-                << (phone.skipReason().isEmpty() ? phone.errorString() : phone.skipReason()) << '\n';
-            return 1;
-        }
-        const Pass listing = listAndStat(phone);
-        const Pass heads = readHeads(phone, names);
-        out << QStringLiteral("%1 songs, %2 ms per request:\n").arg(songCount).arg(delay);
-        out << QStringLiteral("  listing + stat of each:  %1 requests (%2 per song), %3 s\n")
-                   .arg(listing.requests)
-                   .arg(double(listing.requests) / qMax(1, listing.songs), 0, 'f', 3)
-                   .arg(listing.seconds, 0, 'f', 3);
-        out << QStringLiteral("  first 64 KiB of each:    %1 requests (%2 per song), %3 s\n")
-                   .arg(heads.requests)
-                   .arg(double(heads.requests) / qMax(1, heads.songs), 0, 'f', 3)
-                   .arg(heads.seconds, 0, 'f', 3);
-        if (listing.songs != songCount || heads.songs != songCount)
-            out << QStringLiteral("  (saw %1 and read %2 of %3 songs)\n").arg(listing.songs).arg(heads.songs).arg(songCount);
-        out.flush();
+    if (names.size() != songCount) {
+        out << "cannot write the songs\n";
+        return 1;
     }
-    return 0;
+    if (!phone.mount()) {
+        out << "cannot mount the phone: " << (phone.skipReason().isEmpty() ? phone.errorString() : phone.skipReason())
+            << '\n';
+        return 1;
+    }
+    out << QStringLiteral("%1 songs of 128 KiB on a phone, %2 ms per request, %3 MB/s\n")
+               .arg(songCount).arg(delayMs).arg(double(rate) / 1e6, 0, 'f', 1);
+
+    // The floors, on the same mount.
+    const QByteArray music = bytes(phone.musicPath());
+    int listed = 0;
+    const Pass listing = counted(phone, [&] {
+        if (DIR *dir = ::opendir(music.constData())) {
+            while (::readdir(dir))
+                ++listed;
+            ::closedir(dir);
+        }
+    });
+    const Pass listAndStat = counted(phone, [&] {
+        if (DIR *dir = ::opendir(music.constData())) {
+            struct stat st {};
+            while (const dirent *entry = ::readdir(dir))
+                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW);
+            ::closedir(dir);
+        }
+    });
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    const Pass heads = counted(phone, [&] {
+        for (const QString &name : names)
+            readFileHead(phone.musicPath() + QLatin1Char('/') + name, buffer);
+    });
+    out << "floors:\n";
+    print("one listing", listing);
+    print("listing + stat of each", listAndStat);
+    print("first 64 KiB of each", heads);
+
+    ModalAnswers answers;
+    Tunebridge window;
+    const Pass first = counted(phone, [&] { choose(window, answers, REMOTE, phone.musicPath()); });
+    const int rows = table(window, REMOTE)->rowCount();
+    const Pass rescan = counted(phone, [&] { refresh(window, REMOTE); });
+    out << QStringLiteral("through the window (%1 rows):\n").arg(rows);
+    print("first scan", first, heads.seconds);
+    out << "    (goal: ratio <= 1.5 against the first 64 KiB of each)\n";
+    print("unchanged rescan", rescan, listing.seconds);
+    out << "    (goal: ratio <= 1.2 against one listing)\n";
+    if (rows != songCount)
+        out << QStringLiteral("  the table shows %1 of %2 songs\n").arg(rows).arg(songCount);
+    out.flush();
+    QDir::setCurrent(previous);
+    return rows == songCount ? 0 : 1;
 }

@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <numeric>
+#include <thread>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -263,6 +266,8 @@ private slots:
     void newInodeNumbersOnEveryMount();
     void listingAsksForEachEntry_data();
     void listingAsksForEachEntry();
+    void fileRequestsByKind();
+    void delayBeforeEveryRequest_data();
     void delayBeforeEveryRequest();
 };
 
@@ -675,44 +680,129 @@ void TestMtpFs::listingAsksForEachEntry()
     TB_MOUNT_PHONE(mount);
     QVERIFY(QFileInfo(mount.musicPath()).isDir());
 
-    // A listing gives names without attributes, whatever its length.
+    // Opening the folder asks for the handles and then for every entry's
+    // information; the names come without attributes all the same.
     QVERIFY(mount.resetRequestCount());
     const QMap<QByteArray, unsigned char> entries = listing(mount.musicPath());
-    const qint64 forListing = mount.requestCount();
+    const QMap<QByteArray, qint64> forListing = mount.requestCounts();
     QCOMPARE(QSet<QByteArray>(entries.keyBegin(), entries.keyEnd()), names);
     for (unsigned char type : entries)
         QCOMPARE(int(type), int(DT_UNKNOWN));
-    QVERIFY2(forListing >= 1 && forListing <= 4, qPrintable(QString::number(forListing)));
+    QCOMPARE(forListing.value("opendir"), qint64(1));
+    QCOMPARE(forListing.value("entry"), qint64(files));
+    QCOMPARE(forListing.value("close"), qint64(1));
+    QVERIFY2(forListing.value("lookup") <= 2, qPrintable(QString::number(forListing.value("lookup"))));
+    QCOMPARE(mount.requestCount(), qint64(std::accumulate(forListing.begin(), forListing.end(), qint64(0))));
 
-    // Then each entry's attributes take one request of their own.
+    // Then each entry's attributes take one lookup of their own.
     for (const QByteArray &name : names) {
         struct stat st {};
         QCOMPARE(::lstat(bytes(mount.musicPath() + QLatin1Char('/')).append(name).constData(), &st), 0);
     }
-    const qint64 forEntries = mount.requestCount() - forListing;
+    const QMap<QByteArray, qint64> after = mount.requestCounts();
+    const qint64 forEntries = after.value("lookup") - forListing.value("lookup");
     QVERIFY2(forEntries >= files && forEntries <= files + 2,
              qPrintable(QStringLiteral("%1 requests for %2 entries").arg(forEntries).arg(files)));
+    QCOMPARE(after.value("opendir"), qint64(1));
 }
 
+// What reading, writing, closing and syncing a file cost, by kind; and the
+// log names the thread that asked.
+void TestMtpFs::fileRequestsByKind()
+{
+    PhoneMount::Options options = phone(Profile::Edit);
+    TestDir logs;
+    options.logPath = logs.path() + QStringLiteral("/requests.log");
+    PhoneMount mount(options);
+    QVERIFY(writeFile(mount.backingMusicPath() + QStringLiteral("/a.mp3"), QByteArray(100000, 'a')));
+    TB_MOUNT_PHONE(mount);
+    QVERIFY(QFileInfo(mount.musicPath()).isDir());
+    QVERIFY(mount.resetRequestCount());
+
+    const int fd = ::open(bytes(mount.musicPath() + QStringLiteral("/a.mp3")).constData(), O_RDWR);
+    QVERIFY(fd >= 0);
+    char buffer[4096];
+    QCOMPARE(::pread(fd, buffer, sizeof buffer, 0), ssize_t(sizeof buffer));
+    QCOMPARE(::pwrite(fd, "b", 1, 0), ssize_t(1));
+    QCOMPARE(::fsync(fd), 0);
+    QCOMPARE(::close(fd), 0);
+    QCOMPARE(::link(bytes(mount.musicPath() + QStringLiteral("/a.mp3")).constData(),
+                    bytes(mount.musicPath() + QStringLiteral("/b.mp3")).constData()), -1);
+
+    const QMap<QByteArray, qint64> counts = mount.requestCounts();
+    QCOMPARE(counts.value("open"), qint64(1));
+    QCOMPARE(counts.value("close"), qint64(1)); // a flush and an fsync ask nothing
+    QVERIFY(counts.value("read") >= 1);
+    QCOMPARE(counts.value("write"), qint64(1));
+    QCOMPARE(counts.value("opendir"), qint64(0));
+    QCOMPARE(counts.value("link"), qint64(1));
+
+    // Every request of this test came from this thread, and says so.
+    const QList<PhoneMount::LoggedRequest> logged = mount.loggedRequests();
+    QVERIFY(!logged.isEmpty());
+    const auto fromHere = std::count_if(logged.begin(), logged.end(), [](const PhoneMount::LoggedRequest &request) {
+        return request.tid == qint64(::gettid());
+    });
+    QVERIFY2(fromHere >= counts.value("open") + counts.value("write"), qPrintable(QString::number(fromHere)));
+    QVERIFY(std::any_of(logged.begin(), logged.end(), [](const PhoneMount::LoggedRequest &request) {
+        return request.kind == "open" && request.path.endsWith("/Music/a.mp3");
+    }));
+    // A thread of its own is told apart.
+    qint64 otherTid = 0;
+    std::thread other([&] {
+        otherTid = ::gettid();
+        struct stat st {};
+        ::stat(bytes(mount.musicPath() + QStringLiteral("/no such song.mp3")).constData(), &st);
+    });
+    other.join();
+    const QList<PhoneMount::LoggedRequest> later = mount.loggedRequests();
+    QVERIFY(std::any_of(later.begin() + logged.size(), later.end(), [&](const PhoneMount::LoggedRequest &request) {
+        return request.tid == otherTid && request.kind == "lookup";
+    }));
+}
+
+void TestMtpFs::delayBeforeEveryRequest_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<qint64>("bytesPerSecond");
+    QTest::addColumn<int>("fileSize");
+    QTest::newRow("per request") << 25 << qint64(0) << 10;
+    QTest::newRow("per byte") << 0 << qint64(1000000) << 200000;
+    QTest::newRow("both") << 10 << qint64(2000000) << 200000;
+}
+
+// The simulated pipe is never faster than its delay and rate allow.
 void TestMtpFs::delayBeforeEveryRequest()
 {
-    const int delayMs = 25;
-    PhoneMount mount(phone(Profile::Edit, Rename::Works, delayMs));
+    QFETCH(int, delayMs);
+    QFETCH(qint64, bytesPerSecond);
+    QFETCH(int, fileSize);
+    PhoneMount::Options options = phone(Profile::Edit, Rename::Works, delayMs);
+    options.bytesPerSecond = bytesPerSecond;
+    PhoneMount mount(options);
     for (int i = 0; i < 8; ++i)
-        QVERIFY(writeFile(mount.backingMusicPath() + QStringLiteral("/%1.mp3").arg(i), kSong));
+        QVERIFY(writeFile(mount.backingMusicPath() + QStringLiteral("/%1.mp3").arg(i), QByteArray(fileSize, 'x')));
     TB_MOUNT_PHONE(mount);
     QVERIFY(QFileInfo(mount.musicPath()).isDir());
 
     QVERIFY(mount.resetRequestCount());
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < 8; ++i)
-        QVERIFY(QFileInfo::exists(mount.musicPath() + QStringLiteral("/%1.mp3").arg(i)));
+    qint64 bytesRead = 0;
+    for (int i = 0; i < 8; ++i) {
+        QFile file(mount.musicPath() + QStringLiteral("/%1.mp3").arg(i));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        bytesRead += file.readAll().size();
+    }
     const qint64 elapsed = clock.elapsed();
-    const qint64 requests = mount.requestCount();
-    QVERIFY(requests >= 8);
-    QVERIFY2(elapsed >= requests * delayMs,
-             qPrintable(QStringLiteral("%1 requests in %2 ms").arg(requests).arg(elapsed)));
+    // The kernel sends a close's release after close() returned: the last
+    // one may be paid for after the clock stopped.
+    const qint64 requests = mount.requestCount() - mount.requestCounts().value("close");
+    QCOMPARE(bytesRead, qint64(8) * fileSize);
+    QVERIFY(requests >= 8 * 3); // a lookup, an open and a read each
+    const qint64 least = requests * delayMs + (bytesPerSecond ? bytesRead * 1000 / bytesPerSecond : 0);
+    QVERIFY2(elapsed >= least,
+             qPrintable(QStringLiteral("%1 requests, %2 bytes in %3 ms").arg(requests).arg(bytesRead).arg(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestMtpFs)

@@ -6,10 +6,12 @@
 #include "catalogue/cataloguewriter.h"
 #include "base/filenames.h"
 #include "scan/filerecords.h"
+#include "scan/folderlisting.h"
 #include "scan/folderscan.h"
 #include "scan/scanmark.h"
 #include "tags/tagreader.h"
 #include "logcapture.h"
+#include "longpaths.h"
 #include "testdir.h"
 
 #include <QtTest>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <memory>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -114,6 +117,8 @@ private slots:
     void recordsDecideWhatIsReadAgain_data();
     void recordsDecideWhatIsReadAgain();
     void withoutRecordTheMarkDecidesOnce();
+    void fileThatIsNoSongIsRememberedUntilItChanges_data();
+    void fileThatIsNoSongIsRememberedUntilItChanges();
     void lyricPresenceIsRecorded();
     void damagedRecordsAreStartedAfresh();
     void recordsWithUnsafeNamesAreRefused_data();
@@ -124,6 +129,8 @@ private slots:
     void changesCarryRowids();
     void onlyNamedFilesAreLookedAt();
     void subfolders();
+    void unreadableSubfolderIsSkippedAndNamed_data();
+    void unreadableSubfolderIsSkippedAndNamed();
 
 private:
     ScanOutcome scan(const ScanProgress &progress = {});
@@ -487,6 +494,64 @@ void TestScanRows::recordsDecideWhatIsReadAgain()
     QCOMPARE(scan().total, 0);
 }
 
+void TestScanRows::fileThatIsNoSongIsRememberedUntilItChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("read");      // files read by the rescan after the change
+    QTest::addColumn<QStringList>("rows");
+
+    const QStringList song{"song.mp3"};
+    QTest::newRow("unchanged") << "none" << 0 << song;
+    QTest::newRow("grown") << "grow" << 1 << song;
+    QTest::newRow("same size, other time") << "touch" << 1 << song;
+    QTest::newRow("rewritten, same size") << "rewrite" << 1 << song;
+    QTest::newRow("removed") << "remove" << 0 << song;
+}
+
+// A file read once and found to hold no song is not opened by every rescan;
+// its record goes when it changes or goes.
+void TestScanRows::fileThatIsNoSongIsRememberedUntilItChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(int, read);
+    QFETCH(QStringList, rows);
+    m_music->createMp3("song.mp3", titled("Song"));
+    const QString notes = m_music->createFile("notes.txt", "no song here");
+    QVERIFY(setTime(notes, -3600));
+    const ScanOutcome first = scan();
+    QCOMPARE(first.added, 1);
+    QCOMPARE(first.skipped, 1);
+
+    const quint64 opened = tagFilesOpened();
+    const ScanOutcome again = scan();
+    QCOMPARE(again.total, 0);
+    QCOMPARE(tagFilesOpened(), opened);
+
+    if (change == "grow") {
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::Append) && file.write(" more") == 5);
+        file.close();
+        QVERIFY(setTime(notes, -3600));
+    } else if (change == "touch") {
+        QVERIFY(setTime(notes, -7200));
+    } else if (change == "rewrite") {
+        QVERIFY(QFile::remove(notes));
+        m_music->createFile("notes.txt", "no song there");
+    } else if (change == "remove") {
+        QVERIFY(QFile::remove(notes));
+    }
+    const ScanOutcome after = scan();
+    QCOMPARE(after.total, read);
+    QCOMPARE(m_db->column("fileName"), rows);
+
+    FileRecords records;
+    QVERIFY(records.open(m_options.recordsFile));
+    const std::optional<FileRecord> record = records.lookUp("notes.txt");
+    QCOMPARE(record.has_value(), change != "remove");
+    if (record)
+        QVERIFY(!record->song);
+}
+
 void TestScanRows::withoutRecordTheMarkDecidesOnce()
 {
     // Catalogued by another computer (no record here): files later than the
@@ -766,6 +831,103 @@ void TestScanRows::subfolders()
     QCOMPARE(scan().removed, 2);
     QCOMPARE(m_db->column("fileName"), QStringList{"top.mp3"});
     QCOMPARE(::unlink(m_music->filePathBytes("Artist/caf\xE9.mp3").constData()), 0);
+}
+
+namespace {
+
+// Lists `folder` with sub-folders as a user without rights on root-owned
+// folders would: the file system user of the listing thread alone changes.
+// *canOpen: whether that user could open the folder itself at all (some
+// sandboxes refuse every other file system user).
+FolderListing listAsNobody(const QString &folder, bool *canOpen)
+{
+    FolderListing listing;
+    std::thread other([&] {
+        if (::geteuid() == 0)
+            ::setfsuid(65534);
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        *canOpen = fd >= 0;
+        if (fd >= 0)
+            ::close(fd);
+        ListingOptions options;
+        options.includeSubfolders = true;
+        listing = listFolder(folder, options);
+    });
+    other.join();
+    return listing;
+}
+
+} // namespace
+
+void TestScanRows::unreadableSubfolderIsSkippedAndNamed_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("error");
+    QTest::newRow("no permission") << "permission" << EACCES;
+    QTest::newRow("path longer than PATH_MAX") << "long" << ENAMETOOLONG;
+}
+
+// One sub-folder that cannot be read hides nothing else: it is named with
+// its reason, the other songs are listed and scanned, and the rows of the
+// songs it held are not taken for gone.
+void TestScanRows::unreadableSubfolderIsSkippedAndNamed()
+{
+    QFETCH(QString, cause);
+    QFETCH(int, error);
+    m_music->createMp3("top.mp3", titled("Top"));
+    m_music->createMp3("Artist/song.mp3", titled("Deep"));
+    m_options.includeSubfolders = true;
+    QByteArray unreadable;
+    if (cause == "permission") {
+        m_music->createMp3("lost+found/kept.mp3", titled("Kept"));
+        QCOMPARE(scan().added, 3);
+        // The way there open to all: the temporary folders are the owner's only.
+        for (QDir up(m_music->path()); up.path().startsWith(QDir::tempPath() + QLatin1Char('/')); up.cdUp()) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(up.path()).constData(), &st), 0);
+            QCOMPARE(::chmod(QFile::encodeName(up.path()).constData(), (st.st_mode & 07777) | 0005), 0);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(m_music->filePath("lost+found")).constData(), 0700), 0);
+        for (const QString &file : {QStringLiteral("top.mp3"), QStringLiteral("Artist/song.mp3")})
+            QCOMPARE(::chmod(QFile::encodeName(m_music->filePath(file)).constData(), 0644), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_music->filePath("Artist")).constData(), 0755), 0);
+        unreadable = "lost+found";
+        bool canOpen = false;
+        const FolderListing listing = listAsNobody(m_music->path(), &canOpen);
+        if (!canOpen)
+            QSKIP("this system lets no thread act as another user on its files");
+        QVERIFY2(listing.error.isEmpty(), qPrintable(listing.error));
+        QStringList listed;
+        for (const ListedFile &file : listing.files)
+            listed << QString::fromUtf8(file.name);
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"Artist/song.mp3", "top.mp3"}));
+        QCOMPARE(int(listing.unreadable.size()), 1);
+        QCOMPARE(listing.unreadable.front().path, unreadable);
+        QCOMPARE(listing.unreadable.front().error, error);
+        return;
+    }
+
+    TooLongPath deep(m_music->path(), "deep");
+    QVERIFY(deep.isValid());
+    const ScanOutcome outcome = scan();
+    QVERIFY2(outcome.listingError.isEmpty(), qPrintable(outcome.listingError));
+    QCOMPARE(outcome.added, 2);
+    QCOMPARE(outcome.unreadableFolders.size(), 1);
+    const QString skipped = outcome.unreadableFolders.front().name;
+    QVERIFY2(skipped.startsWith(QStringLiteral("deep/")), qPrintable(skipped));
+    QCOMPARE(outcome.unreadableFolders.front().reason, QString::fromLocal8Bit(std::strerror(error)));
+
+    // A row of a song in the skipped folder (written when it could be read)
+    // outlives the next scan.
+    const QString kept = skipped + QStringLiteral("/kept.mp3");
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO musicInfo (title, fileName) VALUES ('Kept', '%1')").arg(kept)));
+    const ScanOutcome again = scan();
+    QCOMPARE(again.removed, 0);
+    QCOMPARE(again.unreadableFolders.size(), 1);
+    QStringList rows = m_db->column("fileName");
+    rows.sort();
+    QCOMPARE(rows, (QStringList{"Artist/song.mp3", kept, "top.mp3"}));
 }
 
 QTEST_GUILESS_MAIN(TestScanRows)

@@ -5,6 +5,7 @@
 // unchanged rescan asks of the phone.
 
 #include "copytesting.h"
+#include "dialogs/loadingpage.h"
 #include "phonemount.h"
 #include "song.h"
 #include "testdir.h"
@@ -23,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <unistd.h>
 
 using namespace copytesting;
 using namespace windowdriving;
@@ -80,6 +83,7 @@ private slots:
     void phoneThatTakesNoWrites();
     void killedCopyToThePhone();
     void unchangedRescanAsksLittle();
+    void slowListingIsOffTheWindowAndCancelKeepsTheTable();
 
 private:
     QTemporaryDir m_home;
@@ -312,11 +316,11 @@ void TestUiPhone::killedCopyToThePhone()
     QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
 }
 
-// An unchanged rescan asks the phone about one request per song: its
-// listing's attributes, no song opened. A pass also has a cost that does not
-// grow with the songs (the path's folders looked up when it starts and ends,
-// the folder opened for the catalogue and for the listing: two dozen
-// requests or so), so the per-song cost is what twice the songs adds.
+// An unchanged rescan asks the phone for one listing of its folder (an
+// opening that asks for every entry's information) and one lookup per song,
+// no song opened. A pass also has a cost that does not grow with the songs
+// (the path's folders looked up when it starts and ends: two dozen requests
+// or so), so the per-song cost is what twice the songs adds.
 void TestUiPhone::unchangedRescanAsksLittle()
 {
     PhoneMount::Options options;
@@ -339,7 +343,9 @@ void TestUiPhone::unchangedRescanAsksLittle()
         phone.setBehaviour(PhoneMount::Profile::Edit, PhoneMount::Rename::Works, on ? 25 : 0);
         return phone.remount();
     };
-    const auto unchangedRescan = [&](int expectedRows) -> qint64 {
+    // Requests beside the listing's own (its one per entry), and the
+    // folder's openings.
+    const auto unchangedRescan = [&](int expectedRows, qint64 *openings) -> qint64 {
         if (!slow(true))
             return -1;
         refresh(window, REMOTE); // the phone is back: learned again
@@ -349,19 +355,77 @@ void TestUiPhone::unchangedRescanAsksLittle()
         if (!phone.resetRequestCount())
             return -1;
         refresh(window, REMOTE);
-        return tableOf(window, REMOTE)->rowCount() == expectedRows ? phone.requestCount() : -1;
+        const QMap<QByteArray, qint64> counts = phone.requestCounts();
+        *openings = counts.value("opendir");
+        return tableOf(window, REMOTE)->rowCount() == expectedRows ? phone.requestCount() - counts.value("entry") : -1;
     };
-    const qint64 once = unchangedRescan(songs);
+    qint64 openings = -1;
+    const qint64 once = unchangedRescan(songs, &openings);
+    QCOMPARE(openings, qint64(1));
     for (int i = songs; i < 2 * songs; ++i)
         QVERIFY(putOnPhone(phone, QStringLiteral("c%1.mp3").arg(i), QStringLiteral("Count %1").arg(i)));
     QVERIFY2(slow(false), qPrintable(phone.errorString())); // the new songs read at full speed
     refresh(window, REMOTE);
     QCOMPARE(tableOf(window, REMOTE)->rowCount(), 2 * songs);
-    const qint64 twice = unchangedRescan(2 * songs);
+    const qint64 twice = unchangedRescan(2 * songs, &openings);
+    QCOMPARE(openings, qint64(1));
     qInfo("an unchanged rescan made %lld requests for %d songs, %lld for %d", once, songs, twice, 2 * songs);
     QVERIFY2(once >= songs && twice > once, qPrintable(QStringLiteral("%1, %2").arg(once).arg(twice)));
     QVERIFY2(twice - once <= songs + songs / 10, qPrintable(QStringLiteral("%1 more for %2 more songs").arg(twice - once).arg(songs)));
     QVERIFY2(once - songs <= 30, qPrintable(QStringLiteral("%1 beside the songs").arg(once - songs)));
+}
+
+// The listing of a slow phone (seconds at a few ms per request) waits on a
+// thread of its own, and so do the catalogue's bringing in and writing back:
+// the window's thread asks the phone about no song and not about its
+// catalogue, the busy window's Cancel is heard while the phone still
+// answers, and the cancelled rescan leaves the table as it was.
+void TestUiPhone::slowListingIsOffTheWindowAndCancelKeepsTheTable()
+{
+    PhoneMount::Options options;
+    options.serial = QStringLiteral("SLOWLIST1");
+    PhoneMount phone(options);
+    QVERIFY(QDir().mkpath(phone.backingMusicPath()));
+    const int songs = 30;
+    for (int i = 0; i < songs; ++i)
+        QVERIFY(putOnPhone(phone, QStringLiteral("s%1.mp3").arg(i), QStringLiteral("Slow %1").arg(i)));
+    TB_MOUNT_PHONE(phone);
+    ModalAnswers answers;
+    Tunebridge window;
+    choose(window, answers, REMOTE, phone.musicPath());
+    const QStringList titles = sortedColumn(tableOf(window, REMOTE));
+    QCOMPARE(titles.size(), songs);
+
+    // 40 ms a request: the listing alone takes over a second.
+    TestDir logs;
+    phone.setLogPath(logs.filePath(QStringLiteral("requests.log")));
+    phone.setBehaviour(PhoneMount::Profile::Edit, PhoneMount::Rename::Works, 40);
+    QVERIFY2(phone.remount(), qPrintable(phone.errorString()));
+    // The phone is back under new inode numbers: learned again (still on the
+    // window's thread), and scanned whole. The rescan after it is watched.
+    refresh(window, REMOTE);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
+    QVERIFY(QFile::resize(logs.filePath(QStringLiteral("requests.log")), 0));
+    QTest::qWait(1100); // the kernel forgets the earlier answers after 1 s
+    bool cancelled = false;
+    whenTopLevel<LoadingPage>([](LoadingPage *page) { return page->isVisible(); },
+                              [&cancelled](LoadingPage *page) {
+                                  page->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+                                  cancelled = true;
+                              });
+    refresh(window, REMOTE);
+    QVERIFY(cancelled);
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
+
+    const QList<PhoneMount::LoggedRequest> logged = phone.loggedRequests();
+    const qint64 windowThread = ::getpid(); // the main thread's id is the process's
+    QVERIFY(std::any_of(logged.begin(), logged.end(), [&](const PhoneMount::LoggedRequest &request) {
+        return request.kind == "opendir" && request.tid != windowThread && request.path.endsWith("/Music");
+    }));
+    // Neither a song nor the catalogue's bringing in and writing back.
+    for (const PhoneMount::LoggedRequest &request : logged)
+        QVERIFY2(request.tid != windowThread || (!request.path.endsWith(".mp3") && !request.path.contains("musicInfo.db")),
+                 qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(request.kind), QString::fromUtf8(request.path))));
 }
 
 QTEST_MAIN(TestUiPhone)

@@ -5,6 +5,7 @@
 
 #include "dialogs/copyresult.h"
 #include "dialogs/settings.h"
+#include "longpaths.h"
 #include "mainwindowdriving.h"
 #include "modal.h"
 #include "window/table/rowdata.h"
@@ -27,6 +28,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -74,6 +77,7 @@ private slots:
     void declinedHintLeavesTheTreeUnread();
     void settingsWindowTurnsSubfoldersOnAndScansAgain();
     void nestedLibraryFromChoiceToRemoval();
+    void unreadableSubfolderIsNamedOnce();
 
 private:
     QTemporaryDir m_home;
@@ -213,6 +217,44 @@ void TestUiSubfolders::nestedLibraryFromChoiceToRemoval()
     QCOMPARE(filesShown(device), QStringList{"Other/plain.mp3"});
     QCOMPARE(markedFiles(window, LOCAL), QStringList{"Artist/Album/song.mp3"});
     QCOMPARE(markedFiles(window, REMOTE), QStringList());
+}
+
+// A sub-folder that cannot be read (here a path longer than the system
+// takes) hides nothing else: the window names it once, with the list in the
+// details, and shows the other songs; a rescan that meets the same folder
+// does not say it again.
+void TestUiSubfolders::unreadableSubfolderIsNamedOnce()
+{
+    Preferences::setIncludeSubfolders(true);
+    TooLongPath deep(m_library, "Deep");
+    QVERIFY(deep.isValid());
+    Tunebridge window;
+    auto said = std::make_shared<QString>();
+    whenModal<QMessageBox>([said](QMessageBox *box) {
+        *said = box->objectName() + QLatin1Char('|') + box->text() + QLatin1Char('|') + box->detailedText();
+        box->accept();
+    });
+    choose(window, LOCAL, m_library);
+    QTRY_VERIFY(!said->isEmpty());
+    const QStringList parts = said->split(QLatin1Char('|'));
+    QCOMPARE(parts.value(0), QStringLiteral("subfoldersUnreadable"));
+    QCOMPARE(parts.value(1), QStringLiteral("1 个子文件夹无法读取，已跳过；其余歌曲照常显示。"));
+    QVERIFY2(parts.value(2).startsWith(QDir::toNativeSeparators(m_library + QStringLiteral("/Deep/"))),
+             qPrintable(parts.value(2)));
+    QVERIFY2(parts.value(2).endsWith(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))), qPrintable(parts.value(2)));
+    QCOMPARE(filesShown(tableOf(window, LOCAL)), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
+
+    // The scan and its messages run inside the click: a box would have been
+    // answered by the time it returns.
+    auto again = std::make_shared<QString>();
+    const QPointer<QTimer> watch = whenModal<QMessageBox>([again](QMessageBox *box) {
+        *again = box->text();
+        box->accept();
+    });
+    window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
+    QCOMPARE(filesShown(tableOf(window, LOCAL)), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
+    QCOMPARE(*again, QString());
+    delete watch.data();
 }
 
 QTEST_MAIN(TestUiSubfolders)

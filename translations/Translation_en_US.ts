@@ -424,6 +424,17 @@ The catalogue was left unchanged; please refresh later.</translation>
         <translation>Cannot read the folder</translation>
     </message>
     <message>
+        <source>部分子文件夹无法读取</source>
+        <translation>Some sub-folders could not be read</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个子文件夹无法读取，已跳过；其余歌曲照常显示。</source>
+        <translation>
+            <numerusform>%n sub-folder could not be read and was skipped; the other songs are shown.</numerusform>
+            <numerusform>%n sub-folders could not be read and were skipped; the other songs are shown.</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>无法读取文件夹 %1：%2
 
 音乐目录保持不变。</source>

@@ -423,6 +423,16 @@
         <translation>无法读取文件夹</translation>
     </message>
     <message>
+        <source>部分子文件夹无法读取</source>
+        <translation>部分子文件夹无法读取</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个子文件夹无法读取，已跳过；其余歌曲照常显示。</source>
+        <translation>
+            <numerusform>%n 个子文件夹无法读取，已跳过；其余歌曲照常显示。</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>无法读取文件夹 %1：%2
 
 音乐目录保持不变。</source>

@@ -38,7 +38,25 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QUrl>
+#include <chrono>
 #include <ctime>
+#include <future>
+
+namespace {
+
+// Runs `work`, which waits on the folder's device, on a thread of its own
+// while the event loop turns: the busy window is up and takes the input, and
+// the window paints while a phone answers request after request.
+template<typename Work>
+auto whileWindowPaints(Work work) -> decltype(work())
+{
+    auto result = std::async(std::launch::async, std::move(work));
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return result.get();
+}
+
+} // namespace
 
 Side::Side(const Members &members, const Shared &shared)
     : m_side(members.side)
@@ -255,13 +273,21 @@ void Side::scan(const std::optional<QStringList> &onlyNames)
 
     // A copy killed while writing straight under songs' names (phones) left
     // them journalled: whole ones stay, short ones go, before they are read.
-    const QStringList repaired = interruptedWriteLines(finishInterruptedWrites(folder, m_folder.identity));
     // A catalogue copied in from the device is another file: whatever its
     // change counter says, the table was not filled from it.
-    const bool importedAnew = m_folder.home.bringIn().outcome == BringInResult::Imported;
+    CatalogueHome home = m_folder.home;
+    const FolderIdentity identity = m_folder.identity;
+    const auto [repairs, broughtIn] = whileWindowPaints([folder, identity, &home] {
+        auto repaired = finishInterruptedWrites(folder, identity);
+        return std::make_pair(std::move(repaired), home.bringIn());
+    });
+    m_folder.home = home;
+    const QStringList repaired = interruptedWriteLines(repairs);
+    const bool importedAnew = broughtIn.outcome == BringInResult::Imported;
     CatalogueCheck refused;
     const ScanOutcome outcome = scanCatalogue(onlyNames, importedAnew, &refused);
-    const WriteBackResult written = m_folder.home.writeBack();
+    const WriteBackResult written = whileWindowPaints([&home] { return home.writeBack(); });
+    m_folder.home = home;
     if (refused.ok())
         scanEnded(outcome);
     const std::clock_t end = std::clock();
@@ -287,6 +313,14 @@ void Side::scan(const std::optional<QStringList> &onlyNames)
                                             written.detail);
     else
         ProblemMessages::scanProblem(parent, folder, outcome);
+    // Said once for a set of skipped sub-folders, not after every rescan.
+    QStringList unreadable;
+    for (const ScanOutcome::UnreadableFolder &skipped : outcome.unreadableFolders)
+        unreadable << skipped.name;
+    if (!unreadable.isEmpty() && unreadable != m_unreadableSaid)
+        ProblemMessages::subfoldersUnreadable(parent, folder, outcome);
+    if (outcome.listingError.isEmpty() && outcome.catalogueError.isEmpty() && !outcome.cancelled)
+        m_unreadableSaid = unreadable;
 }
 
 // The scan itself, in a session on the catalogue: nothing when the

@@ -219,6 +219,7 @@ private:
     // refresh that finds it.
     QString m_awaited;
     bool m_incomplete = false;
+    QStringList m_unreadableSaid; // the sub-folders the last scan could not read, once said
     Shown m_shown;
     // Songs scans read but could not write into the catalogue (a full
     // device), until a scan of their names writes them or finds them gone:

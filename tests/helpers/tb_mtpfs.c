@@ -8,6 +8,7 @@
 
    tb_mtpfs BACKING MOUNTPOINT [-f] -o profile=edit|noedit
             -o rename=eio|works|unsupported [-o delay_ms=N]
+            [-o bytes_per_s=N] [-o log=PATH]
 
    profile=edit     the phone has Android's editing extension: create, write,
                     write at an offset, truncate all work
@@ -24,11 +25,25 @@
    Folders can be made and files and folders deleted with either profile;
    links, times, modes and owners never change (EPERM, ENOTSUP).
 
-   Reading /.tb-mtpfs-stats gives the number of requests served so far;
-   writing anything to it sets the number back to 0. It is not listed, and
-   requests on it are neither counted nor delayed. A request is one call of
-   one of the operations below: a create, for one, is two (the create, then
-   the new file's attributes). */
+   What a request costs, as gvfs charges it over one USB pipe: every request
+   waits for the one before it and costs delay_ms; opening a folder (opendir,
+   so also open(O_DIRECTORY)) lists the object handles (one request) and asks
+   for each entry's object information (one request per entry), while reading
+   the listing after that costs nothing more; a lookup or a getattr is one
+   request (the kernel keeps the answer for a second); a close is one; reads
+   and writes cost their bytes at bytes_per_s on top (0: no limit); fsync
+   does nothing and costs nothing.
+
+   Reading /.tb-mtpfs-stats gives the number of requests served so far on
+   its first line, then one line per kind of request ("opendir 3"; "entry"
+   counts the per-entry information a folder's opening asked for); writing
+   anything to it sets every number back to 0. It is not listed, and
+   requests on it are neither counted nor delayed. A create is two requests
+   (the create, then the new file's attributes).
+
+   log=PATH appends a line per request: the calling thread's id, the kind and
+   the path ("4711 lookup /Music/a.mp3"), so that a test can tell which of
+   its threads touched the phone. */
 
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -52,13 +67,27 @@
 
 enum rename_mode { RENAME_WORKS, RENAME_EIO, RENAME_UNSUPPORTED };
 
+enum request_kind {
+    REQ_LOOKUP, REQ_OPENDIR, REQ_ENTRY, REQ_OPEN, REQ_CREATE, REQ_READ, REQ_WRITE, REQ_CLOSE,
+    REQ_TRUNCATE, REQ_MKDIR, REQ_UNLINK, REQ_RMDIR, REQ_RENAME, REQ_LINK, REQ_SETATTR, REQ_STATFS,
+    REQ_KINDS
+};
+
+static const char *const kind_names[REQ_KINDS] = {
+    "lookup", "opendir", "entry", "open", "create", "read", "write", "close",
+    "truncate", "mkdir", "unlink", "rmdir", "rename", "link", "setattr", "statfs",
+};
+
 static struct {
     int backing; /* the phone's storage */
     int editable;
     enum rename_mode rename;
     unsigned delay_ms;
+    unsigned long long bytes_per_s; /* 0: reads and writes cost no more than their request */
+    FILE *log;
     uint64_t ino_base; /* new on every mount, like an MTP object handle */
     unsigned long long requests;
+    unsigned long long by_kind[REQ_KINDS];
 } fs;
 
 static const char stats_path[] = "/.tb-mtpfs-stats";
@@ -74,13 +103,53 @@ static int is_stats_handle(const struct fuse_file_info *fi)
     return fi->fh == STATS_FH;
 }
 
-/* Every counted request starts here. */
-static void serve(void)
+static void pause_ns(unsigned long long ns)
 {
-    fs.requests++;
-    struct timespec left = {fs.delay_ms / 1000, (long)(fs.delay_ms % 1000) * 1000000L};
+    struct timespec left = {(time_t)(ns / 1000000000ULL), (long)(ns % 1000000000ULL)};
     while (nanosleep(&left, &left) == -1 && errno == EINTR) {
     }
+}
+
+/* Every counted request starts here: `count` requests of one kind, one
+   after another over the pipe. */
+static void serve_many(enum request_kind kind, const char *path, unsigned long long count)
+{
+    if (count == 0)
+        return;
+    fs.requests += count;
+    fs.by_kind[kind] += count;
+    if (fs.log) {
+        struct fuse_context *caller = fuse_get_context();
+        fprintf(fs.log, "%ld %s %s\n", caller ? (long)caller->pid : 0L, kind_names[kind], path ? path : "-");
+        fflush(fs.log);
+    }
+    pause_ns(count * fs.delay_ms * 1000000ULL);
+}
+
+static void serve(enum request_kind kind, const char *path)
+{
+    serve_many(kind, path, 1);
+}
+
+/* The bytes of a read or write, at the pipe's rate. */
+static void carry(size_t bytes)
+{
+    if (fs.bytes_per_s)
+        pause_ns((unsigned long long)bytes * 1000000000ULL / fs.bytes_per_s);
+}
+
+static int stats_text(char *text, size_t size)
+{
+    int length = snprintf(text, size, "%llu\n", fs.requests);
+    for (int kind = 0; kind < REQ_KINDS && length < (int)size; ++kind)
+        length += snprintf(text + length, size - (size_t)length, "%s %llu\n", kind_names[kind], fs.by_kind[kind]);
+    return length < (int)size ? length : (int)size - 1;
+}
+
+static void reset_stats(void)
+{
+    fs.requests = 0;
+    memset(fs.by_kind, 0, sizeof fs.by_kind);
 }
 
 /* The path below the backing folder, for the *at() calls. */
@@ -102,6 +171,9 @@ static void *mtp_init(struct fuse_conn_info *conn, struct fuse_config *cfg)
        here); open files are served through their descriptors. */
     cfg->hard_remove = 1;
     cfg->nullpath_ok = 1;
+    /* gvfs keeps an answer about a second; so does the kernel here. */
+    cfg->entry_timeout = 1.0;
+    cfg->attr_timeout = 1.0;
     return NULL;
 }
 
@@ -114,7 +186,7 @@ static int mtp_getattr(const char *path, struct stat *st, struct fuse_file_info 
         st->st_ino = fs.ino_base;
         return 0;
     }
-    serve();
+    serve(REQ_LOOKUP, path);
     int rc = fi ? fstat((int)fi->fh, st) : fstatat(fs.backing, rel(path), st, AT_SYMLINK_NOFOLLOW);
     if (rc == -1)
         return -errno;
@@ -128,12 +200,33 @@ static int mtp_getattr(const char *path, struct stat *st, struct fuse_file_info 
 /* A folder's handle is its descriptor alone: the kernel drops the release of
    handles still open when the phone is unmounted, and a descriptor then
    costs nothing. */
+static unsigned long long entries_in(int folder)
+{
+    int fd = dup(folder);
+    DIR *dir = fd == -1 ? NULL : fdopendir(fd);
+    if (!dir) {
+        if (fd != -1)
+            close(fd);
+        return 0;
+    }
+    unsigned long long count = 0;
+    struct dirent *entry;
+    while ((entry = readdir(dir)))
+        if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, ".."))
+            ++count;
+    closedir(dir);
+    return count;
+}
+
+/* Opening a folder on a phone lists its object handles and then asks for
+   every object's information: the listing is paid for here, whole. */
 static int mtp_opendir(const char *path, struct fuse_file_info *fi)
 {
-    serve();
+    serve(REQ_OPENDIR, path);
     int fd = openat(fs.backing, rel(path), O_RDONLY | O_DIRECTORY);
     if (fd == -1)
         return -errno;
+    serve_many(REQ_ENTRY, path, entries_in(fd));
     fi->fh = (uint64_t)fd;
     return 0;
 }
@@ -144,7 +237,7 @@ static int mtp_readdir(const char *path, void *buf, fuse_fill_dir_t filler, off_
     (void)path;
     (void)offset;
     (void)flags;
-    serve();
+    /* Paid for when the folder was opened. */
     int fd = dup((int)fi->fh);
     if (fd == -1)
         return -errno;
@@ -167,8 +260,7 @@ static int mtp_readdir(const char *path, void *buf, fuse_fill_dir_t filler, off_
 
 static int mtp_releasedir(const char *path, struct fuse_file_info *fi)
 {
-    (void)path;
-    serve();
+    serve(REQ_CLOSE, path);
     close((int)fi->fh);
     return 0;
 }
@@ -180,7 +272,7 @@ static int mtp_open(const char *path, struct fuse_file_info *fi)
         fi->direct_io = 1; /* its size is unknown and changes all the time */
         return 0;
     }
-    serve();
+    serve(REQ_OPEN, path);
     if (!fs.editable && ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC)))
         return -ENOTSUP;
     int fd = openat(fs.backing, rel(path), fi->flags);
@@ -192,7 +284,7 @@ static int mtp_open(const char *path, struct fuse_file_info *fi)
 
 static int mtp_create(const char *path, mode_t mode, struct fuse_file_info *fi)
 {
-    serve();
+    serve(REQ_CREATE, path);
     if (!fs.editable)
         return -ENOTSUP;
     int fd = openat(fs.backing, rel(path), fi->flags | O_CREAT, mode);
@@ -206,16 +298,18 @@ static int mtp_read(const char *path, char *buf, size_t size, off_t offset, stru
 {
     (void)path;
     if (is_stats_handle(fi)) {
-        char text[32];
-        int length = snprintf(text, sizeof text, "%llu\n", fs.requests);
+        char text[512];
+        int length = stats_text(text, sizeof text);
         if (offset >= length)
             return 0;
         size_t part = (size_t)(length - offset) < size ? (size_t)(length - offset) : size;
         memcpy(buf, text + offset, part);
         return (int)part;
     }
-    serve();
+    serve(REQ_READ, path);
     ssize_t done = pread((int)fi->fh, buf, size, offset);
+    if (done > 0)
+        carry((size_t)done);
     return done == -1 ? -errno : (int)done;
 }
 
@@ -224,21 +318,23 @@ static int mtp_write(const char *path, const char *buf, size_t size, off_t offse
 {
     (void)path;
     if (is_stats_handle(fi)) {
-        fs.requests = 0;
+        reset_stats();
         return (int)size;
     }
-    serve();
+    serve(REQ_WRITE, path);
     ssize_t done = pwrite((int)fi->fh, buf, size, offset);
+    if (done > 0)
+        carry((size_t)done);
     return done == -1 ? -errno : (int)done;
 }
 
 static int mtp_truncate(const char *path, off_t size, struct fuse_file_info *fi)
 {
     if (fi ? is_stats_handle(fi) : is_stats_path(path)) {
-        fs.requests = 0;
+        reset_stats();
         return 0;
     }
-    serve();
+    serve(REQ_TRUNCATE, path);
     if (!fs.editable)
         return -ENOTSUP;
     if (fi)
@@ -251,11 +347,12 @@ static int mtp_truncate(const char *path, off_t size, struct fuse_file_info *fi)
     return rc;
 }
 
+/* A close is one request, paid for on release; the flush before it asks
+   the phone nothing. */
 static int mtp_flush(const char *path, struct fuse_file_info *fi)
 {
     (void)path;
-    if (!is_stats_handle(fi))
-        serve();
+    (void)fi;
     return 0;
 }
 
@@ -264,36 +361,36 @@ static int mtp_release(const char *path, struct fuse_file_info *fi)
     (void)path;
     if (is_stats_handle(fi))
         return 0;
-    serve();
+    serve(REQ_CLOSE, path);
     close((int)fi->fh);
     return 0;
 }
 
-/* Each write already went to the phone; there is nothing to flush. */
+/* Each write already went to the phone; there is nothing to flush, and
+   nothing is asked. */
 static int mtp_fsync(const char *path, int datasync, struct fuse_file_info *fi)
 {
     (void)path;
     (void)datasync;
     (void)fi;
-    serve();
     return 0;
 }
 
 static int mtp_mkdir(const char *path, mode_t mode)
 {
-    serve();
+    serve(REQ_MKDIR, path);
     return result(mkdirat(fs.backing, rel(path), mode));
 }
 
 static int mtp_unlink(const char *path)
 {
-    serve();
+    serve(REQ_UNLINK, path);
     return result(unlinkat(fs.backing, rel(path), 0));
 }
 
 static int mtp_rmdir(const char *path)
 {
-    serve();
+    serve(REQ_RMDIR, path);
     return result(unlinkat(fs.backing, rel(path), AT_REMOVEDIR));
 }
 
@@ -306,7 +403,7 @@ static int same_folder(const char *from, const char *to)
 
 static int mtp_rename(const char *from, const char *to, unsigned int flags)
 {
-    serve();
+    serve(REQ_RENAME, from);
     if (fs.rename == RENAME_UNSUPPORTED)
         return -ENOTSUP;
     /* The phone refused the new name: nothing changes. */
@@ -319,52 +416,46 @@ static int mtp_rename(const char *from, const char *to, unsigned int flags)
 static int mtp_link(const char *from, const char *to)
 {
     (void)from;
-    (void)to;
-    serve();
+    serve(REQ_LINK, to);
     return -EPERM;
 }
 
 static int mtp_symlink(const char *target, const char *path)
 {
     (void)target;
-    (void)path;
-    serve();
+    serve(REQ_LINK, path);
     return -EPERM;
 }
 
 /* Nor times, modes or owners that can be set. */
 static int mtp_utimens(const char *path, const struct timespec times[2], struct fuse_file_info *fi)
 {
-    (void)path;
     (void)times;
     (void)fi;
-    serve();
+    serve(REQ_SETATTR, path);
     return -ENOTSUP;
 }
 
 static int mtp_chmod(const char *path, mode_t mode, struct fuse_file_info *fi)
 {
-    (void)path;
     (void)mode;
     (void)fi;
-    serve();
+    serve(REQ_SETATTR, path);
     return -ENOTSUP;
 }
 
 static int mtp_chown(const char *path, uid_t uid, gid_t gid, struct fuse_file_info *fi)
 {
-    (void)path;
     (void)uid;
     (void)gid;
     (void)fi;
-    serve();
+    serve(REQ_SETATTR, path);
     return -ENOTSUP;
 }
 
 static int mtp_statfs(const char *path, struct statvfs *st)
 {
-    (void)path;
-    serve();
+    serve(REQ_STATFS, path);
     return result(fstatvfs(fs.backing, st));
 }
 
@@ -400,12 +491,16 @@ struct options {
     char *profile;
     char *rename;
     unsigned delay_ms;
+    unsigned long long bytes_per_s;
+    char *log;
 };
 
 static const struct fuse_opt option_spec[] = {
     {"profile=%s", offsetof(struct options, profile), 0},
     {"rename=%s", offsetof(struct options, rename), 0},
     {"delay_ms=%u", offsetof(struct options, delay_ms), 0},
+    {"bytes_per_s=%llu", offsetof(struct options, bytes_per_s), 0},
+    {"log=%s", offsetof(struct options, log), 0},
     FUSE_OPT_END,
 };
 
@@ -426,7 +521,7 @@ static int usage(const char *program, const char *why)
 {
     fprintf(stderr,
             "%s: %s\nusage: %s BACKING MOUNTPOINT [-f] -o profile=edit|noedit "
-            "-o rename=eio|works|unsupported [-o delay_ms=N]\n",
+            "-o rename=eio|works|unsupported [-o delay_ms=N] [-o bytes_per_s=N] [-o log=PATH]\n",
             program, why, program);
     return 2;
 }
@@ -453,6 +548,11 @@ int main(int argc, char *argv[])
         return usage(argv[0], "rename must be eio, works or unsupported");
     fs.editable = !strcmp(options.profile, "edit");
     fs.delay_ms = options.delay_ms;
+    fs.bytes_per_s = options.bytes_per_s;
+    if (options.log && !(fs.log = fopen(options.log, "ae"))) {
+        perror(options.log);
+        return 1;
+    }
 
     fs.backing = open(options.backing, O_RDONLY | O_DIRECTORY);
     if (fs.backing == -1) {
@@ -475,6 +575,9 @@ int main(int argc, char *argv[])
     free(options.backing);
     free(options.profile);
     free(options.rename);
+    free(options.log);
+    if (fs.log)
+        fclose(fs.log);
     close(fs.backing);
     return rc;
 }

@@ -176,9 +176,12 @@ bool PhoneMount::mount()
     const char *rename = m_options.rename == Rename::Works         ? "works"
                          : m_options.rename == Rename::IoError     ? "eio"
                                                                    : "unsupported";
-    const QString settings = QStringLiteral("profile=%1,rename=%2,delay_ms=%3")
-                                 .arg(QLatin1String(profile), QLatin1String(rename))
-                                 .arg(qMax(0, m_options.delayMs));
+    QString settings = QStringLiteral("profile=%1,rename=%2,delay_ms=%3,bytes_per_s=%4")
+                           .arg(QLatin1String(profile), QLatin1String(rename))
+                           .arg(qMax(0, m_options.delayMs))
+                           .arg(qMax<qint64>(0, m_options.bytesPerSecond));
+    if (!m_options.logPath.isEmpty()) // libfuse splits options at commas
+        settings += QStringLiteral(",log=") + QString(m_options.logPath).replace(QLatin1Char(','), QStringLiteral("\\,"));
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -262,18 +265,51 @@ bool PhoneMount::remount()
     return unmount() && mount();
 }
 
-qint64 PhoneMount::requestCount() const
+// The stats file: the total on its first line, then "kind count" lines.
+static QList<QByteArray> statsLines(const QString &mountPoint)
 {
-    const QByteArray path = QFile::encodeName(mountPoint() + QLatin1String(kStatsFile));
+    const QByteArray path = QFile::encodeName(mountPoint + QLatin1String(kStatsFile));
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd == -1)
-        return -1;
-    char text[32] = {};
+        return {};
+    char text[1024] = {};
     const ssize_t got = ::read(fd, text, sizeof text - 1);
     ::close(fd);
+    return got > 0 ? QByteArray(text, int(got)).trimmed().split('\n') : QList<QByteArray>();
+}
+
+qint64 PhoneMount::requestCount() const
+{
+    const QList<QByteArray> lines = statsLines(mountPoint());
     bool ok = false;
-    const qint64 count = got > 0 ? QByteArray(text, int(got)).trimmed().toLongLong(&ok) : -1;
+    const qint64 count = lines.isEmpty() ? -1 : lines.first().toLongLong(&ok);
     return ok ? count : -1;
+}
+
+QMap<QByteArray, qint64> PhoneMount::requestCounts() const
+{
+    QMap<QByteArray, qint64> counts;
+    const QList<QByteArray> lines = statsLines(mountPoint());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split(' ');
+        if (fields.size() == 2)
+            counts.insert(fields[0], fields[1].toLongLong());
+    }
+    return counts;
+}
+
+QList<PhoneMount::LoggedRequest> PhoneMount::loggedRequests() const
+{
+    QList<LoggedRequest> requests;
+    QFile log(m_options.logPath);
+    if (m_options.logPath.isEmpty() || !log.open(QIODevice::ReadOnly))
+        return requests;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 3)
+            requests.append({fields[0].toLongLong(), fields[1], line.mid(fields[0].size() + fields[1].size() + 2)});
+    }
+    return requests;
 }
 
 bool PhoneMount::resetRequestCount()

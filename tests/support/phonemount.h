@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +36,9 @@ public:
         Profile profile = Profile::Edit;
         Rename rename = Rename::Works;
         int delayMs = 0; // slept at the start of every request
+        qint64 bytesPerSecond = 0; // a read or write's bytes on top, at this rate; 0: free
+        // Every request appended here as "<thread id> <kind> <path>"; empty: not logged.
+        QString logPath;
     };
 
     PhoneMount();
@@ -54,6 +59,8 @@ public:
     // The same phone answering otherwise (another gvfs, another link speed)
     // from the next mount on.
     void setBehaviour(Profile profile, Rename rename, int delayMs);
+    void setBytesPerSecond(qint64 bytesPerSecond) { m_options.bytesPerSecond = bytesPerSecond; }
+    void setLogPath(const QString &path) { m_options.logPath = path; }
     const Options &options() const { return m_options; }
 
     QString skipReason() const { return m_skipReason; }
@@ -69,7 +76,22 @@ public:
 
     // Requests served since the mount or the last reset; -1 if unreadable.
     qint64 requestCount() const;
+    // The same by kind: "lookup" (a lookup or getattr), "opendir", "entry"
+    // (an entry's information asked for while opening its folder), "open",
+    // "create", "read", "write", "close", "truncate", "mkdir", "unlink",
+    // "rmdir", "rename", "link", "setattr", "statfs". Empty if unreadable.
+    QMap<QByteArray, qint64> requestCounts() const;
     bool resetRequestCount();
+
+    // The thread ids and kinds of the requests logged so far (logPath set),
+    // in order.
+    struct LoggedRequest
+    {
+        qint64 tid = 0;
+        QByteArray kind;
+        QByteArray path;
+    };
+    QList<LoggedRequest> loggedRequests() const;
 
     // The tb_mtpfs program the tests' build made (TB_MTPFS_BINARY).
     static QString program();

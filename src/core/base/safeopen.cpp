@@ -171,6 +171,11 @@ QByteArray pathOfFd(int fd)
     return n > 0 ? QByteArray(target, int(n)) : QByteArray();
 }
 
+int openFolderAnchor(const QByteArray &path)
+{
+    return ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 int openFolderFd(const QByteArray &path)
 {
     return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -33,6 +33,11 @@ OpenedFile openRegularBeneath(int dirFd, const QByteArray &relative);
 // Opens a folder by path for use as dirFd (O_DIRECTORY, read-only); -1 with
 // errno on failure.
 int openFolderFd(const QByteArray &path);
+// The same for a folder used only as the anchor of *at() calls (opening,
+// creating, stat'ing and removing the files in it), never listed or synced:
+// opened with O_PATH, which opens nothing on the device itself. On a phone
+// over MTP, a real opening lists the whole folder.
+int openFolderAnchor(const QByteArray &path);
 
 // The path an open descriptor leads to now, as the kernel tells it (links
 // resolved); empty when it cannot be read.

@@ -441,7 +441,7 @@ CatalogueHome CatalogueHome::decide(const QString &folder, const FolderKind &kin
     struct stat st;
     bool exists = false;
     bool writable = true;
-    ScopedFd dir(openFolderFd(encoded(home.m_folder)));
+    ScopedFd dir(openFolderAnchor(encoded(home.m_folder)));
     if (dir.isValid() && ::fstatat(dir.get(), catalogueName().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         exists = true;
         writable = !S_ISREG(st.st_mode)
@@ -552,7 +552,7 @@ BringInResult CatalogueHome::strand(int error)
     }
     const QString file = dir->filePath(catalogueFileName());
     QString detail = why + QStringLiteral("; the folder's catalogue is used from ") + file;
-    ScopedFd folder(openFolderFd(encoded(m_folder)));
+    ScopedFd folder(openFolderAnchor(encoded(m_folder)));
     QByteArray source = catalogueName();
     struct stat st;
     QByteArray bytes;
@@ -602,7 +602,7 @@ BringInResult CatalogueHome::bringIn()
     if (dataError != 0)
         return strand(dataError);
 
-    ScopedFd dir(openFolderFd(encoded(m_folder)));
+    ScopedFd dir(openFolderAnchor(encoded(m_folder)));
     if (!dir.isValid())
         return broughtIn(BringInResult::Failed, QStringLiteral("folder: ") + errnoText(errno), errno);
     // A write-back without rename cut short leaves the whole catalogue beside
@@ -702,7 +702,10 @@ WriteBackResult CatalogueHome::writeBack(int waitMs)
 
 WriteBackResult CatalogueHome::writeBackLocked()
 {
-    ScopedFd dir(openFolderFd(encoded(m_folder)));
+    // A phone flushes nothing on a folder's sync, and opening its folder for
+    // one lists it whole.
+    const QByteArray folder = encoded(m_folder);
+    ScopedFd dir(m_reason == CatalogueHomeReason::Phone ? openFolderAnchor(folder) : openFolderFd(folder));
     if (!dir.isValid())
         return writeFailed(errno, QStringLiteral("folder"));
     const QByteArray name = catalogueName();

@@ -473,7 +473,7 @@ CopyOutcome executeCopy(const CopyPlan &plan, const CopyProgress &progress)
 
 QList<InterruptedWrite> finishInterruptedWrites(const QString &folder, const FolderIdentity &identity)
 {
-    const ScopedFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const ScopedFd dir(openFolderAnchor(QFile::encodeName(folder)));
     if (dir.get() < 0 || !identity.isValid())
         return {};
     return finishInterruptedWritesAt(dir.get(), identity.key(), folder);

@@ -209,7 +209,8 @@ void probe(const QString &folder, FolderKind &kind, bool *refusesColon)
         kind.probeErrno = error;
         kind.probeError = probeErrorText(error);
     };
-    const int dirFd = openFolderFd(QFile::encodeName(folder));
+    // Only *at() calls: an anchor, which on a phone lists nothing.
+    const int dirFd = openFolderAnchor(QFile::encodeName(folder));
     if (dirFd < 0) {
         fail(errno);
         return;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -35,21 +36,24 @@ PresenceCheck checkFolderPresence(const QString &folder, const FolderIdentity &r
 {
     PresenceCheck check;
     const QByteArray path = QFile::encodeName(folder);
-    ScopedFd dir(openFolderFd(path));
+    const FolderKind kind = learnFolderKind(folder, false);
+    // A device that went away can still answer stat() from the cache; a read
+    // of the folder itself reaches it (EIO, ENOTCONN once its driver is gone).
+    // On a phone that read lists the whole folder: its file system's
+    // statistics, never cached, reach it for one request.
+    ScopedFd dir(kind.phone ? openFolderAnchor(path) : openFolderFd(path));
     if (!dir.isValid()) {
         check.error = errno;
         return check;
     }
-    // A device that went away can still answer stat() from the cache; a read
-    // of the folder itself reaches it (EIO, ENOTCONN once its driver is gone).
     char entries[4096];
-    if (::syscall(SYS_getdents64, dir.get(), entries, sizeof entries) < 0) {
+    struct statfs space;
+    if ((kind.phone ? ::fstatfs(dir.get(), &space) : ::syscall(SYS_getdents64, dir.get(), entries, sizeof entries)) < 0) {
         check.error = errno;
         return check;
     }
     dir.reset();
 
-    const FolderKind kind = learnFolderKind(folder, false);
     check.found = identifyFolder(folder, kind);
     if (!check.found.isValid())
         return check;

@@ -59,9 +59,17 @@ bool FileRecords::openOnce(const QString &path)
     if (sqlite3_exec(m_db,
                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                      "CREATE TABLE IF NOT EXISTS records (name TEXT PRIMARY KEY, size INTEGER NOT NULL, "
-                     "mtime INTEGER NOT NULL, lyrics INTEGER) WITHOUT ROWID",
+                     "mtime INTEGER NOT NULL, lyrics INTEGER, song INTEGER NOT NULL DEFAULT 1) WITHOUT ROWID",
                      nullptr, nullptr, nullptr)
         != SQLITE_OK)
+        return fail();
+    // Records written before files that are no songs were remembered.
+    sqlite3_stmt *probe = nullptr;
+    const bool hasSongColumn = sqlite3_prepare_v2(m_db, "SELECT song FROM records LIMIT 0", -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    if (!hasSongColumn
+        && sqlite3_exec(m_db, "ALTER TABLE records ADD COLUMN song INTEGER NOT NULL DEFAULT 1", nullptr, nullptr, nullptr)
+               != SQLITE_OK)
         return fail();
     // The schema and every page of the table are read once here (a count
     // walks the pages without decoding the rows), so a damaged file shows now.
@@ -91,12 +99,13 @@ bool FileRecords::fail()
 
 namespace {
 
-// The size, mtime and lyrics columns from `first` on.
+// The size, mtime, lyrics and song columns from `first` on.
 FileRecord recordAt(sqlite3_stmt *stmt, int first)
 {
     FileRecord record;
     record.size = sqlite3_column_int64(stmt, first);
     record.mtimeNs = sqlite3_column_int64(stmt, first + 1);
+    record.song = sqlite3_column_int(stmt, first + 3) != 0;
     if (sqlite3_column_type(stmt, first + 2) != SQLITE_NULL) {
         const int lyrics = sqlite3_column_int(stmt, first + 2);
         if (lyrics >= int(TagLyrics::Unreadable) && lyrics <= int(TagLyrics::Absent))
@@ -121,7 +130,7 @@ sqlite3_stmt *FileRecords::statement(int which, const char *sql)
 
 bool FileRecords::forEach(const std::function<void(const char *, int, const FileRecord &)> &each)
 {
-    sqlite3_stmt *stmt = statement(ReadStatement, "SELECT name, size, mtime, lyrics FROM records");
+    sqlite3_stmt *stmt = statement(ReadStatement, "SELECT name, size, mtime, lyrics, song FROM records");
     if (!stmt)
         return false;
     int rc;
@@ -149,7 +158,7 @@ bool FileRecords::forEach(const std::function<void(const char *, int, const File
 
 std::optional<FileRecord> FileRecords::lookUp(const QByteArray &catalogueName)
 {
-    sqlite3_stmt *stmt = statement(FindStatement, "SELECT size, mtime, lyrics FROM records WHERE name = ?");
+    sqlite3_stmt *stmt = statement(FindStatement, "SELECT size, mtime, lyrics, song FROM records WHERE name = ?");
     if (!stmt)
         return std::nullopt;
     sqlite3_bind_text(stmt, 1, catalogueName.constData(), int(catalogueName.size()), SQLITE_STATIC);
@@ -206,8 +215,8 @@ void FileRecords::rollback()
 
 bool FileRecords::put(const QByteArray &catalogueName, const FileRecord &record)
 {
-    sqlite3_stmt *stmt = statement(PutStatement, "INSERT OR REPLACE INTO records (name, size, mtime, lyrics) "
-                                                 "VALUES (?, ?, ?, ?)");
+    sqlite3_stmt *stmt = statement(PutStatement, "INSERT OR REPLACE INTO records (name, size, mtime, lyrics, song) "
+                                                 "VALUES (?, ?, ?, ?, ?)");
     if (!stmt)
         return false;
     sqlite3_bind_text(stmt, 1, catalogueName.constData(), int(catalogueName.size()), SQLITE_STATIC);
@@ -217,6 +226,7 @@ bool FileRecords::put(const QByteArray &catalogueName, const FileRecord &record)
         sqlite3_bind_int(stmt, 4, int(*record.lyrics));
     else
         sqlite3_bind_null(stmt, 4);
+    sqlite3_bind_int(stmt, 5, record.song ? 1 : 0);
     const bool ok = sqlite3_step(stmt) == SQLITE_DONE || fail();
     sqlite3_reset(stmt);
     return ok;

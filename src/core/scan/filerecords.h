@@ -19,6 +19,9 @@ struct FileRecord
     qint64 size = -1;
     qint64 mtimeNs = 0; // nanoseconds since the epoch
     std::optional<TagLyrics> lyrics; // nothing: not looked at (the record was taken without a read)
+    // False: the file was read and is not a song (no tags); not read again
+    // while its size and time stay as recorded.
+    bool song = true;
 
     bool matches(qint64 fileSize, qint64 fileMtimeNs) const { return size == fileSize && mtimeNs == fileMtimeNs; }
 };

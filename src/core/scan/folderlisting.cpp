@@ -163,14 +163,33 @@ bool hasAudioSuffix(const QByteArray &name)
                        [&](const char *suffix) { return endsWithNoCase(name.constData(), length, suffix); });
 }
 
-FolderListing listFolder(const QString &folder, const ListingOptions &options)
+namespace {
+
+// Runs `list` on the folder opened once, closed after.
+template<typename List>
+FolderListing withFolderOpen(const QString &folder, const List &list)
 {
-    FolderListing listing;
     const int rootFd = openFolderFd(QFile::encodeName(folder));
     if (rootFd < 0) {
+        FolderListing listing;
         listing.error = QString::fromLocal8Bit(std::strerror(errno));
         return listing;
     }
+    FolderListing listing = list(rootFd);
+    ::close(rootFd);
+    return listing;
+}
+
+} // namespace
+
+FolderListing listFolder(const QString &folder, const ListingOptions &options)
+{
+    return withFolderOpen(folder, [&](int rootFd) { return listFolderAt(rootFd, options); });
+}
+
+FolderListing listFolderAt(int rootFd, const ListingOptions &options)
+{
+    FolderListing listing;
     std::vector<Pending> regular;
     std::vector<QByteArray> folders{QByteArray()};
     std::set<std::pair<dev_t, ino_t>> visited; // a bind mount inside the tree is not a loop
@@ -181,9 +200,13 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
                                           : openBeneath(rootFd, relative, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
         struct stat self;
         if (fd < 0 || ::fstat(fd, &self) != 0) {
-            // A sub-folder that vanished since its parent was read is no error.
-            if (relative.isEmpty() || (errno != ENOENT && errno != ENOTDIR && errno != ELOOP))
-                listing.error = QString::fromLocal8Bit(std::strerror(errno));
+            // A sub-folder that vanished since its parent was read is no
+            // error; one that cannot be read is skipped and named.
+            const int error = errno;
+            if (relative.isEmpty())
+                listing.error = QString::fromLocal8Bit(std::strerror(error));
+            else if (error != ENOENT && error != ENOTDIR && error != ELOOP)
+                listing.unreadable.push_back({relative, error});
             if (fd >= 0)
                 ::close(fd);
             continue;
@@ -193,17 +216,23 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
             continue;
         }
         DIR *dir = ::fdopendir(fd);
+        const auto cannotRead = [&](int error) {
+            if (relative.isEmpty())
+                listing.error = QString::fromLocal8Bit(std::strerror(error));
+            else
+                listing.unreadable.push_back({relative, error});
+        };
         if (!dir) {
-            listing.error = QString::fromLocal8Bit(std::strerror(errno));
+            cannotRead(errno);
             ::close(fd);
-            break;
+            continue;
         }
         for (;;) {
             errno = 0;
             const dirent *entry = ::readdir(dir);
             if (!entry) {
                 if (errno != 0) // a failing device, not the end of the folder
-                    listing.error = QString::fromLocal8Bit(std::strerror(errno));
+                    cannotRead(errno);
                 break;
             }
             const char *name = entry->d_name;
@@ -261,8 +290,8 @@ FolderListing listFolder(const QString &folder, const ListingOptions &options)
     } else {
         listing.files.clear();
         listing.linksOutside.clear();
+        listing.unreadable.clear();
     }
-    ::close(rootFd);
     return listing;
 }
 
@@ -281,12 +310,12 @@ QStringList listFolderFiles(const QString &folder, QString *error, const Listing
 
 FolderListing listNamedFiles(const QString &folder, const QStringList &names, const ListingOptions &options)
 {
+    return withFolderOpen(folder, [&](int rootFd) { return listNamedFilesAt(rootFd, names, options); });
+}
+
+FolderListing listNamedFilesAt(int rootFd, const QStringList &names, const ListingOptions &options)
+{
     FolderListing listing;
-    const int rootFd = openFolderFd(QFile::encodeName(folder));
-    if (rootFd < 0) {
-        listing.error = QString::fromLocal8Bit(std::strerror(errno));
-        return listing;
-    }
     listing.files.reserve(size_t(names.size()));
     for (const QString &name : names) {
         if (!isSafeRelativeName(name))
@@ -307,7 +336,6 @@ FolderListing listNamedFiles(const QString &folder, const QStringList &names, co
         listing.files.push_back({bytes, qint64(file.info.st_size), nanoseconds(file.info.st_mtim), false});
         ::close(file.fd);
     }
-    ::close(rootFd);
     return listing;
 }
 

@@ -30,7 +30,16 @@ struct FolderListing
     std::vector<ListedFile> files;
     // Links whose target lies outside the folder: never read (exact bytes).
     std::vector<QByteArray> linksOutside;
-    QString error; // the folder (or one of its sub-folders) could not be read
+    // Sub-folders that could not be opened or read (no permission, a path
+    // longer than the system takes, a failing device): skipped, the rest
+    // listed. Their files are not known to be gone.
+    struct Unreadable
+    {
+        QByteArray path; // exact bytes, relative to the folder
+        int error = 0;   // errno
+    };
+    std::vector<Unreadable> unreadable;
+    QString error; // the folder itself could not be read
 };
 
 // Lists a folder. Each file is looked at once (one stat, or for a link one
@@ -38,12 +47,17 @@ struct FolderListing
 // pool when there are many. Sub-folders are walked without following links
 // (so no loop and no way out), each directory once.
 FolderListing listFolder(const QString &folder, const ListingOptions &options = {});
+// The same for a folder held open as folderFd (not closed): on a phone,
+// opening a folder lists it whole, so one opening serves the listing and
+// every read after it.
+FolderListing listFolderAt(int folderFd, const ListingOptions &options = {});
 
 // Only the named files (catalogue names) of a folder, as listFolder would
 // list them: each opened beneath the folder and looked at once; a name that
 // is missing, not a regular file, hidden, a lyric file, the catalogue's own
 // or leads out of the folder is left out. For a scan of files just written.
 FolderListing listNamedFiles(const QString &folder, const QStringList &names, const ListingOptions &options = {});
+FolderListing listNamedFilesAt(int folderFd, const QStringList &names, const ListingOptions &options = {});
 
 // The catalogue names (filenames.h) of the files listFolder finds, sorted by
 // UTF-16 code unit. When the folder cannot be read, returns nothing and

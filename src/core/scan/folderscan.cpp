@@ -4,6 +4,7 @@
 #include "scan/filerecords.h"
 #include "scan/folderscanreads.h"
 #include "base/safeopen.h"
+#include "base/scopedfd.h"
 #include "scan/scanmark.h"
 #include "tags/tagreader.h"
 
@@ -12,14 +13,18 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +33,9 @@ namespace {
 
 // How long the scan waits for a read before it lets the caller see Cancel.
 constexpr int waitSliceMs = 40;
+// A listing that takes longer than this (a phone, a slow network share)
+// gets the progress calls that keep the window painted and hear Cancel.
+constexpr int quietListingMs = 90;
 // Deletions between two progress calls.
 constexpr int deletesPerProgress = 2000;
 
@@ -186,6 +194,7 @@ private:
         return !m_watch.cancelled;
     }
     bool readCatalogue();
+    std::optional<FolderListing> listAside(ScopedFd *folderFd, const ListingOptions &options);
     void readRecords();
     std::vector<Work> plan(const FolderListing &listing, const std::optional<timespec> &mark);
     bool prune();
@@ -206,6 +215,14 @@ private:
 
     NameArena m_arena;
     std::unordered_map<std::string_view, Catalogued> m_catalogued;
+    // Files read before and found to be no songs: looked at again only when
+    // their size or time changes.
+    struct NotSong
+    {
+        FileRecord record;
+        bool seen = false;
+    };
+    std::unordered_map<std::string_view, NotSong> m_notSongs;
     std::vector<Drop> m_doubles;
     std::vector<Drop> m_dropped;
     std::vector<Drop> m_vanished;
@@ -244,6 +261,63 @@ bool Scan::readCatalogue()
     return ok;
 }
 
+// Opening and listing the folder wait on the device alone (on a phone the
+// opening lists it whole: seconds): they run on a thread of their own while
+// this one keeps calling the progress, so that the window paints and Cancel
+// is heard. The folder stays open in *folderFd for the reads. Nothing when
+// cancelled meanwhile; the thread then ends on its own, closes what it
+// opened and touches nothing of the scan's.
+std::optional<FolderListing> Scan::listAside(ScopedFd *folderFd, const ListingOptions &options)
+{
+    struct Job
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool abandoned = false;
+        int fd = -1;
+        FolderListing listing;
+    };
+    const auto job = std::make_shared<Job>();
+    std::thread([job, folder = QFile::encodeName(m_folder), options, names = m_options.onlyNames] {
+        const int fd = openFolderFd(folder);
+        FolderListing listing;
+        if (fd < 0)
+            listing.error = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            listing = names ? listNamedFilesAt(fd, *names, options) : listFolderAt(fd, options);
+        std::lock_guard<std::mutex> lock(job->mutex);
+        if (job->abandoned) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        job->fd = fd;
+        job->listing = std::move(listing);
+        job->done = true;
+        job->finished.notify_all();
+    }).detach();
+    QElapsedTimer waiting;
+    waiting.start();
+    std::unique_lock<std::mutex> lock(job->mutex);
+    while (!job->done) {
+        job->finished.wait_for(lock, std::chrono::milliseconds(waitSliceMs));
+        if (job->done || !m_progress || waiting.elapsed() < quietListingMs)
+            continue;
+        lock.unlock();
+        const bool goOn = call(0);
+        lock.lock();
+        if (!goOn && !job->done) {
+            job->abandoned = true;
+            return std::nullopt;
+        }
+    }
+    folderFd->reset(job->fd);
+    if (m_watch.cancelled)
+        return std::nullopt;
+    return std::move(job->listing);
+}
+
 void Scan::readRecords()
 {
     if (m_options.recordsFile.isEmpty() || !m_records.open(m_options.recordsFile))
@@ -263,7 +337,10 @@ void Scan::readRecords()
     m_records.forEach([this](const char *name, int length, const FileRecord &record) {
         const auto it = m_catalogued.find(std::string_view(name, size_t(length)));
         if (it == m_catalogued.end()) {
-            m_staleRecords.emplace_back(name, length);
+            if (record.song)
+                m_staleRecords.emplace_back(name, length);
+            else
+                m_notSongs.emplace(m_arena.add(name, size_t(length)), NotSong{record});
             return;
         }
         it->second.hasRecord = true;
@@ -277,8 +354,15 @@ std::vector<Work> Scan::plan(const FolderListing &listing, const std::optional<t
     const qint64 markNs = mark ? ScanMark::nanoseconds(*mark) : 0;
     for (const ListedFile &file : listing.files) {
         QByteArray key = keyOf(file.name);
-        const auto it = m_catalogued.find(std::string_view(key.constData(), size_t(key.size())));
+        const std::string_view keyView(key.constData(), size_t(key.size()));
+        const auto it = m_catalogued.find(keyView);
         if (it == m_catalogued.end()) {
+            const auto notSong = m_notSongs.find(keyView);
+            if (notSong != m_notSongs.end()) {
+                notSong->second.seen = true;
+                if (notSong->second.record.matches(file.size, file.mtimeNs))
+                    continue;
+            }
             work.push_back({QString::fromUtf8(key), key, file.name, 0, file.size, file.mtimeNs});
             continue;
         }
@@ -302,10 +386,23 @@ std::vector<Work> Scan::plan(const FolderListing &listing, const std::optional<t
         if (changed)
             work.push_back({QString::fromUtf8(key), key, file.name, entry.rowid, file.size, file.mtimeNs});
     }
-    // Files not looked at are not gone.
+    // Files not looked at are not gone, nor those of a sub-folder that could
+    // not be read.
+    std::vector<QByteArray> unread;
+    for (const FolderListing::Unreadable &folder : listing.unreadable)
+        unread.push_back(keyOf(folder.path) + '/');
+    const auto inUnread = [&unread](std::string_view key) {
+        return std::any_of(unread.begin(), unread.end(), [key](const QByteArray &prefix) {
+            return key.size() > size_t(prefix.size()) && key.compare(0, size_t(prefix.size()), prefix.constData()) == 0;
+        });
+    };
     for (const auto &[key, entry] : m_catalogued) {
-        if (!entry.seen && !m_options.onlyNames)
+        if (!entry.seen && !m_options.onlyNames && !inUnread(key))
             m_vanished.push_back({entry.rowid, QByteArray(key.data(), qsizetype(key.size()))});
+    }
+    for (const auto &[key, entry] : m_notSongs) {
+        if (!entry.seen && !m_options.onlyNames && !inUnread(key))
+            m_staleRecords.emplace_back(key.data(), qsizetype(key.size()));
     }
     std::sort(work.begin(), work.end(), [](const Work &a, const Work &b) { return a.name < b.name; });
     return work;
@@ -520,8 +617,16 @@ ScanOutcome Scan::run(const QString &catalogueFile)
     ListingOptions listingOptions;
     listingOptions.includeSubfolders = m_options.includeSubfolders;
     listingOptions.caseInsensitive = m_options.caseInsensitive;
-    const FolderListing listing = m_options.onlyNames ? listNamedFiles(m_folder, *m_options.onlyNames, listingOptions)
-                                                      : listFolder(m_folder, listingOptions);
+    // One opening of the folder for the listing and every read: on a phone
+    // each opening lists the folder whole again.
+    ScopedFd folderFd;
+    std::optional<FolderListing> listed = listAside(&folderFd, listingOptions);
+    if (!listed) {
+        outcome.cancelled = true;
+        putBackMark();
+        return outcome;
+    }
+    const FolderListing &listing = *listed;
     if (!listing.error.isEmpty()) {
         outcome.listingError = listing.error;
         putBackMark();
@@ -529,6 +634,9 @@ ScanOutcome Scan::run(const QString &catalogueFile)
     }
     for (const QByteArray &link : listing.linksOutside)
         outcome.linksOutside.append(catalogueNameFromBytes(link));
+    for (const FolderListing::Unreadable &folder : listing.unreadable)
+        outcome.unreadableFolders.append(
+            {catalogueNameFromBytes(folder.path), QString::fromLocal8Bit(std::strerror(folder.error))});
     std::sort(outcome.linksOutside.begin(), outcome.linksOutside.end());
 
     readRecords();
@@ -553,7 +661,8 @@ ScanOutcome Scan::run(const QString &catalogueFile)
     paths.reserve(work.size());
     for (const Work &item : work)
         paths.push_back(item.path);
-    const int dirFd = openFolderFd(QFile::encodeName(m_folder));
+    // A duplicate asks the device nothing; the reads may outlive this scan.
+    const int dirFd = ::fcntl(folderFd.get(), F_DUPFD_CLOEXEC, 0);
     if (dirFd < 0) {
         outcome.listingError = QString::fromLocal8Bit(std::strerror(errno));
         putBackMark();
@@ -584,6 +693,13 @@ ScanOutcome Scan::run(const QString &catalogueFile)
             ++outcome.skipped;
             if (item.rowid) {
                 write.kind = Write::Remove;
+                batch.push_back(std::move(write));
+            } else if (song.opened) {
+                // Read whole and no song: not read again until it changes.
+                write.kind = Write::RecordOnly;
+                write.record.size = item.size;
+                write.record.mtimeNs = item.mtimeNs;
+                write.record.song = false;
                 batch.push_back(std::move(write));
             }
         } else {

@@ -61,6 +61,13 @@ struct ScanOutcome
     int rowsDropped = 0;    // rows naming the catalogue's own files or an unsafe name ("../x", "/etc/x", "a//b")
     // Links leading out of the folder: not read, not catalogued.
     QStringList linksOutside; // catalogue names
+    // Sub-folders that could not be read: skipped, their rows kept.
+    struct UnreadableFolder
+    {
+        QString name;   // catalogue name, relative to the folder
+        QString reason; // the system's words
+    };
+    QList<UnreadableFolder> unreadableFolders;
     // Set when the folder could not be listed (the catalogue is then left
     // as it was: an unreadable folder is not an empty one), when the
     // catalogue could not be read (locked, damaged, or refused: nothing is

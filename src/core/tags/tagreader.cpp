@@ -335,6 +335,7 @@ SongRead readSong(int dirFd, const QByteArray &relative, bool wantLyrics)
         song.notRegular = file.notRegular;
         return song;
     }
+    song.opened = true;
     Reading reading = readOpened(file.fd, file.info.st_size, relative, wantLyrics, QByteArray());
     ::close(file.fd);
     song.tags = std::move(reading.tags);

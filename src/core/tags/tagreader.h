@@ -43,6 +43,7 @@ struct SongRead
     TagLyrics lyrics = TagLyrics::Unreadable; // only looked for when asked
     bool outside = false;    // the name, or a link on its way, leads out of the folder: not read
     bool notRegular = false; // a FIFO, device, socket or directory: not read
+    bool opened = false;     // the file was opened and looked at: no tags then means not a song
 };
 
 // Reads the song `relative` (exact name bytes, parts joined by "/") inside

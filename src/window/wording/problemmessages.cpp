@@ -80,6 +80,24 @@ void ProblemMessages::scanProblem(QWidget *parent, const QString &folder, const 
     }
 }
 
+void ProblemMessages::subfoldersUnreadable(QWidget *parent, const QString &folder, const ScanOutcome &outcome)
+{
+    const int count = int(outcome.unreadableFolders.size());
+    QStringList lines;
+    for (const ScanOutcome::UnreadableFolder &skipped : outcome.unreadableFolders) {
+        const QString path = QDir::toNativeSeparators(QDir(folder).filePath(skipped.name));
+        logLine(LogLevel::Warn) << "Cannot read sub-folder" << path << skipped.reason;
+        lines << QCoreApplication::translate("Tunebridge", "%1：%2").arg(path, skipped.reason);
+    }
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("Tunebridge", "部分子文件夹无法读取"),
+                    QCoreApplication::translate("Tunebridge", "%n 个子文件夹无法读取，已跳过；其余歌曲照常显示。",
+                                                nullptr, count),
+                    QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("subfoldersUnreadable"));
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    box.exec();
+}
+
 void ProblemMessages::recentFolderGone(QWidget *parent, const QString &folder)
 {
     QMessageBox::warning(parent, QCoreApplication::translate("Tunebridge", "文件夹不存在"),

@@ -20,6 +20,9 @@ void noTargetFolder(QWidget *parent, pathType to); // a copy needs a folder to g
 void catalogueNotOpened(QWidget *parent, const QString &folder, const QString &error);
 // Nothing when the scan met no problem.
 void scanProblem(QWidget *parent, const QString &folder, const ScanOutcome &outcome);
+// Sub-folders a scan skipped because they could not be read; the rest of
+// the library shows. The list, with each reason, is in the details.
+void subfoldersUnreadable(QWidget *parent, const QString &folder, const ScanOutcome &outcome);
 void recentFolderGone(QWidget *parent, const QString &folder);
 void settingsNotSaved(QWidget *parent, const QString &file, const QString &error);
 // Asks whether to show on `side` the folder the other side shows already;
