@@ -125,7 +125,7 @@ void TestRemovalWording::problems_data()
         << "已将 1 首歌曲移到回收站，2 首未删除。\n"
            "two\\nlines.mp3：没有权限\ntab\\tand\\x1b[2Jescape.mp3：不是普通文件\n"
            "para\\u2028graph.mp3：歌曲已删除，但歌词文件没有删除：读写错误"
-        << "Moved 1 song(s) to the trash, 2 not deleted.\n"
+        << "Moved 1 song to the trash, 2 not deleted.\n"
            "two\\nlines.mp3: permission denied\ntab\\tand\\x1b[2Jescape.mp3: not a regular file\n"
            "para\\u2028graph.mp3: the song was deleted, but not its lyric file: input/output error";
 
@@ -234,7 +234,7 @@ void TestRemovalWording::trashRefusedAreOfferedForDeletion()
                                      "full.mp3：回收站没有接受它（回收站的 info 文件夹无法写入：没有权限），文件保持原样\n"
                                      "far.mp3：找不到可用的回收站，文件保持原样"));
     QCOMPARE(inEnglish(words),
-             QStringLiteral("The trash cannot take 2 song(s); they are still in place.\n\nDelete them for good? They "
+             QStringLiteral("The trash cannot take 2 songs; they are still in place.\n\nDelete them for good? They "
                             "cannot be brought back.\nfull.mp3: the trash did not take it (the trash's info folder "
                             "cannot be written: permission denied); the file is left as it was\n"
                             "far.mp3: no usable trash was found; the file is left as it was"));
@@ -246,7 +246,7 @@ void TestRemovalWording::trashRefusedAreOfferedForDeletion()
     deleted.songs[2].result = RemovalResult::Removed;
     QCOMPARE(RemovalWording::summary(deleted, 1), QStringLiteral("已将 1 首歌曲移到回收站，2 首已永久删除，1 首未删除。"));
     QCOMPARE(inEnglish([&] { return RemovalWording::summary(deleted, 1); }),
-             QStringLiteral("Moved 1 song(s) to the trash, 2 deleted for good, 1 not deleted."));
+             QStringLiteral("Moved 1 song to the trash, 2 deleted for good, 1 not deleted."));
 }
 
 QTEST_MAIN(TestRemovalWording)

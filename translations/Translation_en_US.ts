@@ -1148,13 +1148,18 @@ Their %2 lyric files stay: %3.</numerusform>
         <source>回收站里找不到可用的文件名</source>
         <translation>no free name in the trash</translation>
     </message>
-    <message>
-        <source>回收站无法接受 %1 首歌曲，它们还在原处。
+    <message numerus="yes">
+        <source>回收站无法接受 %n 首歌曲，它们还在原处。
 
 要把它们永久删除吗？删除后无法恢复。</source>
-        <translation>The trash cannot take %1 song(s); they are still in place.
+        <translation>
+            <numerusform>The trash cannot take the song; it is still in place.
 
-Delete them for good? They cannot be brought back.</translation>
+Delete it for good? It cannot be brought back.</numerusform>
+            <numerusform>The trash cannot take %n songs; they are still in place.
+
+Delete them for good? They cannot be brought back.</numerusform>
+        </translation>
     </message>
     <message>
         <source>保留它们</source>

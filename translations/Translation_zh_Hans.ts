@@ -1126,13 +1126,15 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <source>回收站里找不到可用的文件名</source>
         <translation>回收站里找不到可用的文件名</translation>
     </message>
-    <message>
-        <source>回收站无法接受 %1 首歌曲，它们还在原处。
+    <message numerus="yes">
+        <source>回收站无法接受 %n 首歌曲，它们还在原处。
 
 要把它们永久删除吗？删除后无法恢复。</source>
-        <translation>回收站无法接受 %1 首歌曲，它们还在原处。
+        <translation>
+            <numerusform>回收站无法接受 %n 首歌曲，它们还在原处。
 
-要把它们永久删除吗？删除后无法恢复。</translation>
+要把它们永久删除吗？删除后无法恢复。</numerusform>
+        </translation>
     </message>
     <message>
         <source>保留它们</source>

@@ -156,9 +156,9 @@ QString trashRefusedQuestion(const RemovalOutcome &outcome)
     qsizetype refused = 0;
     for (const RemovedSong &song : outcome.songs)
         refused += song.trashRefused() ? 1 : 0;
-    return windowText(QT_TRANSLATE_NOOP("Tunebridge", "回收站无法接受 %1 首歌曲，它们还在原处。\n\n"
-                                                      "要把它们永久删除吗？删除后无法恢复。"))
-        .arg(count(refused));
+    return windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "回收站无法接受 %n 首歌曲，它们还在原处。\n\n"
+                                                         "要把它们永久删除吗？删除后无法恢复。"),
+                       refused);
 }
 
 QStringList trashRefusedLines(const RemovalOutcome &outcome)
