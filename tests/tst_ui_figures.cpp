@@ -86,7 +86,7 @@ void TestFigures::pluralForms_data()
     QTest::addColumn<QString>("chinese");
     QTest::addColumn<QString>("english");
 
-    enum { Held, There, Trash, ForGood, Seconds };
+    enum { Held, There, Trash, ForGood, Seconds, Below, BelowAtLeast };
     QTest::newRow("held back: one") << int(Held) << qint64(1) << "其中 1 首没有歌词，不会复制" << "1 held back (no lyrics)";
     QTest::newRow("already there: none") << int(There) << qint64(0) << "" << "";
     QTest::newRow("already there: one") << int(There) << qint64(1) << "其中 1 首已在目标位置" << "1 already there";
@@ -102,6 +102,10 @@ void TestFigures::pluralForms_data()
     QTest::newRow("seconds left") << int(Seconds) << qint64(45) << "还剩约 45 秒" << "about 45 seconds left";
     QTest::newRow("minutes and seconds") << int(Seconds) << qint64(125) << "还剩约 2 分 5 秒" << "about 2 min 5 s left";
     QTest::newRow("an hour") << int(Seconds) << qint64(3660) << "还剩约 1 小时 1 分钟" << "about 1 hour 1 min left";
+    QTest::newRow("below: one") << int(Below) << qint64(1) << "子文件夹里还有 1 首歌曲" << "1 more song in sub-folders";
+    QTest::newRow("below: many") << int(Below) << qint64(6) << "子文件夹里还有 6 首歌曲" << "6 more songs in sub-folders";
+    QTest::newRow("below: the count stopped")
+        << int(BelowAtLeast) << qint64(2500) << "子文件夹里还有 2,500 首以上的歌曲" << "More than 2,500 songs in sub-folders";
 }
 
 void TestFigures::pluralForms()
@@ -122,6 +126,9 @@ void TestFigures::pluralForms()
         case 2:
         case 3:
             return RemovalWording::summary(removal, 0);
+        case 5:
+        case 6:
+            return StatusTexts::songsInSubfolders(count, what == 5);
         default:
             return timeLeftText(count);
         }

@@ -14,6 +14,7 @@
 #include "window/progress/scanprogress.h"
 #include "window/searchastyping.h"
 #include "window/sidescompared.h"
+#include "window/status/subfolderhint.h"
 #include "window/table/columnwidths.h"
 #include "window/table/missingmarkdelegate.h"
 #include "window/table/rowdata.h"
@@ -51,8 +52,11 @@ Side::Side(const Members &members, const Shared &shared)
     , m_remove(new QAction(members.table))
     , m_heading(members.side, members.caption, shared.grid, 1, members.headingColumn)
     , m_status(members.side, members.status)
+    , m_hint(new SubfolderHint(members.side, shared.grid, 2, members.headingColumn))
     , m_shared(shared)
 {
+    m_hint->setParent(this);
+    connect(m_hint, &SubfolderHint::includeRequested, this, &Side::includeSubfolders);
     SongTable::setUp(m_table);
     SongTable::rememberHeaderSort(m_table, m_side);
     new ColumnWidths(m_table, m_side);
@@ -208,6 +212,7 @@ void Side::showConnection()
     // The word that the folder is gone lasts only while it is.
     const QString about = QStringLiteral("disconnected ") + m_path;
     if (!connected) {
+        m_hint->clear();
         const QString folder = m_path;
         m_shared.messages.show([side = m_side, folder] { return DeviceMessages::disconnectedLine(side, folder); },
                                about);
@@ -232,6 +237,22 @@ void Side::offerSubfolders()
         return;
     Preferences::setIncludeSubfolders(true);
     scan();
+}
+
+void Side::includeSubfolders()
+{
+    Preferences::setIncludeSubfolders(true);
+    for (Side *side : {this, m_other}) {
+        if (side->hasFolder())
+            side->scan();
+        else
+            side->m_hint->clear();
+    }
+}
+
+QString Side::subfolderHint() const
+{
+    return m_hint->text();
 }
 
 void Side::scan(const std::optional<QStringList> &onlyNames)
@@ -261,6 +282,8 @@ void Side::scan(const std::optional<QStringList> &onlyNames)
     const WriteBackResult written = m_folder.home.writeBack();
     if (refused.ok())
         scanEnded(outcome);
+    // Recounted at every scan: what lies below may have changed with the top.
+    m_hint->recount(folder, Preferences::includeSubfolders());
     const std::clock_t end = std::clock();
     m_shared.busy.end();
     if (focused && focused->window() == m_shared.window) {
@@ -580,4 +603,5 @@ void Side::retranslate()
 {
     m_remove->setText(SideWording::removeSelected());
     m_heading.retranslate();
+    m_hint->retranslate();
 }

@@ -25,6 +25,7 @@ class QSqlQuery;
 class QTableWidget;
 class SearchAsTyping;
 class SidesCompared;
+class SubfolderHint;
 class SongKeys;
 struct ScanChanges;
 struct ScanOutcome;
@@ -118,6 +119,10 @@ public:
     // A folder with no songs of its own but songs below it says so, and
     // offers to read the sub-folders too (and scans again).
     void offerSubfolders();
+    // The hint's button: sub-folders on, and both sides read again.
+    void includeSubfolders();
+    // What the side's lasting sub-folder hint says now; empty when hidden.
+    QString subfolderHint() const;
 
     // Reads the folder into the catalogue and shows it: the whole folder,
     // or only the named files (just copied in), the rest of the folder then
@@ -209,6 +214,7 @@ private:
     QAction *m_remove;
     FolderHeading m_heading;
     FolderStatus m_status;
+    SubfolderHint *m_hint;
     Shared m_shared;
     Side *m_other = nullptr;
 

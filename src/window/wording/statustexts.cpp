@@ -130,6 +130,17 @@ QString StatusTexts::selection(pathType side, const SelectionFigures &figures)
                    alreadyThere(figures.alreadyThere)});
 }
 
+QString StatusTexts::songsInSubfolders(qint64 songs, bool complete)
+{
+    return complete ? windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "子文件夹里还有 %n 首歌曲"), songs)
+                    : windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "子文件夹里还有 %n 首以上的歌曲"), songs);
+}
+
+QString StatusTexts::songsInSubfoldersHelp()
+{
+    return windowText(QT_TRANSLATE_NOOP("Tunebridge", "列表现在只有这个文件夹本身的歌曲。包括子文件夹后，两侧都会重新读取"
+                                                      "（设置里也可以更改）。"));
+}
 
 QString StatusTexts::disconnected(pathType side)
 {

@@ -56,4 +56,9 @@ QString alreadyThere(qint64 songs);
 // The other side's folder is there, but its file system tells no free space.
 QString freeUnknown(pathType side);
 
+// Songs below a folder scanned without its sub-folders; `complete` false
+// when the count stopped at its bound (then "more than").
+QString songsInSubfolders(qint64 songs, bool complete);
+QString songsInSubfoldersHelp();
+
 } // namespace StatusTexts
