@@ -90,6 +90,14 @@ QString Side::deviceName() const
     return hasFolder() ? m_folder.deviceName() : QString();
 }
 
+QString Side::whyNoCopiesInto() const
+{
+    const FolderKind &kind = m_folder.kind;
+    if (!hasFolder() || !m_folder.connected || !kind.probed || !kind.phone || kind.canCreate)
+        return {};
+    return DeviceMessages::whyNoCopiesInto(kind, m_folder.home.reason());
+}
+
 bool Side::sharesFolderWith(const Side &other) const
 {
     const QString folder = QFileInfo(m_path).canonicalFilePath();
@@ -213,6 +221,7 @@ void Side::showConnection()
     const QString about = QStringLiteral("disconnected ") + m_path;
     if (!connected) {
         m_hint->clear();
+        m_hintCounted.clear();
         const QString folder = m_path;
         m_shared.messages.show([side = m_side, folder] { return DeviceMessages::disconnectedLine(side, folder); },
                                about);
@@ -246,8 +255,21 @@ void Side::includeSubfolders()
         if (side->hasFolder())
             side->scan();
         else
-            side->m_hint->clear();
+            side->recountSubfolders();
     }
+}
+
+// Recounted at every scan: what lies below may have changed with the top. A
+// phone answers every look over its cable, so its tree is counted once per
+// folder and setting instead.
+void Side::recountSubfolders()
+{
+    const bool included = Preferences::includeSubfolders();
+    const QString counted = m_path + (included ? QStringLiteral("\n1") : QStringLiteral("\n0"));
+    if (m_folder.kind.phone && counted == m_hintCounted)
+        return;
+    m_hintCounted = counted;
+    m_hint->recount(m_path, included);
 }
 
 QString Side::subfolderHint() const
@@ -282,8 +304,7 @@ void Side::scan(const std::optional<QStringList> &onlyNames)
     const WriteBackResult written = m_folder.home.writeBack();
     if (refused.ok())
         scanEnded(outcome);
-    // Recounted at every scan: what lies below may have changed with the top.
-    m_hint->recount(folder, Preferences::includeSubfolders());
+    recountSubfolders();
     const std::clock_t end = std::clock();
     m_shared.busy.end();
     if (focused && focused->window() == m_shared.window) {

@@ -89,6 +89,9 @@ public:
     KnownLyrics knownLyrics() const;
     // A file system's label or a phone's model; empty without a folder.
     QString deviceName() const;
+    // Why no copy can go into this side's folder now (a phone that takes no
+    // files over its connection); empty when copies may.
+    QString whyNoCopiesInto() const;
     // Both sides show one folder (the same directory by any path).
     bool sharesFolderWith(const Side &other) const;
     // The last scan was cancelled: the table lacks what it did not reach.
@@ -203,6 +206,7 @@ private:
     void scanEnded(const ScanOutcome &outcome);
     void fill(const QString &filter, SongKeys *keys = nullptr);
     bool tableShowsCatalogue() const;
+    void recountSubfolders();
 
     const pathType m_side;
     QString &m_path;
@@ -215,6 +219,7 @@ private:
     FolderHeading m_heading;
     FolderStatus m_status;
     SubfolderHint *m_hint;
+    QString m_hintCounted; // the folder and setting the hint last counted for
     Shared m_shared;
     Side *m_other = nullptr;
 

@@ -68,6 +68,7 @@ void SelectionInfo::start()
     if (m_sizing.lyricsRequired && m_knownLyrics)
         m_sizing.known = m_knownLyrics(side);
     m_sizing.target = m_folderOf(otherSide(side));
+    m_sizing.targetRefuses = m_refuses && m_refuses(otherSide(side));
     show(StatusTexts::selectionSizing(m_sizing.rowCount));
     sizeSlice();
 }
@@ -120,7 +121,7 @@ void SelectionInfo::sizeSlice()
     figures.songs = m_sizing.rowCount;
     figures.copyBytes = m_sizing.size.bytes;
     figures.heldForLyrics = m_sizing.size.heldForLyrics;
-    figures.otherSide = !m_sizing.target.isEmpty();
+    figures.otherSide = !m_sizing.target.isEmpty() && !m_sizing.targetRefuses;
     figures.free = figures.otherSide ? freeSpaceFor(m_sizing.target) : -1;
     show(StatusTexts::selection(m_sizing.side, figures));
 }
