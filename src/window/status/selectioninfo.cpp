@@ -87,6 +87,8 @@ void SelectionInfo::sizeSong(const QString &folder, const QString &name, int row
     const qint64 lyricBytes = ::stat(lyricNameFor(path).constData(), &lyric) == 0 && S_ISREG(lyric.st_mode)
         ? qint64(lyric.st_size)
         : -1;
+    // The song with its lyric file, as the removal question sizes it.
+    m_sizing.figures.fileBytes += qint64(audio.st_size) + qMax<qint64>(lyricBytes, 0);
     struct stat there {};
     if (!m_sizing.target.isEmpty() && !(m_lacks && m_lacks(m_sizing.side, row)) && ::stat(filePathBytes(m_sizing.target, name).constData(), &there) == 0
         && S_ISREG(there.st_mode) && there.st_size == audio.st_size) {
@@ -123,13 +125,13 @@ void SelectionInfo::sizeSlice()
     figures.heldForLyrics = m_sizing.size.heldForLyrics;
     figures.otherSide = !m_sizing.target.isEmpty() && !m_sizing.targetRefuses;
     figures.free = figures.otherSide ? freeSpaceFor(m_sizing.target) : -1;
-    show(StatusTexts::selection(m_sizing.side, figures));
+    show(StatusTexts::selection(m_sizing.side, figures), StatusTexts::selectionToolTip(m_sizing.side, figures));
 }
 
-void SelectionInfo::show(const QString &text)
+void SelectionInfo::show(const QString &text, const QString &toolTip)
 {
     if (!m_label)
         return;
     m_label->setText(text); // shortened when the window is narrow
-    m_label->setToolTip(text);
+    m_label->setToolTip(toolTip.isEmpty() ? text : toolTip);
 }

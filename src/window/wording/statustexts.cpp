@@ -125,9 +125,18 @@ QString StatusTexts::freeUnknown(pathType side)
 QString StatusTexts::selection(pathType side, const SelectionFigures &figures)
 {
     const bool roomKnown = figures.otherSide && figures.free >= 0;
-    return joined(selectionHead(side, figures.songs, figures.copyBytes, roomKnown ? figures.free : -1),
+    return joined(selectionHead(side, figures.songs, figures.fileBytes, roomKnown ? figures.free : -1),
                   {figures.otherSide && !roomKnown ? freeUnknown(side) : QString(), heldForLyrics(figures.heldForLyrics),
                    alreadyThere(figures.alreadyThere)});
+}
+
+QString StatusTexts::selectionToolTip(pathType side, const SelectionFigures &figures)
+{
+    const QString text = selection(side, figures);
+    if (!figures.otherSide || figures.copyBytes == figures.fileBytes)
+        return text;
+    return text + QLatin1Char('\n')
+        + windowText(QT_TRANSLATE_NOOP("Tunebridge", "复制时写入 %1")).arg(windowSize(figures.copyBytes));
 }
 
 QString StatusTexts::songsInSubfolders(qint64 songs, bool complete)

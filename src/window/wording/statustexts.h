@@ -44,6 +44,7 @@ QString heldForLyrics(qint64 songs);
 struct SelectionFigures
 {
     qint64 songs = 0;        // selected rows, each a song
+    qint64 fileBytes = 0;    // the songs' files with their lyric files, as a removal counts them
     qint64 copyBytes = 0;    // what a copy counts: CopySize::bytes
     qint64 heldForLyrics = 0;
     qint64 alreadyThere = 0; // the same file (name and size) on the other side
@@ -51,6 +52,8 @@ struct SelectionFigures
     qint64 free = -1;        // its free bytes; negative when not known
 };
 QString selection(pathType side, const SelectionFigures &figures);
+// The whole of it for the tooltip, with what a copy would write when that differs.
+QString selectionToolTip(pathType side, const SelectionFigures &figures);
 // How many of the selected songs the other side has already; empty for none.
 QString alreadyThere(qint64 songs);
 // The other side's folder is there, but its file system tells no free space.
