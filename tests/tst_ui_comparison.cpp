@@ -308,8 +308,7 @@ void TestComparisonWindow::selectionSizeIsTheCopysSize_data()
 
 // The status bar's held-back count is the copy plan's, song for song (tags
 // without lyrics held back while lyrics are required); its size is the
-// selection's files with their lyric files, and what the copy would write,
-// when that differs, is in its tooltip.
+// selection's files with their lyric files, the removal question's figure.
 void TestComparisonWindow::selectionSizeIsTheCopysSize()
 {
     QFETCH(bool, ignoreLyric);
@@ -343,14 +342,11 @@ void TestComparisonWindow::selectionSizeIsTheCopysSize()
     for (const QString &name : std::as_const(request.names))
         files += QFileInfo(localDir.filePath(name)).size();
     const QString size = locale.formattedDataSize(files, 1, QLocale::DataSizeTraditionalFormat);
-    const QString copySize = locale.formattedDataSize(plan.size.bytes, 1, QLocale::DataSizeTraditionalFormat);
     QString expected = QStringLiteral("^已选 5 首，%1；设备剩余 [0-9.,]+ [KMGT]?B").arg(QRegularExpression::escape(size));
     if (!ignoreLyric)
         expected += QStringLiteral("；其中 3 首没有歌词，不会复制");
     QLabel *info = window.findChild<QLabel *>(QStringLiteral("selectionInfo"));
     QTRY_VERIFY2(QRegularExpression(expected + QLatin1Char('$')).match(info->text()).hasMatch(), qPrintable(info->text()));
-    const QString writes = QStringLiteral("\n复制时写入 %1").arg(copySize);
-    QCOMPARE(info->toolTip().endsWith(writes), plan.size.bytes != files);
     // The lyric file's 70,000 bytes are in the figure only while lyrics are required.
     const qint64 lyricShare = ignoreLyric ? 0 : 70000;
     qint64 audio = 0;

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -230,7 +231,7 @@ void TestUiSubfolders::lastingHintFollowsRefreshAndSwitchesOn()
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
     QTRY_COMPARE(hintOf(window, LOCAL), QStringLiteral("子文件夹里还有 7 首歌曲"));
 
-    auto *include = window.findChild<QPushButton *>(QStringLiteral("includeSubfoldersLocal"));
+    auto *include = window.findChild<QToolButton *>(QStringLiteral("includeSubfoldersLocal"));
     QVERIFY(include && include->isVisibleTo(&window));
     include->click();
     QVERIFY(window.includeSubfolders());

@@ -1244,10 +1244,6 @@ With one folder on both sides, both lists always hold the same songs and every c
         <translation>Include sub-folders</translation>
     </message>
     <message>
-        <source>复制时写入 %1</source>
-        <translation>a copy writes %1</translation>
-    </message>
-    <message>
         <source>设备剩余空间未知</source>
         <translation>device: free space unknown</translation>
     </message>

@@ -1219,10 +1219,6 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
         <translation>包括子文件夹</translation>
     </message>
     <message>
-        <source>复制时写入 %1</source>
-        <translation>复制时写入 %1</translation>
-    </message>
-    <message>
         <source>设备剩余空间未知</source>
         <translation>设备剩余空间未知</translation>
     </message>

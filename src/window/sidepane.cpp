@@ -259,17 +259,23 @@ void Side::includeSubfolders()
     }
 }
 
-// Recounted at every scan: what lies below may have changed with the top. A
-// phone answers every look over its cable, so its tree is counted once per
-// folder and setting instead.
+// Recounted at every scan of the computer's folder, on a worker: what lies
+// below may have changed with the top. A device's tree is counted within
+// the scan, once per folder and setting: a walk still running afterwards
+// would keep it busy when the user ejects it, and a phone answers every
+// look over its cable.
 void Side::recountSubfolders()
 {
     const bool included = Preferences::includeSubfolders();
+    if (m_side == LOCAL && !m_folder.kind.phone) {
+        m_hint->recount(m_path, included);
+        return;
+    }
     const QString counted = m_path + (included ? QStringLiteral("\n1") : QStringLiteral("\n0"));
-    if (m_folder.kind.phone && counted == m_hintCounted)
+    if (counted == m_hintCounted)
         return;
     m_hintCounted = counted;
-    m_hint->recount(m_path, included);
+    m_hint->countNow(m_path, included);
 }
 
 QString Side::subfolderHint() const

@@ -125,13 +125,13 @@ void SelectionInfo::sizeSlice()
     figures.heldForLyrics = m_sizing.size.heldForLyrics;
     figures.otherSide = !m_sizing.target.isEmpty() && !m_sizing.targetRefuses;
     figures.free = figures.otherSide ? freeSpaceFor(m_sizing.target) : -1;
-    show(StatusTexts::selection(m_sizing.side, figures), StatusTexts::selectionToolTip(m_sizing.side, figures));
+    show(StatusTexts::selection(m_sizing.side, figures));
 }
 
-void SelectionInfo::show(const QString &text, const QString &toolTip)
+void SelectionInfo::show(const QString &text)
 {
     if (!m_label)
         return;
     m_label->setText(text); // shortened when the window is narrow
-    m_label->setToolTip(toolTip.isEmpty() ? text : toolTip);
+    m_label->setToolTip(text);
 }

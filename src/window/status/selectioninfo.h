@@ -46,7 +46,7 @@ private:
     void start();
     void sizeSlice();
     void sizeSong(const QString &folder, const QString &name, int row);
-    void show(const QString &text, const QString &toolTip = QString());
+    void show(const QString &text);
 
     QPointer<QLabel> m_label;
     std::array<QTableWidget *, 2> m_tables;

@@ -8,7 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPromise>
-#include <QPushButton>
+#include <QToolButton>
 #include <QThreadPool>
 #include <memory>
 
@@ -24,10 +24,10 @@ SubfolderHint::SubfolderHint(pathType side, QGridLayout *grid, int row, int colu
     m_label->setObjectName(
         ofSide(side, QStringLiteral("subfolderHintTextLocal"), QStringLiteral("subfolderHintTextRemote")));
     m_label->setWordWrap(true);
-    m_include = new QPushButton(m_line);
+    m_include = new QToolButton(m_line);
     m_include->setObjectName(
         ofSide(side, QStringLiteral("includeSubfoldersLocal"), QStringLiteral("includeSubfoldersRemote")));
-    connect(m_include, &QPushButton::clicked, this, &SubfolderHint::includeRequested);
+    connect(m_include, &QToolButton::clicked, this, &SubfolderHint::includeRequested);
     layout->addWidget(m_label, 1);
     layout->addWidget(m_include);
     m_line->hide();
@@ -58,6 +58,13 @@ void SubfolderHint::recount(const QString &folder, bool subfoldersIncluded)
         promise->addResult(countSongsInSubfolders(folder, limit));
         promise->finish();
     });
+}
+
+void SubfolderHint::countNow(const QString &folder, bool subfoldersIncluded)
+{
+    ++m_generation;
+    m_found = folder.isEmpty() || subfoldersIncluded ? SubfolderSongs() : countSongsInSubfolders(folder, m_entryLimit);
+    show();
 }
 
 QString SubfolderHint::text() const

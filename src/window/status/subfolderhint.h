@@ -9,7 +9,7 @@
 
 class QGridLayout;
 class QLabel;
-class QPushButton;
+class QToolButton;
 class QWidget;
 
 // A side's lasting word that its folder's sub-folders hold songs the table
@@ -29,6 +29,9 @@ public:
     // Counts the songs below `folder` anew; an empty folder, or sub-folders
     // already read, hide the line at once.
     void recount(const QString &folder, bool subfoldersIncluded);
+    // The same at once, on the calling thread, for a device: nothing of it
+    // may stay open after the scan that asked (the user may eject it then).
+    void countNow(const QString &folder, bool subfoldersIncluded);
     void clear() { recount(QString(), false); }
     void retranslate() { show(); }
 
@@ -45,7 +48,7 @@ private:
     int m_entryLimit;
     QPointer<QWidget> m_line;
     QPointer<QLabel> m_label;
-    QPointer<QPushButton> m_include;
+    QPointer<QToolButton> m_include;
     quint64 m_generation = 0; // a count started before the last recount is stale
     SubfolderSongs m_found;
 };

@@ -130,15 +130,6 @@ QString StatusTexts::selection(pathType side, const SelectionFigures &figures)
                    alreadyThere(figures.alreadyThere)});
 }
 
-QString StatusTexts::selectionToolTip(pathType side, const SelectionFigures &figures)
-{
-    const QString text = selection(side, figures);
-    if (!figures.otherSide || figures.copyBytes == figures.fileBytes)
-        return text;
-    return text + QLatin1Char('\n')
-        + windowText(QT_TRANSLATE_NOOP("Tunebridge", "复制时写入 %1")).arg(windowSize(figures.copyBytes));
-}
-
 QString StatusTexts::songsInSubfolders(qint64 songs, bool complete)
 {
     return complete ? windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "子文件夹里还有 %n 首歌曲"), songs)

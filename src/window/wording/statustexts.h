@@ -52,8 +52,6 @@ struct SelectionFigures
     qint64 free = -1;        // its free bytes; negative when not known
 };
 QString selection(pathType side, const SelectionFigures &figures);
-// The whole of it for the tooltip, with what a copy would write when that differs.
-QString selectionToolTip(pathType side, const SelectionFigures &figures);
 // How many of the selected songs the other side has already; empty for none.
 QString alreadyThere(qint64 songs);
 // The other side's folder is there, but its file system tells no free space.
