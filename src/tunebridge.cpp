@@ -155,6 +155,7 @@ void Tunebridge::setUpSides()
         [this](pathType side) { return sides.at(side)->reachableFolder(); });
     selectionInfo->setLyrics([this] { return !currentSettings.ignoreLyric; },
                              [this](pathType side) { return sides.at(side)->knownLyrics(); });
+    selectionInfo->setRefusing([this](pathType side) { return !sides.at(side)->whyNoCopiesInto().isEmpty(); });
     selectionInfo->setLacking([this](pathType side, int row) { return sides.at(side)->lacksOnOtherSide(row); });
 
     copies = std::make_unique<CopyFlow>(this, currentSettings, *messages);
@@ -208,6 +209,10 @@ void Tunebridge::updateStatus()
             side->showFolderInfo();
     }
     updateNotices();
+    if (keyboard && sides.at(LOCAL) && sides.at(REMOTE)) {
+        for (pathType from : {LOCAL, REMOTE})
+            keyboard->refuseCopies(from, sides.at(otherSide(from))->whyNoCopiesInto());
+    }
     if (selectionInfo)
         selectionInfo->update();
 }
@@ -344,7 +349,10 @@ void Tunebridge::showRowMenu(Side &side, const QPoint &at)
     QAction *copy = menu->addAction(SideWording::copyToOther(side.which()), this,
                                     [this, from = side.which()] { copySelection(from); });
     copy->setObjectName(QStringLiteral("rowMenuCopy"));
-    copy->setEnabled(selected);
+    const QString refused = sides.at(otherSide(side.which()))->whyNoCopiesInto();
+    copy->setEnabled(selected && refused.isEmpty());
+    copy->setToolTip(refused);
+    menu->setToolTipsVisible(true);
     QAction *remove = menu->addAction(SideWording::removeSelected(), this, [this, &side] { removals->removeSelection(side); });
     remove->setObjectName(QStringLiteral("rowMenuDelete"));
     remove->setShortcut(QKeySequence::Delete);

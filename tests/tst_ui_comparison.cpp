@@ -275,10 +275,11 @@ void TestComparisonWindow::selectionCountsRowsSizeAndRoom()
     selection->select(local->model()->index(a, 2), QItemSelectionModel::Select);
     selection->select(local->model()->index(untagged, 4), QItemSelectionModel::Select);
 
-    // Lyrics are required: A (tagged, no lyrics) would be held back and
-    // weighs nothing; the 3 MB file goes with its lyric file.
+    // Lyrics are required: A (tagged, no lyrics) would be held back, yet
+    // its file counts in the selection's size as a removal counts it; the
+    // 3 MB file goes with its lyric file.
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    const qint64 bytes = 3 * 1024 * 1024 + 1024;
+    const qint64 bytes = 3 * 1024 * 1024 + 1024 + QFileInfo(localDir.filePath(QStringLiteral("s0.mp3"))).size();
     const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
     // No device folder: no room to tell.
     QTRY_COMPARE(info->text(), QStringLiteral("已选 2 首，%1；其中 1 首没有歌词，不会复制").arg(size));
@@ -305,8 +306,9 @@ void TestComparisonWindow::selectionSizeIsTheCopysSize_data()
     QTest::addRow("lyrics ignored") << true;
 }
 
-// The status bar's size and held-back count are the copy plan's, song for
-// song: lyric files counted while required, tags without lyrics held back.
+// The status bar's held-back count is the copy plan's, song for song (tags
+// without lyrics held back while lyrics are required); its size is the
+// selection's files with their lyric files, the removal question's figure.
 void TestComparisonWindow::selectionSizeIsTheCopysSize()
 {
     QFETCH(bool, ignoreLyric);
@@ -336,7 +338,10 @@ void TestComparisonWindow::selectionSizeIsTheCopysSize()
     QCOMPARE(plan.size.songs, ignoreLyric ? 5 : 2);
 
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    const QString size = locale.formattedDataSize(plan.size.bytes, 1, QLocale::DataSizeTraditionalFormat);
+    qint64 files = 70000;
+    for (const QString &name : std::as_const(request.names))
+        files += QFileInfo(localDir.filePath(name)).size();
+    const QString size = locale.formattedDataSize(files, 1, QLocale::DataSizeTraditionalFormat);
     QString expected = QStringLiteral("^已选 5 首，%1；设备剩余 [0-9.,]+ [KMGT]?B").arg(QRegularExpression::escape(size));
     if (!ignoreLyric)
         expected += QStringLiteral("；其中 3 首没有歌词，不会复制");

@@ -13,7 +13,10 @@
 #include "windowdriving.h"
 #include "windowsuite.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -34,6 +37,8 @@ private slots:
     void figuresAgreeWithTheReport_data();
     void figuresAgreeWithTheReport();
     void sizesSpeakTheWindowsLanguage();
+    void selectionSizeIsTheRemovalsSize_data();
+    void selectionSizeIsTheRemovalsSize();
     void unpluggedMessageGoesWhenTheFolderIsBack();
 };
 
@@ -86,7 +91,7 @@ void TestFigures::pluralForms_data()
     QTest::addColumn<QString>("chinese");
     QTest::addColumn<QString>("english");
 
-    enum { Held, There, Trash, ForGood, Seconds };
+    enum { Held, There, Trash, ForGood, Seconds, Below, BelowAtLeast };
     QTest::newRow("held back: one") << int(Held) << qint64(1) << "其中 1 首没有歌词，不会复制" << "1 held back (no lyrics)";
     QTest::newRow("already there: none") << int(There) << qint64(0) << "" << "";
     QTest::newRow("already there: one") << int(There) << qint64(1) << "其中 1 首已在目标位置" << "1 already there";
@@ -102,6 +107,10 @@ void TestFigures::pluralForms_data()
     QTest::newRow("seconds left") << int(Seconds) << qint64(45) << "还剩约 45 秒" << "about 45 seconds left";
     QTest::newRow("minutes and seconds") << int(Seconds) << qint64(125) << "还剩约 2 分 5 秒" << "about 2 min 5 s left";
     QTest::newRow("an hour") << int(Seconds) << qint64(3660) << "还剩约 1 小时 1 分钟" << "about 1 hour 1 min left";
+    QTest::newRow("below: one") << int(Below) << qint64(1) << "子文件夹里还有 1 首歌曲" << "1 more song in sub-folders";
+    QTest::newRow("below: many") << int(Below) << qint64(6) << "子文件夹里还有 6 首歌曲" << "6 more songs in sub-folders";
+    QTest::newRow("below: the count stopped")
+        << int(BelowAtLeast) << qint64(2500) << "子文件夹里还有 2,500 首以上的歌曲" << "More than 2,500 songs in sub-folders";
 }
 
 void TestFigures::pluralForms()
@@ -122,6 +131,9 @@ void TestFigures::pluralForms()
         case 2:
         case 3:
             return RemovalWording::summary(removal, 0);
+        case 5:
+        case 6:
+            return StatusTexts::songsInSubfolders(count, what == 5);
         default:
             return timeLeftText(count);
         }
@@ -197,8 +209,49 @@ void TestFigures::sizesSpeakTheWindowsLanguage()
     Tunebridge window;
     choose(window, LOCAL, local.path());
     tableOf(window, LOCAL)->selectAll();
-    // Held back, so a copy writes nothing of it.
-    QTRY_COMPARE(selectionInfo(window), QStringLiteral("1 selected, 0 bytes; 1 held back (no lyrics)"));
+    // Held back, so a copy writes nothing of it; the size is its file's.
+    const QString size = QLocale(QLocale::English, QLocale::UnitedStates)
+                             .formattedDataSize(QFileInfo(local.filePath(QStringLiteral("plain.mp3"))).size(), 1,
+                                                QLocale::DataSizeTraditionalFormat);
+    QTRY_COMPARE(selectionInfo(window), QStringLiteral("1 selected, %1; 1 held back (no lyrics)").arg(size));
+}
+
+// The selection's size in the status bar is the removal question's, with
+// and without lyric files, whether a copy would hold the song back or not.
+void TestFigures::selectionSizeIsTheRemovalsSize_data()
+{
+    QTest::addColumn<bool>("withLyrics");
+    QTest::addColumn<bool>("ignoreLyric");
+    QTest::newRow("no lyrics, held back") << false << false;
+    QTest::newRow("no lyrics, copied all the same") << false << true;
+    QTest::newRow("a lyric file") << true << false;
+}
+
+void TestFigures::selectionSizeIsTheRemovalsSize()
+{
+    QFETCH(bool, withLyrics);
+    QFETCH(bool, ignoreLyric);
+    m_work->createFile(QStringLiteral("settings.json"), ignoreLyric ? R"({"ignoreLyric": true, "sortBy": 1})"
+                                                                    : R"({"ignoreLyric": false, "sortBy": 1})");
+    TestDir local;
+    local.createMp3(QStringLiteral("one.mp3"), Song().title("One").artist("X"));
+    if (withLyrics)
+        local.createFile(QStringLiteral("one.lrc"), QByteArray(40000, 'l'));
+    Tunebridge window;
+    choose(window, LOCAL, local.path());
+    tableOf(window, LOCAL)->selectAll();
+    QTRY_VERIFY2(selectionInfo(window).startsWith(QStringLiteral("已选 1 首，"))
+                     && !selectionInfo(window).contains(QStringLiteral("正在计算")),
+                 qPrintable(selectionInfo(window)));
+    const QString shown = selectionInfo(window).section(QStringLiteral("，"), 1).section(QStringLiteral("；"), 0, 0);
+    auto question = std::make_shared<QString>();
+    whenModal<QMessageBox>([question](QMessageBox *box) {
+        *question = box->text();
+        box->reject();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionDeleteLocal"))->trigger();
+    QVERIFY2(question->contains(QStringLiteral("（%1）").arg(shown)), qPrintable(*question + QLatin1Char('|') + shown));
+    QVERIFY(!shown.startsWith(QLatin1String("0 ")));
 }
 
 // The word that the device is unplugged goes once a refresh finds it again.

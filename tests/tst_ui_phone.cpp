@@ -228,12 +228,24 @@ void TestUiPhone::phoneThatTakesNoWrites()
     QCOMPARE(contents(local.filePath(QStringLiteral("one.lrc"))), QByteArray("[00:01]one"));
     QCOMPARE(sortedColumn(tableOf(window, LOCAL)), (QStringList{"Mine", "One"}));
 
-    // To the phone: refused, in words, before anything is written.
+    // To the phone: the button and the menu command are off and say why,
+    // no room is said for it, and nothing is written.
+    const QString why = QStringLiteral("这部手机不接受通过这种连接写入的文件");
+    auto *toPhone = window.findChild<QPushButton *>(QStringLiteral("copyToRemote"));
+    auto *menuToPhone = window.findChild<QAction *>(QStringLiteral("actionCopyToDevice"));
+    QVERIFY(toPhone && menuToPhone);
+    QVERIFY(!toPhone->isEnabled());
+    QVERIFY2(toPhone->toolTip().contains(why), qPrintable(toPhone->toolTip()));
+    QVERIFY(!menuToPhone->isEnabled());
+    QVERIFY2(menuToPhone->toolTip().contains(why), qPrintable(menuToPhone->toolTip()));
+    QVERIFY(window.findChild<QPushButton *>(QStringLiteral("copyToLocal"))->isEnabled());
     answers.clear();
     copyTitles(window, LOCAL, {QStringLiteral("Mine")});
-    QCOMPARE(answers.boxes().size(), 1);
-    QVERIFY2(answers.boxes().constFirst().contains(QStringLiteral("这部手机不接受通过这种连接写入的文件")),
-             qPrintable(phoneBox(answers.boxes())));
+    QTRY_VERIFY2(selectionInfo(window).startsWith(QStringLiteral("已选 1 首，"))
+                     && !selectionInfo(window).contains(QStringLiteral("正在计算")),
+                 qPrintable(selectionInfo(window)));
+    QVERIFY2(!selectionInfo(window).contains(QStringLiteral("剩余")), qPrintable(selectionInfo(window)));
+    QCOMPARE(answers.boxes(), QStringList());
     QCOMPARE(answers.reports(), QStringList());
     QCOMPARE(entries(phone.backingMusicPath()), before);
 }

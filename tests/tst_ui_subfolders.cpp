@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -62,6 +63,26 @@ std::shared_ptr<QString> answerHint(bool include)
     return text;
 }
 
+// What a side's lasting sub-folder hint says; empty while it is hidden.
+QString hintOf(Tunebridge &window, pathType side)
+{
+    auto *line = window.findChild<QWidget *>(side == LOCAL ? QStringLiteral("subfolderHintLocal")
+                                                           : QStringLiteral("subfolderHintRemote"));
+    auto *text = window.findChild<QLabel *>(side == LOCAL ? QStringLiteral("subfolderHintTextLocal")
+                                                          : QStringLiteral("subfolderHintTextRemote"));
+    return line && text && !line->isHidden() ? text->text() : QString();
+}
+
+// `onTop` songs in the folder itself and `below` in Artist/Album/.
+void writeMixed(TestDir &dir, int onTop, int below)
+{
+    for (int n = 0; n < onTop; ++n)
+        dir.createMp3(QStringLiteral("top%1.mp3").arg(n), Song().title(QStringLiteral("Top %1").arg(n)).artist("A"));
+    for (int n = 0; n < below; ++n)
+        dir.createMp3(QStringLiteral("Artist/Album/below%1.mp3").arg(n),
+                      Song().title(QStringLiteral("Below %1").arg(n)).artist("Artist"));
+}
+
 } // namespace
 
 class TestUiSubfolders : public QObject
@@ -75,6 +96,9 @@ private slots:
 
     void hintTurnsSubfoldersOnAndScansAgain();
     void declinedHintLeavesTheTreeUnread();
+    void lastingHintCountsWhatIsBelow_data();
+    void lastingHintCountsWhatIsBelow();
+    void lastingHintFollowsRefreshAndSwitchesOn();
     void settingsWindowTurnsSubfoldersOnAndScansAgain();
     void nestedLibraryFromChoiceToRemoval();
     void unreadableSubfolderIsNamedOnce();
@@ -154,6 +178,71 @@ void TestUiSubfolders::declinedHintLeavesTheTreeUnread()
     QCOMPARE(*hint, QStringLiteral("这个文件夹里没有歌曲；子文件夹里有 2 首。"));
     QVERIFY(!window.includeSubfolders());
     QCOMPARE(tableOf(window, LOCAL)->rowCount(), 0);
+    // "Not now" is not forgotten: the heading keeps saying what is left out.
+    QTRY_COMPARE(hintOf(window, LOCAL), QStringLiteral("子文件夹里还有 2 首歌曲"));
+}
+
+void TestUiSubfolders::lastingHintCountsWhatIsBelow_data()
+{
+    QTest::addColumn<int>("onTop");
+    QTest::addColumn<int>("below");
+    QTest::addColumn<bool>("subfoldersOn");
+    QTest::addColumn<QString>("hint");
+
+    QTest::newRow("a mixed folder") << 27 << 6 << false << "子文件夹里还有 6 首歌曲";
+    QTest::newRow("one song below") << 2 << 1 << false << "子文件夹里还有 1 首歌曲";
+    QTest::newRow("nothing below") << 2 << 0 << false << "";
+    QTest::newRow("sub-folders read already") << 2 << 6 << true << "";
+}
+
+// Whatever the top holds, the songs below it are said while they are left out.
+void TestUiSubfolders::lastingHintCountsWhatIsBelow()
+{
+    QFETCH(int, onTop);
+    QFETCH(int, below);
+    QFETCH(bool, subfoldersOn);
+    QFETCH(QString, hint);
+    Preferences::setIncludeSubfolders(subfoldersOn);
+    TestDir mixed;
+    writeMixed(mixed, onTop, below);
+    Tunebridge window;
+    choose(window, LOCAL, mixed.path());
+    QCOMPARE(tableOf(window, LOCAL)->rowCount(), subfoldersOn ? onTop + below : onTop);
+    if (hint.isEmpty()) {
+        // The count runs on a worker: give it the time it takes, then look.
+        QTest::qWait(300);
+        QCOMPARE(hintOf(window, LOCAL), QString());
+        return;
+    }
+    QTRY_COMPARE(hintOf(window, LOCAL), hint);
+    QCOMPARE(hintOf(window, REMOTE), QString());
+}
+
+// F5 counts again; the hint's button reads every song on both sides.
+void TestUiSubfolders::lastingHintFollowsRefreshAndSwitchesOn()
+{
+    TestDir mixed;
+    writeMixed(mixed, 27, 6);
+    Tunebridge window;
+    choose(window, LOCAL, mixed.path());
+    answerHint(false);
+    choose(window, REMOTE, m_library); // songs only below: the question, declined
+    QTRY_COMPARE(hintOf(window, LOCAL), QStringLiteral("子文件夹里还有 6 首歌曲"));
+    QTRY_COMPARE(hintOf(window, REMOTE), QStringLiteral("子文件夹里还有 2 首歌曲"));
+    QCOMPARE(tableOf(window, LOCAL)->rowCount(), 27);
+
+    QVERIFY(!mixed.createMp3(QStringLiteral("Artist/Other/late.mp3"), Song().title("Late").artist("Artist")).isEmpty());
+    window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
+    QTRY_COMPARE(hintOf(window, LOCAL), QStringLiteral("子文件夹里还有 7 首歌曲"));
+
+    auto *include = window.findChild<QToolButton *>(QStringLiteral("includeSubfoldersLocal"));
+    QVERIFY(include && include->isVisibleTo(&window));
+    include->click();
+    QVERIFY(window.includeSubfolders());
+    QCOMPARE(tableOf(window, LOCAL)->rowCount(), 34);
+    QCOMPARE(filesShown(tableOf(window, REMOTE)), (QStringList{"Artist/Album/song.mp3", "Other/plain.mp3"}));
+    QCOMPARE(hintOf(window, LOCAL), QString());
+    QCOMPARE(hintOf(window, REMOTE), QString());
 }
 
 // The same choice later, from the settings window: both sides read again.

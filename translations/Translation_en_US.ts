@@ -1327,6 +1327,28 @@ With one folder on both sides, both lists always hold the same songs and every c
             <numerusform>%n already there</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>子文件夹里还有 %n 首歌曲</source>
+        <translation>
+            <numerusform>%n more song in sub-folders</numerusform>
+            <numerusform>%n more songs in sub-folders</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>子文件夹里还有 %n 首以上的歌曲</source>
+        <translation>
+            <numerusform>More than %n song in sub-folders</numerusform>
+            <numerusform>More than %n songs in sub-folders</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>列表现在只有这个文件夹本身的歌曲。包括子文件夹后，两侧都会重新读取（设置里也可以更改）。</source>
+        <translation>The list holds only this folder&apos;s own songs. With sub-folders included, both sides are read again (the settings can change it too).</translation>
+    </message>
+    <message>
+        <source>包括子文件夹</source>
+        <translation>Include sub-folders</translation>
+    </message>
     <message>
         <source>设备剩余空间未知</source>
         <translation>device: free space unknown</translation>

@@ -1300,6 +1300,26 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
             <numerusform>其中 %n 首已在目标位置</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>子文件夹里还有 %n 首歌曲</source>
+        <translation>
+            <numerusform>子文件夹里还有 %n 首歌曲</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>子文件夹里还有 %n 首以上的歌曲</source>
+        <translation>
+            <numerusform>子文件夹里还有 %n 首以上的歌曲</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>列表现在只有这个文件夹本身的歌曲。包括子文件夹后，两侧都会重新读取（设置里也可以更改）。</source>
+        <translation>列表现在只有这个文件夹本身的歌曲。包括子文件夹后，两侧都会重新读取（设置里也可以更改）。</translation>
+    </message>
+    <message>
+        <source>包括子文件夹</source>
+        <translation>包括子文件夹</translation>
+    </message>
     <message>
         <source>设备剩余空间未知</source>
         <translation>设备剩余空间未知</translation>

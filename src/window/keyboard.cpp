@@ -86,6 +86,18 @@ QKeySequence Keyboard::copyShortcut(pathType from) const
     return m_copy.at(from)->shortcut();
 }
 
+void Keyboard::refuseCopies(pathType from, const QString &why)
+{
+    m_copyRefused.at(from) = why;
+    m_copy.at(from)->setEnabled(why.isEmpty());
+    m_copy.at(from)->setToolTip(why);
+    m_copyButtons.at(from)->setEnabled(why.isEmpty());
+    if (!why.isEmpty())
+        m_copyButtons.at(from)->setToolTip(why);
+    else
+        retranslate();
+}
+
 void Keyboard::retranslate()
 {
     // The texts keep the main window's translation context.
@@ -98,6 +110,10 @@ void Keyboard::retranslate()
         QCoreApplication::translate("Tunebridge", "把本地列表中选中的歌曲复制到设备文件夹（%1）").arg(keys(LOCAL)));
     m_copyButtons.at(REMOTE)->setToolTip(
         QCoreApplication::translate("Tunebridge", "把设备列表中选中的歌曲复制到本地文件夹（%1）").arg(keys(REMOTE)));
+    for (pathType from : {LOCAL, REMOTE}) {
+        if (!m_copyRefused.at(from).isEmpty())
+            m_copyButtons.at(from)->setToolTip(m_copyRefused.at(from));
+    }
     m_refreshButtons.at(LOCAL)->setToolTip(
         QCoreApplication::translate("Tunebridge", "重新扫描本地文件夹（焦点在本地一侧时按 F5）"));
     m_refreshButtons.at(REMOTE)->setToolTip(

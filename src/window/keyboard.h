@@ -44,6 +44,10 @@ public:
 
     // The shortcut of the copy from `side` to the other.
     QKeySequence copyShortcut(pathType from) const;
+    // Copies from `from` are refused for `why` (the other side takes no
+    // files): its button and menu action are disabled and say why; an
+    // empty `why` enables them again.
+    void refuseCopies(pathType from, const QString &why);
 
 signals:
     void refreshRequested(pathType side);
@@ -59,6 +63,7 @@ private:
     QAction *m_refresh = nullptr;
     std::array<QAction *, 2> m_copy = {nullptr, nullptr}; // by the side copied from
     std::array<QWidget *, 2> m_copyButtons = {nullptr, nullptr};
+    std::array<QString, 2> m_copyRefused; // why, by the side copied from; empty while allowed
     std::array<QWidget *, 2> m_refreshButtons = {nullptr, nullptr};
     pathType m_lastSide = LOCAL; // for find and refresh when focus is outside both sides
 };

@@ -13,6 +13,7 @@
 #include "window/progress/scanprogress.h"
 #include "window/searchastyping.h"
 #include "window/sidescompared.h"
+#include "window/status/subfolderhint.h"
 #include "window/table/columnwidths.h"
 #include "window/table/missingmarkdelegate.h"
 #include "window/table/rowdata.h"
@@ -69,8 +70,11 @@ Side::Side(const Members &members, const Shared &shared)
     , m_remove(new QAction(members.table))
     , m_heading(members.side, members.caption, shared.grid, 1, members.headingColumn)
     , m_status(members.side, members.status)
+    , m_hint(new SubfolderHint(members.side, shared.grid, 2, members.headingColumn))
     , m_shared(shared)
 {
+    m_hint->setParent(this);
+    connect(m_hint, &SubfolderHint::includeRequested, this, &Side::includeSubfolders);
     SongTable::setUp(m_table);
     SongTable::rememberHeaderSort(m_table, m_side);
     new ColumnWidths(m_table, m_side);
@@ -102,6 +106,14 @@ KnownLyrics Side::knownLyrics() const
 QString Side::deviceName() const
 {
     return hasFolder() ? m_folder.deviceName() : QString();
+}
+
+QString Side::whyNoCopiesInto() const
+{
+    const FolderKind &kind = m_folder.kind;
+    if (!hasFolder() || !m_folder.connected || !kind.probed || !kind.phone || kind.canCreate)
+        return {};
+    return DeviceMessages::whyNoCopiesInto(kind, m_folder.home.reason());
 }
 
 bool Side::sharesFolderWith(const Side &other) const
@@ -229,6 +241,8 @@ void Side::showConnection()
     // The word that the folder is gone lasts only while it is.
     const QString about = QStringLiteral("disconnected ") + m_path;
     if (!connected) {
+        m_hint->clear();
+        m_hintCounted.clear();
         const QString folder = m_path;
         m_shared.messages.show([side = m_side, folder] { return DeviceMessages::disconnectedLine(side, folder); },
                                about);
@@ -253,6 +267,41 @@ void Side::offerSubfolders()
         return;
     Preferences::setIncludeSubfolders(true);
     scan();
+}
+
+void Side::includeSubfolders()
+{
+    Preferences::setIncludeSubfolders(true);
+    for (Side *side : {this, m_other}) {
+        if (side->hasFolder())
+            side->scan();
+        else
+            side->recountSubfolders();
+    }
+}
+
+// Recounted at every scan of the computer's folder, on a worker: what lies
+// below may have changed with the top. A device's tree is counted within
+// the scan, once per folder and setting: a walk still running afterwards
+// would keep it busy when the user ejects it, and a phone answers every
+// look over its cable.
+void Side::recountSubfolders()
+{
+    const bool included = Preferences::includeSubfolders();
+    if (m_side == LOCAL && !m_folder.kind.phone) {
+        m_hint->recount(m_path, included);
+        return;
+    }
+    const QString counted = m_path + (included ? QStringLiteral("\n1") : QStringLiteral("\n0"));
+    if (counted == m_hintCounted)
+        return;
+    m_hintCounted = counted;
+    m_hint->countNow(m_path, included);
+}
+
+QString Side::subfolderHint() const
+{
+    return m_hint->text();
 }
 
 void Side::scan(const std::optional<QStringList> &onlyNames)
@@ -290,6 +339,7 @@ void Side::scan(const std::optional<QStringList> &onlyNames)
     m_folder.home = home;
     if (refused.ok())
         scanEnded(outcome);
+    recountSubfolders();
     const std::clock_t end = std::clock();
     m_shared.busy.end();
     if (focused && focused->window() == m_shared.window) {
@@ -640,4 +690,5 @@ void Side::retranslate()
 {
     m_remove->setText(SideWording::removeSelected());
     m_heading.retranslate();
+    m_hint->retranslate();
 }

@@ -26,6 +26,7 @@ class QSqlQuery;
 class QTableWidget;
 class SearchAsTyping;
 class SidesCompared;
+class SubfolderHint;
 class SongKeys;
 struct ScanChanges;
 struct ScanOutcome;
@@ -89,6 +90,9 @@ public:
     KnownLyrics knownLyrics() const;
     // A file system's label or a phone's model; empty without a folder.
     QString deviceName() const;
+    // Why no copy can go into this side's folder now (a phone that takes no
+    // files over its connection); empty when copies may.
+    QString whyNoCopiesInto() const;
     // Both sides show one folder (the same directory by any path).
     bool sharesFolderWith(const Side &other) const;
     // The last scan was cancelled: the table lacks what it did not reach.
@@ -119,6 +123,10 @@ public:
     // A folder with no songs of its own but songs below it says so, and
     // offers to read the sub-folders too (and scans again).
     void offerSubfolders();
+    // The hint's button: sub-folders on, and both sides read again.
+    void includeSubfolders();
+    // What the side's lasting sub-folder hint says now; empty when hidden.
+    QString subfolderHint() const;
 
     // Reads the folder into the catalogue and shows it: the whole folder,
     // or only the named files (just copied in), the rest of the folder then
@@ -200,6 +208,7 @@ private:
     void scanEnded(const ScanOutcome &outcome);
     void fill(const QString &filter, SongKeys *keys = nullptr);
     bool tableShowsCatalogue() const;
+    void recountSubfolders();
 
     const pathType m_side;
     QString &m_path;
@@ -211,6 +220,8 @@ private:
     QAction *m_remove;
     FolderHeading m_heading;
     FolderStatus m_status;
+    SubfolderHint *m_hint;
+    QString m_hintCounted; // the folder and setting the hint last counted for
     Shared m_shared;
     Side *m_other = nullptr;
 

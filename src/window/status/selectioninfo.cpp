@@ -68,6 +68,7 @@ void SelectionInfo::start()
     if (m_sizing.lyricsRequired && m_knownLyrics)
         m_sizing.known = m_knownLyrics(side);
     m_sizing.target = m_folderOf(otherSide(side));
+    m_sizing.targetRefuses = m_refuses && m_refuses(otherSide(side));
     show(StatusTexts::selectionSizing(m_sizing.rowCount));
     sizeSlice();
 }
@@ -86,6 +87,8 @@ void SelectionInfo::sizeSong(const QString &folder, const QString &name, int row
     const qint64 lyricBytes = ::stat(lyricNameFor(path).constData(), &lyric) == 0 && S_ISREG(lyric.st_mode)
         ? qint64(lyric.st_size)
         : -1;
+    // The song with its lyric file, as the removal question sizes it.
+    m_sizing.figures.fileBytes += qint64(audio.st_size) + qMax<qint64>(lyricBytes, 0);
     struct stat there {};
     if (!m_sizing.target.isEmpty() && !(m_lacks && m_lacks(m_sizing.side, row)) && ::stat(filePathBytes(m_sizing.target, name).constData(), &there) == 0
         && S_ISREG(there.st_mode) && there.st_size == audio.st_size) {
@@ -120,7 +123,7 @@ void SelectionInfo::sizeSlice()
     figures.songs = m_sizing.rowCount;
     figures.copyBytes = m_sizing.size.bytes;
     figures.heldForLyrics = m_sizing.size.heldForLyrics;
-    figures.otherSide = !m_sizing.target.isEmpty();
+    figures.otherSide = !m_sizing.target.isEmpty() && !m_sizing.targetRefuses;
     figures.free = figures.otherSide ? freeSpaceFor(m_sizing.target) : -1;
     show(StatusTexts::selection(m_sizing.side, figures));
 }

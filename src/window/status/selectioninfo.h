@@ -35,6 +35,8 @@ public:
     // Whether a side's row is one the other side lacks (by title and
     // artist): a file of the same name and size there is another song then.
     void setLacking(std::function<bool(pathType, int row)> lacks) { m_lacks = std::move(lacks); }
+    // Whether a side's folder takes no copies now: no room is said for it.
+    void setRefusing(std::function<bool(pathType)> refuses) { m_refuses = std::move(refuses); }
 
     // Says it anew once a burst of changes is over.
     void update() { m_selectionTimer.start(); }
@@ -52,6 +54,7 @@ private:
     std::function<bool()> m_lyricsRequired;
     std::function<KnownLyrics(pathType)> m_knownLyrics;
     std::function<bool(pathType, int)> m_lacks;
+    std::function<bool(pathType)> m_refuses;
     pathType m_selectionSide = LOCAL; // the table whose selection changed last
     QTimer m_selectionTimer;          // sizes the selection once a burst of changes is over
     QTimer m_sizingTimer;             // the next slice of sizing, at the event loop's next turn
@@ -65,6 +68,7 @@ private:
         bool lyricsRequired = false;
         KnownLyrics known;
         QString target; // the other side's folder when it is there
+        bool targetRefuses = false; // it takes no copies: its room means nothing
         CopySize size;
         StatusTexts::SelectionFigures figures;
     };

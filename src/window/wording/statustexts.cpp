@@ -125,11 +125,22 @@ QString StatusTexts::freeUnknown(pathType side)
 QString StatusTexts::selection(pathType side, const SelectionFigures &figures)
 {
     const bool roomKnown = figures.otherSide && figures.free >= 0;
-    return joined(selectionHead(side, figures.songs, figures.copyBytes, roomKnown ? figures.free : -1),
+    return joined(selectionHead(side, figures.songs, figures.fileBytes, roomKnown ? figures.free : -1),
                   {figures.otherSide && !roomKnown ? freeUnknown(side) : QString(), heldForLyrics(figures.heldForLyrics),
                    alreadyThere(figures.alreadyThere)});
 }
 
+QString StatusTexts::songsInSubfolders(qint64 songs, bool complete)
+{
+    return complete ? windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "子文件夹里还有 %n 首歌曲"), songs)
+                    : windowCount(QT_TRANSLATE_N_NOOP("Tunebridge", "子文件夹里还有 %n 首以上的歌曲"), songs);
+}
+
+QString StatusTexts::songsInSubfoldersHelp()
+{
+    return windowText(QT_TRANSLATE_NOOP("Tunebridge", "列表现在只有这个文件夹本身的歌曲。包括子文件夹后，两侧都会重新读取"
+                                                      "（设置里也可以更改）。"));
+}
 
 QString StatusTexts::disconnected(pathType side)
 {

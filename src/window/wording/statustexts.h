@@ -44,6 +44,7 @@ QString heldForLyrics(qint64 songs);
 struct SelectionFigures
 {
     qint64 songs = 0;        // selected rows, each a song
+    qint64 fileBytes = 0;    // the songs' files with their lyric files, as a removal counts them
     qint64 copyBytes = 0;    // what a copy counts: CopySize::bytes
     qint64 heldForLyrics = 0;
     qint64 alreadyThere = 0; // the same file (name and size) on the other side
@@ -55,5 +56,10 @@ QString selection(pathType side, const SelectionFigures &figures);
 QString alreadyThere(qint64 songs);
 // The other side's folder is there, but its file system tells no free space.
 QString freeUnknown(pathType side);
+
+// Songs below a folder scanned without its sub-folders; `complete` false
+// when the count stopped at its bound (then "more than").
+QString songsInSubfolders(qint64 songs, bool complete);
+QString songsInSubfoldersHelp();
 
 } // namespace StatusTexts
