@@ -20,6 +20,7 @@
 
 #include <QLineEdit>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QStatusBar>
@@ -92,6 +93,8 @@ private slots:
     void changesFollowedLikeARefill_data();
     void changesFollowedLikeARefill();
     void refillLeavesNothingOfEarlierRows();
+    void filledCellsShowTheirValues_data();
+    void filledCellsShowTheirValues();
     void titleCellKeepsItsRowThroughCopies();
 
     void comparedCounts_data();
@@ -496,6 +499,16 @@ static QString cellState(const QTableWidgetItem *item)
     return state.join(QLatin1Char('|'));
 }
 
+// A catalogue's table as a scan writes it, in dir, on its own connection.
+static bool createCatalogue(const QTemporaryDir &dir, const QString &connection)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(dir.filePath(QStringLiteral("musicInfo.db")));
+    return db.open()
+           && QSqlQuery(db).exec(QStringLiteral("CREATE TABLE musicInfo (title TEXT, artist TEXT, album TEXT, "
+                                                "genre TEXT, year INT, track INT, fileName TEXT)"));
+}
+
 // A refill over a filled table: nothing the earlier rows carried (a
 // tooltip, the untagged row's italics, a number, the selection) stays behind.
 void TestWindowParts::refillLeavesNothingOfEarlierRows()
@@ -503,12 +516,8 @@ void TestWindowParts::refillLeavesNothingOfEarlierRows()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refill"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("musicInfo.db")));
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("CREATE TABLE musicInfo (title TEXT, artist TEXT, album TEXT, genre TEXT, "
-                                          "year INT, track INT, fileName TEXT)")));
+        QVERIFY(createCatalogue(dir, QStringLiteral("refill")));
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("refill")));
         const QString longTitle = QStringLiteral("b") + QString(400, QLatin1Char('x'));
         // Two catalogues whose rows of the same place differ in every way a cell can.
         const QStringList first{
@@ -555,6 +564,83 @@ void TestWindowParts::refillLeavesNothingOfEarlierRows()
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("refill"));
+}
+
+void TestWindowParts::filledCellsShowTheirValues_data()
+{
+    QTest::addColumn<QString>("values"); // the catalogue row as SQL values
+    QTest::addColumn<QStringList>("cells"); // text|type|tooltip of columns 0..5
+    const QString x299(299, QLatin1Char('x'));
+    const QString x400(400, QLatin1Char('x'));
+    const QString cut = QStringLiteral("A") + x299 + QChar(0x2026);
+    QTest::newRow("every value short")
+        << "'Song', 'Artist', 'Album', 'Pop', 1999, 3, 'a.mp3'"
+        << QStringList{"Song|QString|", "Artist|QString|", "Album|QString|", "Pop|QString|", "1999|qlonglong|",
+                       "3|qlonglong|"};
+    QTest::newRow("in a sub-folder, empty values")
+        << "'Song', 'Artist', '', NULL, 0, NULL, 'Sub/a.mp3'"
+        << QStringList{QString::fromUtf8("Song|QString|文件：Sub/a.mp3"), "Artist|QString|", "<none>", "<none>",
+                       "<none>", "<none>"};
+    QTest::newRow("long artist and genre")
+        << "'Song', 'A" + x400 + "', 'Album', 'A" + x400 + "', 2001, 12, 'a.mp3'"
+        << QStringList{"Song|QString|", cut + "|QString|A" + x400, "Album|QString|", cut + "|QString|A" + x400,
+                       "2001|qlonglong|", "12|qlonglong|"};
+    QTest::newRow("long title in a sub-folder")
+        << "'A" + x400 + "', 'Artist', '', '', 0, 0, 'Sub/a.mp3'"
+        << QStringList{cut + "|QString|A" + x400, "Artist|QString|", "<none>", "<none>", "<none>", "<none>"};
+    QTest::newRow("untagged")
+        << "'', '', NULL, NULL, NULL, NULL, 'c.mp3'"
+        << QStringList{QString::fromUtf8("c.mp3|QString|这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：c.mp3"),
+                       "<none>", "<none>", "<none>", "<none>", "<none>"};
+    QTest::newRow("year as text, track as a number's text")
+        << "'Song', '', 'Album', '', 'MCMXC', '7', 'd.mp3'"
+        << QStringList{"Song|QString|", "<none>", "Album|QString|", "<none>", "MCMXC|QString|", "7|qlonglong|"};
+}
+
+// What each filled cell shows and tells, whether it keeps its text or takes
+// it from its row: the same for a copy of the cell taken out of its row, and
+// a text set on one cell changes that cell alone.
+void TestWindowParts::filledCellsShowTheirValues()
+{
+    QFETCH(QString, values);
+    QFETCH(QStringList, cells);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QVERIFY(createCatalogue(dir, QStringLiteral("cells")));
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("cells")));
+        QVERIFY2(query.exec("INSERT INTO musicInfo VALUES (" + values + ")"), qPrintable(query.lastError().text()));
+        QTableWidget table(0, 6);
+        SongTable::setUp(&table);
+        TableFill::fill(&table, query, QString(), 1, nullptr, nullptr);
+        QCOMPARE(table.rowCount(), 1);
+        const auto state = [](const QTableWidgetItem *item) {
+            if (!item)
+                return QStringLiteral("<none>");
+            return QStringList{item->text(), item->data(Qt::DisplayRole).typeName(), item->toolTip()}.join('|');
+        };
+        for (int c = 0; c < 6; ++c) {
+            QCOMPARE(state(table.item(0, c)), cells.at(c));
+            if (!table.item(0, c))
+                continue;
+            const std::unique_ptr<QTableWidgetItem> copy(table.item(0, c)->clone());
+            QCOMPARE(state(copy.get()), cells.at(c));
+        }
+        const QString title = table.item(0, 0)->text();
+        for (int c = 1; c < 6; ++c) {
+            QTableWidgetItem *cell = table.item(0, c);
+            if (!cell)
+                continue;
+            cell->setText(QStringLiteral("changed"));
+            QCOMPARE(cell->text(), QStringLiteral("changed"));
+            QCOMPARE(table.item(0, 0)->text(), title);
+        }
+        table.item(0, 0)->setText(QStringLiteral("changed title"));
+        QCOMPARE(table.item(0, 0)->text(), QStringLiteral("changed title"));
+        if (table.item(0, 1))
+            QCOMPARE(table.item(0, 1)->text(), QStringLiteral("changed"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cells"));
 }
 
 // The title cell keeps the row's catalogue values beside its roles: a copy

@@ -81,6 +81,7 @@ struct ParallelReads::Slots
     }
     ~Slots() { ::close(dirFd); }
     const int dirFd;
+    const bool askDisk = asksDiskAhead(dirFd);
     const std::vector<QByteArray> paths; // never changed once reads start
     std::mutex mutex;
     std::condition_variable finished;
@@ -148,10 +149,19 @@ void ParallelReads::submit(int begin, int end)
         wall.start();
         const qint64 cpuStart = threadCpuNs();
         const qint64 waitsStart = threadWaits();
+        // All the task's files are asked of the disk first, then read one
+        // by one: on a cold disk their reads overlap.
+        std::vector<OpenedFile> opened;
+        opened.reserve(size_t(end - begin));
+        for (int i = begin; i < end && !s.abandoned.load(); ++i)
+            opened.push_back(openSongAhead(s.dirFd, s.paths[size_t(i)], s.askDisk));
         for (int i = begin; i < end; ++i) {
             SongRead song;
-            if (!s.abandoned.load())
-                song = readSong(s.dirFd, s.paths[size_t(i)], true);
+            const size_t k = size_t(i - begin);
+            if (!s.abandoned.load() && k < opened.size())
+                song = readSong(opened[k], s.paths[size_t(i)], true);
+            else if (k < opened.size() && opened[k].ok())
+                ::close(opened[k].fd);
             std::lock_guard<std::mutex> lock(s.mutex);
             s.results[size_t(i)] = std::move(song);
             s.done[size_t(i)] = 1;

@@ -8,11 +8,13 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <taglib/aifffile.h>
@@ -40,6 +42,12 @@
 namespace {
 
 std::atomic<quint64> filesOpened{0};
+
+// What a song's read asked ahead of the disk: the start (an ID3v2 tag,
+// MP4 boxes, FLAC blocks) and the end (ID3v1, APE).
+constexpr off_t headAhead = 64 * 1024;
+constexpr off_t tailAhead = 8 * 1024;
+constexpr long fuseMagic = 0x65735546; // f_type of a FUSE mount
 std::atomic<quint64> bytesRead{0};
 
 // TagLib reads a real file in tens of calls (a few hundred for a FLAC or MP4
@@ -328,8 +336,30 @@ TagLyrics lyricsInTag(const QByteArray &path)
 
 SongRead readSong(int dirFd, const QByteArray &relative, bool wantLyrics)
 {
+    return readSong(openRegularBeneath(dirFd, relative), relative, wantLyrics);
+}
+
+OpenedFile openSongAhead(int dirFd, const QByteArray &relative, bool askDisk)
+{
+    OpenedFile file = openRegularBeneath(dirFd, relative);
+    if (file.ok() && askDisk) {
+        const off_t size = file.info.st_size;
+        ::posix_fadvise(file.fd, 0, std::min<off_t>(size, headAhead), POSIX_FADV_WILLNEED);
+        if (size > headAhead)
+            ::posix_fadvise(file.fd, std::max<off_t>(headAhead, size - tailAhead), 0, POSIX_FADV_WILLNEED);
+    }
+    return file;
+}
+
+bool asksDiskAhead(int dirFd)
+{
+    struct statfs info;
+    return ::fstatfs(dirFd, &info) == 0 && info.f_type != fuseMagic;
+}
+
+SongRead readSong(const OpenedFile &file, const QByteArray &relative, bool wantLyrics)
+{
     SongRead song;
-    const OpenedFile file = openRegularBeneath(dirFd, relative);
     if (!file.ok()) {
         song.outside = file.outside;
         song.notRegular = file.notRegular;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/safeopen.h"
 #include "tags/songtags.h"
 
 #include <QByteArray>
@@ -51,6 +52,17 @@ struct SongRead
 // blocking, regular files only. Lyrics are looked for only when asked, in
 // the same read.
 SongRead readSong(int dirFd, const QByteArray &relative, bool wantLyrics = false);
+
+// Opens `relative` as readSong does and, on a local disk, asks it for the
+// start and end of the file (where tags sit) without waiting: the disk then
+// serves several songs' reads at once. The result goes to readSong below,
+// which closes it.
+OpenedFile openSongAhead(int dirFd, const QByteArray &relative, bool askDisk);
+SongRead readSong(const OpenedFile &file, const QByteArray &relative, bool wantLyrics);
+
+// Whether asking ahead pays on the folder dirFd: not on a FUSE mount (a
+// phone), where the bytes asked for cross a slow pipe whether used or not.
+bool asksDiskAhead(int dirFd);
 
 // Worker threads for tag reads, shared by the scan and the copy. Sized for
 // I/O (reads wait on the disk far more than on the processor) and given a

@@ -46,6 +46,19 @@ SongCell::SongCell(const SongCell &other)
     *this = other;
 }
 
+SongCell &SongCell::operator=(const SongCell &other)
+{
+    QTableWidgetItem::operator=(other);
+    m_key.reset(); // worked out again when needed
+    m_row = other.m_row;
+    m_keyGeneration = 0;
+    m_column = other.m_column;
+    m_number = other.m_number;
+    m_fromRow = other.m_fromRow;
+    m_tiesByRow = other.m_tiesByRow;
+    return *this;
+}
+
 bool SongCell::setSortLanguage(const QLocale &language)
 {
     SortOrder &order = sortOrder();
@@ -61,7 +74,7 @@ const QCollatorSortKey &SongCell::sortKey() const
 {
     const SortOrder &order = sortOrder();
     if (!m_key || m_keyGeneration != order.generation) {
-        m_key = order.collator.sortKey(text());
+        m_key = std::make_unique<QCollatorSortKey>(order.collator.sortKey(text()));
         m_keyGeneration = order.generation;
     }
     return *m_key;
@@ -69,8 +82,22 @@ const QCollatorSortKey &SongCell::sortKey() const
 
 void SongCell::placeInRow(TitleCell *row, int column)
 {
+    if (m_fromRow && (row != m_row || column != m_column)) {
+        QTableWidgetItem::setData(Qt::DisplayRole, data(Qt::DisplayRole)); // keeps the text it showed
+        m_fromRow = false;
+    }
     m_row = row;
     m_column = qint8(column);
+    m_tiesByRow = row != nullptr;
+}
+
+void SongCell::showRowValue(TitleCell *row, int column, bool number)
+{
+    m_row = row;
+    m_column = qint8(column);
+    m_fromRow = row != nullptr;
+    m_number = number;
+    m_key.reset();
 }
 
 bool SongCell::isCut() const
@@ -103,7 +130,7 @@ bool SongCell::operator<(const QTableWidgetItem &other) const
     }
     const auto &cell = static_cast<const SongCell &>(other);
     const int order = compareValue(cell);
-    if (order != 0 || !m_row || !cell.m_row)
+    if (order != 0 || !m_tiesByRow || !cell.m_tiesByRow)
         return order < 0;
     return m_row->compareTies(*cell.m_row, m_column) < 0;
 }
@@ -115,11 +142,19 @@ QTableWidgetItem *SongCell::clone() const
     return copy;
 }
 
+QVariant SongCell::data(int role) const
+{
+    if (m_fromRow && (role == Qt::DisplayRole || role == Qt::EditRole))
+        return m_row->rowValue(m_column);
+    return QTableWidgetItem::data(role);
+}
+
 void SongCell::setData(int role, const QVariant &value)
 {
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         m_key.reset();
         m_number = isNumber(value);
+        m_fromRow = false;
     }
     QTableWidgetItem::setData(role, value);
 }
@@ -130,6 +165,34 @@ void TitleCell::setRowValues(const QString &title, const QString &artist, const 
     m_artist = artist;
     m_fileName = fileName;
     m_rowid = rowid;
+}
+
+void TitleCell::setShownValues(const QString &album, const QString &genre, qint64 year, qint64 track)
+{
+    m_album = album;
+    m_genre = genre;
+    m_year = year;
+    m_track = track;
+}
+
+QVariant TitleCell::rowValue(int column) const
+{
+    switch (column) {
+    case 0:
+        return m_title;
+    case 1:
+        return m_artist;
+    case 2:
+        return m_album;
+    case 3:
+        return m_genre;
+    case 4:
+        return qlonglong(m_year);
+    case 5:
+        return qlonglong(m_track);
+    default:
+        return {};
+    }
 }
 
 void TitleCell::linkRow(SongCell *artist, SongCell *album, SongCell *track)
@@ -212,6 +275,11 @@ QVariant TitleCell::data(int role) const
         return m_fileName;
     case RowData::RowId:
         return qlonglong(m_rowid);
+    case Qt::ToolTipRole:
+        // A song in a sub-folder tells where it is, unless the cell says more.
+        if (const QVariant own = SongCell::data(role); own.isValid() || !m_fileName.contains(QLatin1Char('/')))
+            return own;
+        return TableFill::fileToolTip(m_fileName);
     default:
         return SongCell::data(role);
     }

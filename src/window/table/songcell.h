@@ -3,7 +3,7 @@
 #include <QCollatorSortKey>
 #include <QLocale>
 #include <QTableWidgetItem>
-#include <optional>
+#include <memory>
 
 class TitleCell;
 
@@ -21,10 +21,11 @@ public:
     explicit SongCell(const QString &text);
     // QTableWidgetItem's own copy would forget the cell's type.
     SongCell(const SongCell &other);
-    SongCell &operator=(const SongCell &other) = default;
+    SongCell &operator=(const SongCell &other);
 
     bool operator<(const QTableWidgetItem &other) const override;
     QTableWidgetItem *clone() const override;
+    QVariant data(int role) const override;
     void setData(int role, const QVariant &value) override;
 
     // The language whose order every sort follows from now on; false when
@@ -38,15 +39,23 @@ public:
     int compareValue(const SongCell &other) const;
     // The cell's text was cut for display: its order may not be the value's.
     bool isCut() const;
+    // The cell keeps no text of its own: it shows row's value in `column`
+    // (see TitleCell::rowValue) until a text is set on it. A table of
+    // 100,000 songs then holds each value once, not once more per cell.
+    void showRowValue(TitleCell *row, int column, bool number);
 
 private:
     const QCollatorSortKey &sortKey() const;
 
-    mutable std::optional<QCollatorSortKey> m_key;
-    mutable quint32 m_keyGeneration = 0;
+    // Worked out at the first sort. The members are ordered so that a cell
+    // takes one allocation class less: a table holds 600,000 of them.
+    mutable std::unique_ptr<QCollatorSortKey> m_key;
     TitleCell *m_row = nullptr;
+    mutable quint32 m_keyGeneration = 0;
     qint8 m_column = -1;
-    bool m_number = false; // the cell shows a number (year, track)
+    bool m_number = false;    // the cell shows a number (year, track)
+    bool m_fromRow = false;   // the text is m_row's value in m_column
+    bool m_tiesByRow = false; // equal values go by the row's other cells
 };
 
 // The first cell of a row: besides its text it carries the row's catalogue
@@ -60,6 +69,10 @@ public:
     TitleCell(const TitleCell &other) = default;
 
     void setRowValues(const QString &title, const QString &artist, const QString &fileName, qint64 rowid);
+    // The values the row's other cells may show in its place (0: no number).
+    void setShownValues(const QString &album, const QString &genre, qint64 year, qint64 track);
+    // The row's value in `column` as its cell shows it: text, or a number.
+    QVariant rowValue(int column) const;
     // The row's other cells that order rows of equal values (any may be
     // null: an empty cell). Rows of one artist go by album, track, title;
     // rows equal in all of them by rowid, so that a sort always gives one
@@ -78,7 +91,11 @@ private:
     QString m_title;
     QString m_artist;
     QString m_fileName;
+    QString m_album;
+    QString m_genre;
     qint64 m_rowid = 0;
+    qint64 m_year = 0;
+    qint64 m_track = 0;
     // Not copied by a clone: a lone cell has no row.
     const SongCell *m_artistCell = nullptr;
     const SongCell *m_albumCell = nullptr;

@@ -40,20 +40,36 @@ Cell *textItem(const QString &text)
 
 // A year or track number; 0 means the tag had none and leaves the cell empty.
 // Numbers are kept as numbers so that a header click sorts 2 before 10.
-SongCell *numberItem(const QVariant &value)
+// A number is served by the row's title cell.
+SongCell *numberItem(TitleCell *row, int column, const QVariant &value, qint64 *number)
 {
     bool isNumber = false;
-    const qlonglong number = value.toLongLong(&isNumber);
+    *number = value.toLongLong(&isNumber);
     if (isNumber) {
-        if (number == 0)
+        if (*number == 0)
             return nullptr;
         auto *item = new SongCell;
         item->setFlags(cellFlags);
-        item->setData(Qt::DisplayRole, number);
+        item->showRowValue(row, column, true);
         return item;
     }
+    *number = 0;
     const QString text = value.toString();
     return text.isEmpty() ? nullptr : textItem(text);
+}
+
+// A text cell: served by the row's title cell when shown whole, else a cut
+// text of its own with the value in its tooltip.
+SongCell *valueItem(TitleCell *row, int column, const QString &value)
+{
+    if (value.isEmpty())
+        return nullptr;
+    if (value.size() > cellTextLimit)
+        return textItem(value);
+    auto *item = new SongCell;
+    item->setFlags(cellFlags);
+    item->showRowValue(row, column, false);
+    return item;
 }
 
 // A row's cells before they go into the table; null where the value is empty.
@@ -71,24 +87,24 @@ RowCells makeRow(const QFont &untaggedFont, const Catalogue::ShownRow &row)
         titleItem->setToolTip(QCoreApplication::translate(
                                   "Tunebridge", "这首歌曲没有标签（没有标题和艺术家），这里显示的是它的文件名：%1")
                                   .arg(capped(shown, toolTipLimit)));
-    } else {
+    } else if (row.title.size() > cellTextLimit) {
         titleItem = textItem<TitleCell>(row.title);
-        // A song in a sub-folder tells where it is.
-        if (titleItem->toolTip().isEmpty() && row.fileName.contains(QLatin1Char('/')))
-            titleItem->setToolTip(QCoreApplication::translate("Tunebridge", "文件：%1")
-                                      .arg(capped(displayFileName(row.fileName), toolTipLimit)));
+    } else {
+        titleItem = new TitleCell;
+        titleItem->setFlags(cellFlags);
+        titleItem->showRowValue(titleItem, 0, false);
     }
     titleItem->setRowValues(row.title, row.artist, row.fileName, row.rowid);
     RowCells cells{};
     cells[0] = titleItem;
-    if (!row.artist.isEmpty())
-        cells[1] = textItem(row.artist);
-    if (!row.album.isEmpty())
-        cells[2] = textItem(row.album);
-    if (!row.genre.isEmpty())
-        cells[3] = textItem(row.genre);
-    cells[4] = numberItem(row.year);
-    cells[5] = numberItem(row.track);
+    cells[1] = valueItem(titleItem, 1, row.artist);
+    cells[2] = valueItem(titleItem, 2, row.album);
+    cells[3] = valueItem(titleItem, 3, row.genre);
+    qint64 year = 0;
+    qint64 track = 0;
+    cells[4] = numberItem(titleItem, 4, row.year, &year);
+    cells[5] = numberItem(titleItem, 5, row.track, &track);
+    titleItem->setShownValues(row.album, row.genre, year, track);
     titleItem->linkRow(cells[1], cells[2], cells[5]);
     return cells;
 }
@@ -269,6 +285,11 @@ bool placeOfRow(const QTableWidget *table, int r, int sortBy, SortPlace *place)
 constexpr qsizetype maxRowsMoved = 200;
 
 } // namespace
+
+QString TableFill::fileToolTip(const QString &fileName)
+{
+    return QCoreApplication::translate("Tunebridge", "文件：%1").arg(capped(displayFileName(fileName), toolTipLimit));
+}
 
 QString TableFill::capped(const QString &text, int limit)
 {

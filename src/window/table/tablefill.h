@@ -21,6 +21,8 @@ constexpr int toolTipLimit = 2000;
 // The first `limit` characters of text and an ellipsis, never half a
 // character; text itself when it fits.
 QString capped(const QString &text, int limit);
+// The tooltip of a tagged song's title cell when the song is in a sub-folder.
+QString fileToolTip(const QString &fileName);
 
 // The side's whole catalogue (empty filter) or the rows matching filter, in
 // the order of sortBy, or of the header's sort when the user chose one. `keys` collects the songs of a whole fill; rows whose
