@@ -1092,6 +1092,34 @@ Delete them for good? They cannot be brought back.</translation>
         <translation>File: %1</translation>
     </message>
     <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>歌词</source>
+        <translation>Lyrics</translation>
+    </message>
+    <message>
+        <source>歌词文件</source>
+        <translation>Lyric file</translation>
+    </message>
+    <message>
+        <source>标签中</source>
+        <translation>In tags</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
         <source>无法刷新：本地文件夹 %1 仍然找不到。</source>
         <translation>Cannot refresh: the local folder %1 is still not found.</translation>
     </message>

@@ -8,6 +8,7 @@
 #include "window/status/folderheading.h"
 #include "window/status/statuslabels.h"
 #include "window/status/statusmessages.h"
+#include "window/table/tablefill.h"
 
 #include <QObject>
 #include <QString>
@@ -103,6 +104,8 @@ public:
     void chooseFolder();
     void openRecent(const QString &folder);
     void reopen(const QString &folder);
+    // The last known rows of a remembered folder that is not there, greyed.
+    void showKeptRows(const QString &folder);
     // Asks, when the other side shows `folder` already, whether to show it
     // twice; true when it may be used.
     bool confirmChoice(const QString &folder);
@@ -197,6 +200,7 @@ private:
     bool followChanges(const ScanChanges &changes);
     void scanEnded(const ScanOutcome &outcome);
     void fill(const QString &filter, SongKeys *keys = nullptr);
+    TableFill::FileCells fileCells() const;
     bool tableShowsCatalogue() const;
 
     const pathType m_side;

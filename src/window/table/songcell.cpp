@@ -73,6 +73,12 @@ void SongCell::placeInRow(TitleCell *row, int column)
     m_column = qint8(column);
 }
 
+void SongCell::setSortNumber(qint64 number)
+{
+    m_number = true;
+    m_numberValue = number;
+}
+
 bool SongCell::isCut() const
 {
     const QString shown = text();
@@ -83,11 +89,8 @@ int SongCell::compareValue(const SongCell &other) const
 {
     if (m_number != other.m_number)
         return m_number ? -1 : 1; // numbers before text
-    if (m_number) {
-        const qlonglong mine = data(Qt::DisplayRole).toLongLong();
-        const qlonglong theirs = other.data(Qt::DisplayRole).toLongLong();
-        return mine < theirs ? -1 : mine > theirs ? 1 : 0;
-    }
+    if (m_number)
+        return m_numberValue < other.m_numberValue ? -1 : m_numberValue > other.m_numberValue ? 1 : 0;
     return sortKey().compare(other.sortKey());
 }
 
@@ -98,7 +101,7 @@ bool SongCell::operator<(const QTableWidgetItem &other) const
         if (m_number != isNumber(theirs))
             return m_number;
         if (m_number)
-            return data(Qt::DisplayRole).toLongLong() < theirs.toLongLong();
+            return m_numberValue < theirs.toLongLong();
         return sortOrder().collator.compare(text(), other.text()) < 0;
     }
     const auto &cell = static_cast<const SongCell &>(other);
@@ -120,6 +123,7 @@ void SongCell::setData(int role, const QVariant &value)
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         m_key.reset();
         m_number = isNumber(value);
+        m_numberValue = m_number ? value.toLongLong() : 0;
     }
     QTableWidgetItem::setData(role, value);
 }

@@ -38,6 +38,8 @@ public:
     int compareValue(const SongCell &other) const;
     // The cell's text was cut for display: its order may not be the value's.
     bool isCut() const;
+    // A cell whose text stands for a number ("4.2 MB") orders by the number.
+    void setSortNumber(qint64 number);
 
 private:
     const QCollatorSortKey &sortKey() const;
@@ -46,7 +48,8 @@ private:
     mutable quint32 m_keyGeneration = 0;
     TitleCell *m_row = nullptr;
     qint8 m_column = -1;
-    bool m_number = false; // the cell shows a number (year, track)
+    bool m_number = false; // the cell shows a number (year, track) or stands for one
+    qint64 m_numberValue = 0;
 };
 
 // The first cell of a row: besides its text it carries the row's catalogue
