@@ -180,6 +180,14 @@ When not ticked, songs with neither a lyric file nor lyrics in their tags are he
         <source>%1 — %2（%3 个文件）</source>
         <translation>%1 — %2 (%3 files)</translation>
     </message>
+    <message>
+        <source>歌词</source>
+        <translation>Lyrics</translation>
+    </message>
+    <message>
+        <source>这一组中最大的一份</source>
+        <translation>The largest copy in this group</translation>
+    </message>
 </context>
 <context>
     <name>ShowDupeClass</name>

@@ -180,6 +180,14 @@
         <source>%1 — %2（%3 个文件）</source>
         <translation>%1 — %2（%3 个文件）</translation>
     </message>
+    <message>
+        <source>歌词</source>
+        <translation>歌词</translation>
+    </message>
+    <message>
+        <source>这一组中最大的一份</source>
+        <translation>这一组中最大的一份</translation>
+    </message>
 </context>
 <context>
     <name>ShowDupeClass</name>
