@@ -19,6 +19,7 @@
 #include "window/status/statuslabels.h"
 #include "window/status/statusmessages.h"
 #include "window/table/songcell.h"
+#include "window/table/songcolumns.h"
 #include "window/table/songtable.h"
 #include "window/wording/problemmessages.h"
 #include "window/wording/sidewording.h"
@@ -180,6 +181,8 @@ void Tunebridge::changeEvent(QEvent *event)
             SongTable::sortAgain(ui.tableWidgetRemote);
         }
         ui.retranslateUi(this);
+        SongColumns::setCaptions(ui.tableWidgetLocal);
+        SongColumns::setCaptions(ui.tableWidgetRemote);
         retranslateExtras();
         if (messages)
             messages->retranslate();

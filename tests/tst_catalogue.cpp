@@ -348,6 +348,7 @@ void TestCatalogue::sortedListing_data()
     QTest::newRow("3 album") << 3 << QStringList{"Zebra", "Apple", "apple"};
     QTest::newRow("0 falls back to title") << 0 << QStringList{"Apple", "Zebra", "apple"};
     QTest::newRow("7 falls back to title") << 7 << QStringList{"Apple", "Zebra", "apple"};
+    QTest::newRow("stored order") << int(Catalogue::storedOrder) << QStringList{"Zebra", "apple", "Apple"};
 }
 
 void TestCatalogue::sortedListing()

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <memory>
 
@@ -23,6 +24,8 @@ private slots:
     void duplicatesWindowMatchesTheLog();
     void duplicatesChosenAreSelectedInTheTable();
     void duplicatesWithoutFolder();
+    void duplicatesSayWhichCopyHasLyricsAndIsLarger_data();
+    void duplicatesSayWhichCopyHasLyricsAndIsLarger();
 };
 
 void TestDuplicates::duplicatesWindowMatchesTheLog()
@@ -93,6 +96,46 @@ void TestDuplicates::duplicatesWithoutFolder()
     QCOMPARE(window.getDuplicatedMusic(LOCAL), QStringList());
     QCOMPARE(*box, QStringLiteral("错误|请先选择路径！"));
     QCOMPARE(capture.appLines(), QStringList{"[WARN] No path selected"});
+}
+
+
+// Each copy's line says where its lyrics are; the one larger than the
+// others shows its size in bold, with a tooltip saying so.
+void TestDuplicates::duplicatesSayWhichCopyHasLyricsAndIsLarger_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("lyrics"); // 1.mp3, 2.mp3, 3.mp3
+    QTest::newRow("Chinese") << "Chinese" << QStringList{"歌词文件", "标签中", "无"};
+    QTest::newRow("English") << "English" << QStringList{"Lyric file", "In tags", "None"};
+}
+
+void TestDuplicates::duplicatesSayWhichCopyHasLyricsAndIsLarger()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, lyrics);
+    m_work->createFile(QStringLiteral("settings.json"), QStringLiteral(R"({"language": "%1"})").arg(language).toUtf8());
+    TestDir music;
+    music.createMp3(QStringLiteral("1.mp3"), Song().title("Same").artist("A"));
+    music.createFile(QStringLiteral("1.lrc"), "[00:01]la");
+    music.createMp3(QStringLiteral("2.mp3"), Song().title("Same").artist("A").lyrics(QString(4000, QLatin1Char('l'))));
+    music.createMp3(QStringLiteral("3.mp3"), Song().title("Same").artist("A"));
+    Tunebridge window;
+    choose(window, LOCAL, music.path());
+
+    auto lines = std::make_shared<QList<QStringList>>();
+    whenModal<ShowDupe>([lines](ShowDupe *dialog) {
+        const QTreeWidgetItem *group = dialog->findChild<QTreeWidget *>(QStringLiteral("groupTree"))->topLevelItem(0);
+        for (int f = 0; group && f < group->childCount(); ++f) {
+            const QTreeWidgetItem *line = group->child(f);
+            *lines << QStringList{line->text(0), line->text(4), line->font(2).bold() ? QStringLiteral("bold") : QString(),
+                                  line->toolTip(2).isEmpty() ? QString() : QStringLiteral("tip")};
+        }
+        dialog->reject();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionDupeLocal"))->trigger();
+    QCOMPARE(*lines, (QList<QStringList>{{"1.mp3", lyrics.at(0), "", ""},
+                                         {"2.mp3", lyrics.at(1), "bold", "tip"},
+                                         {"3.mp3", lyrics.at(2), "", ""}}));
 }
 
 QTEST_MAIN(TestDuplicates)

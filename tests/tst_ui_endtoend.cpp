@@ -164,8 +164,9 @@ void TestEndToEnd::chooseBothFoldersThroughTheChooser()
     QVERIFY(QFile::exists(m_device->filePath(QStringLiteral("musicInfo.db"))));
 
     // Sorted by title until the settings say otherwise.
-    QCOMPARE(column(table(LOCAL), 0), (QStringList{"Harbour", "Paper Lanterns", "Slow River", "晨光", "晨光"}));
-    QCOMPARE(column(table(LOCAL), 1), (QStringList{"Zed", "Ada Vance", "Ada Vance", "林小雨", "林小雨"}));
+    // Chinese order: Chinese before Latin, as the header sort has it.
+    QCOMPARE(column(table(LOCAL), 0), (QStringList{"晨光", "晨光", "Harbour", "Paper Lanterns", "Slow River"}));
+    QCOMPARE(column(table(LOCAL), 1), (QStringList{"林小雨", "林小雨", "Zed", "Ada Vance", "Ada Vance"}));
     QCOMPARE(column(table(LOCAL), 4), QStringList(5, QStringLiteral("2020")));
     QCOMPARE(column(table(REMOTE), 0), QStringList{"Harbour"});
     QCOMPARE(column(table(REMOTE), 2), QStringList{"The device's own"});
@@ -214,7 +215,7 @@ void TestEndToEnd::copySelectedSongsToTheDevice()
                              .arg(m_local->filePath(QStringLiteral("c3.lrc")))));
     QCOMPARE(log.value(log.size() - 2), QStringLiteral("[INFO] Scanning started"));
 
-    QCOMPARE(column(device, 0), (QStringList{"Harbour", "Harbour", "Paper Lanterns", "晨光"}));
+    QCOMPARE(column(device, 0), (QStringList{"晨光", "Harbour", "Harbour", "Paper Lanterns"}));
     QCOMPARE(text("folderInfoRemote"), QStringLiteral("设备：4 首歌曲，0 首本地没有"));
     // The copied songs joined the table where a fill from the catalogue
     // puts them (equal titles by rowid), without a refill.

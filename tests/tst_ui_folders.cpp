@@ -31,6 +31,8 @@ private slots:
     void choosingAFolderScansAndFillsTheTable();
     void sortColumnOrdersTheTable_data();
     void sortColumnOrdersTheTable();
+    void sortColumnOrdersChineseByPinyin_data();
+    void sortColumnOrdersChineseByPinyin();
     void cancelledChooserKeepsTheSide();
     void damagedCatalogueIsRefusedAndKept();
     void refreshWithoutFolderOnlyLogs();
@@ -61,12 +63,13 @@ void TestFolders::choosingAFolderScansAndFillsTheTable()
     choose(window, LOCAL, music.path());
 
     QVERIFY(QFile::exists(music.filePath(QStringLiteral("musicInfo.db"))));
-    QCOMPARE(column(table, 0), (QStringList{"Apple", "Zebra", "apple"}));
-    QCOMPARE(cell(table, 0, 2), QStringLiteral("Fruit"));
-    QCOMPARE(cell(table, 0, 4), QStringLiteral("1999"));
-    QCOMPARE(cell(table, 0, 5), QStringLiteral("3"));
-    QCOMPARE(cell(table, 1, 4), QStringLiteral("<none>")); // no year: empty cell
-    QCOMPARE(cell(table, 1, 5), QStringLiteral("<none>"));
+    // By title as a reader orders it: case after letter.
+    QCOMPARE(column(table, 0), (QStringList{"apple", "Apple", "Zebra"}));
+    QCOMPARE(cell(table, 1, 2), QStringLiteral("Fruit"));
+    QCOMPARE(cell(table, 1, 4), QStringLiteral("1999"));
+    QCOMPARE(cell(table, 1, 5), QStringLiteral("3"));
+    QCOMPARE(cell(table, 0, 4), QStringLiteral("<none>")); // no year: empty cell
+    QCOMPARE(cell(table, 0, 5), QStringLiteral("<none>"));
 
     const QStringList log = capture.appLines();
     QCOMPARE(log.size(), 2);
@@ -91,11 +94,11 @@ void TestFolders::sortColumnOrdersTheTable_data()
     QTest::addColumn<int>("sortBy");
     QTest::addColumn<int>("column");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("title") << 1 << 0 << QStringList{"Apple", "Zebra", "apple"};
+    QTest::newRow("title") << 1 << 0 << QStringList{"apple", "Apple", "Zebra"};
     QTest::newRow("artist") << 2 << 1 << QStringList{"Ann", "Bob", "cat"};
     QTest::newRow("album") << 3 << 2 << QStringList{"A1", "B1", "c1"};
-    QTest::newRow("zero sorts by title") << 0 << 0 << QStringList{"Apple", "Zebra", "apple"};
-    QTest::newRow("seven sorts by title") << 7 << 0 << QStringList{"Apple", "Zebra", "apple"};
+    QTest::newRow("zero sorts by title") << 0 << 0 << QStringList{"apple", "Apple", "Zebra"};
+    QTest::newRow("seven sorts by title") << 7 << 0 << QStringList{"apple", "Apple", "Zebra"};
 }
 
 void TestFolders::sortColumnOrdersTheTable()
@@ -111,6 +114,41 @@ void TestFolders::sortColumnOrdersTheTable()
     Tunebridge window;
     choose(window, REMOTE, music.path());
     QCOMPARE(::column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetRemote")), column), expected);
+}
+
+// The sort setting orders as a header click does: in Chinese, Chinese by
+// pinyin (by character code it would be 北 U+5317, 周 U+5468, 阿 U+963F)
+// and before Latin.
+void TestFolders::sortColumnOrdersChineseByPinyin_data()
+{
+    QTest::addColumn<int>("sortBy");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("title") << 1 << "Chinese" << 0 << QStringList{"阿", "北", "周", "Zoo"};
+    QTest::newRow("artist") << 2 << "Chinese" << 1 << QStringList{"阿", "北", "周", "Zoo"};
+    QTest::newRow("album") << 3 << "Chinese" << 2 << QStringList{"阿", "北", "周", "Zoo"};
+    // English has no pinyin: Latin first, Chinese by its default order.
+    QTest::newRow("title, English") << 1 << "English" << 0 << QStringList{"Zoo", "北", "周", "阿"};
+}
+
+void TestFolders::sortColumnOrdersChineseByPinyin()
+{
+    QFETCH(int, sortBy);
+    QFETCH(QString, language);
+    QFETCH(int, column);
+    QFETCH(QStringList, expected);
+    m_work->createFile(QStringLiteral("settings.json"),
+                       QStringLiteral(R"({"sortBy": %1, "language": "%2"})").arg(sortBy).arg(language).toUtf8());
+    TestDir music;
+    int n = 0;
+    for (const char *name : {"北", "Zoo", "阿", "周"}) {
+        const QString value = QString::fromUtf8(name);
+        music.createMp3(QStringLiteral("%1.mp3").arg(++n), Song().title(value).artist(value).album(value));
+    }
+    Tunebridge window;
+    choose(window, LOCAL, music.path());
+    QCOMPARE(::column(window.findChild<QTableWidget *>(QStringLiteral("tableWidgetLocal")), column), expected);
 }
 
 void TestFolders::cancelledChooserKeepsTheSide()
@@ -322,7 +360,7 @@ void TestFolders::cancelledScanKeepsWhatWasReadAndCompletesLater()
 
     window.findChild<QPushButton *>(QStringLiteral("refreshLocal"))->click();
     QCOMPARE(table->rowCount(), 12);
-    QCOMPARE(cell(table, 11, 0), QStringLiteral("Song 9"));
+    QCOMPARE(cell(table, 11, 0), QStringLiteral("Song 11")); // numbers in titles as numbers
     QCOMPARE(info->text(), QStringLiteral("本地：12 首歌曲"));
     QCOMPARE(notices->text(), QString());
 }

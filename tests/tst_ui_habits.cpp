@@ -7,6 +7,7 @@
 #include "logcapture.h"
 #include "mainwindowdriving.h"
 #include "song.h"
+#include "windowdriving.h"
 #include "windowsuite.h"
 
 #include <QAction>
@@ -23,8 +24,10 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTest>
 #include <memory>
+#include <unistd.h>
 
 class TestHabits : public WindowSuite
 {
@@ -40,6 +43,8 @@ private slots:
     void recentFoldersRememberFiveAndGreyOutMissingOnes();
     void lastFoldersReopenAtStart_data();
     void lastFoldersReopenAtStart();
+    void unpluggedDeviceShowsItsLastRowsGreyed_data();
+    void unpluggedDeviceShowsItsLastRowsGreyed();
 };
 
 void TestHabits::savingSortColumnRescansBothSides()
@@ -303,6 +308,54 @@ void TestHabits::lastFoldersReopenAtStart()
     QCOMPARE(deviceHeading->text(), device);
     QCOMPARE(deviceHeading->palette().color(QPalette::Active, QPalette::WindowText),
              localHeading->palette().color(QPalette::Active, QPalette::WindowText));
+}
+
+void TestHabits::unpluggedDeviceShowsItsLastRowsGreyed_data()
+{
+    QTest::addColumn<bool>("keptHere"); // the folder's catalogue is kept on this computer
+    QTest::addColumn<QStringList>("shown");
+    // A musicInfo.db that is a link is never used: the catalogue is kept here.
+    QTest::newRow("catalogue kept on this computer") << true << QStringList{"Device song", "Other song"};
+    QTest::newRow("catalogue inside the folder") << false << QStringList{};
+}
+
+// A restart with the device unplugged: what its catalogue on this computer
+// held, greyed as after an unplug, until a refresh finds the device.
+void TestHabits::unpluggedDeviceShowsItsLastRowsGreyed()
+{
+    QFETCH(bool, keptHere);
+    QFETCH(QStringList, shown);
+    const QString device = m_work->createDir(QStringLiteral("player"));
+    m_work->createMp3(QStringLiteral("player/d.mp3"), Song().title("Device song").artist("X"));
+    m_work->createMp3(QStringLiteral("player/o.mp3"), Song().title("Other song").artist("Y"));
+    if (keptHere) {
+        QCOMPARE(::symlink(QFile::encodeName(m_work->filePath(QStringLiteral("nowhere.db"))).constData(),
+                           QFile::encodeName(device + QStringLiteral("/musicInfo.db")).constData()),
+                 0);
+    }
+    {
+        windowdriving::ModalAnswers answers; // the word that the catalogue is kept here
+        Tunebridge first;
+        windowdriving::choose(first, answers, REMOTE, device);
+        QCOMPARE(tableOf(first, REMOTE)->rowCount(), 2);
+    }
+    const QString unplugged = m_work->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().rename(device, unplugged));
+
+    Tunebridge window;
+    window.show();
+    window.reopenLastFolders();
+    QTableWidget *table = tableOf(window, REMOTE);
+    QCOMPARE(column(table, 0), shown);
+    const QColor greyed = table->style()->standardPalette().color(QPalette::Disabled, QPalette::Text);
+    if (keptHere)
+        QCOMPARE(table->palette().color(QPalette::Active, QPalette::Text), greyed);
+    QVERIFY(!QFile::exists(device));
+
+    QVERIFY(QDir().rename(unplugged, device));
+    windowdriving::refresh(window, REMOTE);
+    QCOMPARE(column(table, 0), (QStringList{"Device song", "Other song"}));
+    QVERIFY(table->palette().color(QPalette::Active, QPalette::Text) != greyed);
 }
 
 QTEST_MAIN(TestHabits)

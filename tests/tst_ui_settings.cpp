@@ -242,7 +242,46 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(!window.windowIcon().isNull());
         QCOMPARE(window.windowTitle(), QStringLiteral("设置"));
-        QCOMPARE(window.size(), QSize(654, 515));
+    }
+
+    // The window is as large as its contents need and no larger, fits a
+    // 1024×700 screen in either language, and each choice's caption sits on
+    // the line of its first choice.
+    void compactWindow_data() { languageRows(); }
+
+    void compactWindow()
+    {
+        QFETCH(QString, translation);
+        QTranslator translator;
+        QVERIFY(install(&translator, translation));
+        Settings window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::removeTranslator(&translator);
+
+        QVERIFY2(window.width() <= 1024 && window.height() <= 700,
+                 qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+        // No stretch of empty space: from the options down to the window's
+        // edge, each part follows the one above within a margin.
+        const auto bounds = [&window](const char *name) {
+            const QWidget *widget = check<QWidget>(window, name);
+            return QRect(widget->mapTo(&window, QPoint()), widget->size());
+        };
+        int above = bounds("reopenFoldersHelp").bottom();
+        for (const char *next : {"titleSelect", "sortByHelp", "chineseButton", "languageHelp", "confirmButton"}) {
+            QVERIFY2(bounds(next).top() - above <= 24, next);
+            above = bounds(next).bottom();
+        }
+        QVERIFY2(window.height() - above <= 24, qPrintable(QString::number(window.height() - above)));
+        for (const auto &[caption, first] : {std::pair{"sortByText", "titleSelect"}, {"languageLabel", "chineseButton"}}) {
+            const QWidget *label = check<QWidget>(window, caption);
+            const QWidget *choice = check<QWidget>(window, first);
+            const QRect labelAt(label->mapTo(&window, QPoint()), label->size());
+            const QRect choiceAt(choice->mapTo(&window, QPoint()), choice->size());
+            QVERIFY2(labelAt.top() < choiceAt.bottom() && choiceAt.top() < labelAt.bottom(), caption);
+            QVERIFY2(labelAt.right() < choiceAt.left() && choiceAt.left() - labelAt.right() <= 40, caption);
+        }
     }
 
     void metaTypeName()
@@ -351,21 +390,13 @@ private slots:
     }
 
     // Every button and check box has an access key, none twice.
-    void accessKeysAreUnique_data()
-    {
-        QTest::addColumn<QString>("translation"); // empty: the source texts
-        QTest::newRow("Chinese") << QString();
-        QTest::newRow("English") << QStringLiteral(":/translations/Translation_en_US.qm");
-    }
+    void accessKeysAreUnique_data() { languageRows(); }
 
     void accessKeysAreUnique()
     {
         QFETCH(QString, translation);
         QTranslator translator;
-        if (!translation.isEmpty()) {
-            QVERIFY(translator.load(translation));
-            QCoreApplication::installTranslator(&translator);
-        }
+        QVERIFY(install(&translator, translation));
         Settings window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
         QStringList keys;
@@ -386,11 +417,12 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("columnSpan");
 
-        QTest::newRow("lyric box row") << "horizontalLayout_2" << 0 << 1 << 1;
-        QTest::newRow("empty right cell") << "horizontalLayout_3" << 0 << 2 << 1;
-        QTest::newRow("sort choice") << "sortByBox" << 2 << 1 << 1;
-        QTest::newRow("language choice") << "verticalLayout_2" << 2 << 2 << 1;
-        QTest::newRow("buttons") << "horizontalLayout_4" << 6 << 1 << 2;
+        QTest::newRow("options") << "optionsBox" << 0 << 0 << 2;
+        QTest::newRow("sort caption") << "sortByText" << 1 << 0 << 1;
+        QTest::newRow("sort choice") << "sortByBox" << 1 << 1 << 1;
+        QTest::newRow("language caption") << "languageLabel" << 2 << 0 << 1;
+        QTest::newRow("language choice") << "languageBox" << 2 << 1 << 1;
+        QTest::newRow("buttons") << "horizontalLayout_4" << 3 << 0 << 2;
     }
 
     void formGridCells()
@@ -408,7 +440,9 @@ private slots:
         QCOMPARE(grid->contentsMargins().right(), 5);
         int index = -1;
         for (int i = 0; i < grid->count(); ++i) {
-            if (grid->itemAt(i)->layout() && grid->itemAt(i)->layout()->objectName() == name)
+            QLayoutItem *item = grid->itemAt(i);
+            const QObject *held = item->layout() ? static_cast<const QObject *>(item->layout()) : item->widget();
+            if (held && held->objectName() == name)
                 index = i;
         }
         QVERIFY2(index >= 0, qPrintable(name));
@@ -421,6 +455,19 @@ private slots:
     }
 
 private:
+    // The window in each language: the source texts, then English.
+    static void languageRows()
+    {
+        QTest::addColumn<QString>("translation"); // empty: the source texts
+        QTest::newRow("Chinese") << QString();
+        QTest::newRow("English") << QStringLiteral(":/translations/Translation_en_US.qm");
+    }
+
+    static bool install(QTranslator *translator, const QString &translation)
+    {
+        return translation.isEmpty() || (translator->load(translation) && QCoreApplication::installTranslator(translator));
+    }
+
     template <typename T>
     static T *check(const QWidget &window, const char *name)
     {

@@ -5,6 +5,7 @@
 #include "dialogs/settings.h"
 #include "mainwindowdriving.h"
 #include "song.h"
+#include "window/table/rowdata.h"
 #include "windowsuite.h"
 
 #include <QApplication>
@@ -13,11 +14,16 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QSettings>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 
 class TestTable : public WindowSuite
 {
@@ -40,7 +46,44 @@ private slots:
     void artistOrderKeepsAnAlbumsTracksInOrder_data();
     void artistOrderKeepsAnAlbumsTracksInOrder();
     void headerSortIsRememberedAcrossStarts();
+    void columnMenuShowsAndHidesColumnsRemembered_data();
+    void columnMenuShowsAndHidesColumnsRemembered();
+    void fileColumnsTellCopiesApart_data();
+    void fileColumnsTellCopiesApart();
 };
+
+namespace {
+
+// The header's context menu of a side's table, as a right click opens it.
+QMenu *columnMenu(QTableWidget *table)
+{
+    QHeaderView *header = table->horizontalHeader();
+    emit header->customContextMenuRequested(QPoint(5, header->height() / 2));
+    // An earlier one, closed, may wait to be deleted.
+    for (QMenu *menu : header->findChildren<QMenu *>(QStringLiteral("columnMenu"))) {
+        if (menu->isVisible())
+            return menu;
+    }
+    return nullptr;
+}
+
+QAction *columnEntry(QMenu *menu, int column)
+{
+    return menu->findChild<QAction *>(QStringLiteral("showColumn%1").arg(column));
+}
+
+// The table's cell texts in `column` by title.
+QMap<QString, QString> byTitle(QTableWidget *table, int column)
+{
+    QMap<QString, QString> cells;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *item = table->item(row, column);
+        cells.insert(table->item(row, 0)->text(), item ? item->text() : QStringLiteral("<none>"));
+    }
+    return cells;
+}
+
+} // namespace
 
 void TestTable::anyCellOfARowSelectsIt_data()
 {
@@ -512,6 +555,107 @@ void TestTable::headerSortIsRememberedAcrossStarts()
     third.reopenLastFolders();
     QCOMPARE(tableOf(third, LOCAL)->horizontalHeader()->sortIndicatorSection(), -1);
     QCOMPARE(column(tableOf(third, LOCAL), 1), (QStringList{"X", "Y", "Z"}));
+}
+
+
+// Columns 6..9: file, format, size, lyrics; hidden until shown from the
+// header's menu. Genre (3) shows until hidden. Either way the choice holds
+// for the side after a restart, and the other side keeps its own.
+void TestTable::columnMenuShowsAndHidesColumnsRemembered_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("shownAtFirst");
+    QTest::newRow("file name shown") << 6 << false;
+    QTest::newRow("format shown") << 7 << false;
+    QTest::newRow("size shown") << 8 << false;
+    QTest::newRow("lyrics shown") << 9 << false;
+    QTest::newRow("genre hidden") << 3 << true;
+}
+
+void TestTable::columnMenuShowsAndHidesColumnsRemembered()
+{
+    QFETCH(int, column);
+    QFETCH(bool, shownAtFirst);
+    {
+        Tunebridge window;
+        window.show();
+        QTableWidget *table = tableOf(window, LOCAL);
+        QCOMPARE(table->isColumnHidden(column), !shownAtFirst);
+        QMenu *menu = columnMenu(table);
+        QVERIFY(menu);
+        QVERIFY(!columnEntry(menu, 0)->isEnabled()); // a row always shows its title
+        QAction *entry = columnEntry(menu, column);
+        QVERIFY(entry);
+        QCOMPARE(entry->isChecked(), shownAtFirst);
+        QVERIFY(!entry->text().isEmpty());
+        entry->trigger();
+        QCOMPARE(table->isColumnHidden(column), shownAtFirst);
+        menu->close();
+    }
+    Tunebridge again;
+    again.show();
+    QCOMPARE(tableOf(again, LOCAL)->isColumnHidden(column), shownAtFirst);
+    QCOMPARE(tableOf(again, REMOTE)->isColumnHidden(column), !shownAtFirst);
+    QMenu *menu = columnMenu(tableOf(again, LOCAL));
+    QVERIFY(menu);
+    QCOMPARE(columnEntry(menu, column)->isChecked(), !shownAtFirst);
+    menu->close();
+}
+
+// Two copies of one song look alike by their tags; the file columns tell
+// them apart: name, format, size, and where the lyrics are.
+void TestTable::fileColumnsTellCopiesApart_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("expected"); // by file: lrc.mp3, tagged.mp3, none.flac
+    QTest::newRow("file") << 6 << "Chinese" << QStringList{"lrc.mp3", "sub/tagged.mp3", "none.flac"};
+    QTest::newRow("format") << 7 << "English" << QStringList{"MP3", "MP3", "FLAC"};
+    QTest::newRow("lyrics: side-car, in tags, none") << 9 << "Chinese" << QStringList{"歌词文件", "标签中", "无"};
+    QTest::newRow("lyrics, English") << 9 << "English" << QStringList{"Lyric file", "In tags", "None"};
+}
+
+void TestTable::fileColumnsTellCopiesApart()
+{
+    QFETCH(int, column);
+    QFETCH(QString, language);
+    QFETCH(QStringList, expected);
+    m_work->createFile(QStringLiteral("settings.json"), QStringLiteral(R"({"language": "%1"})").arg(language).toUtf8());
+    TestDir local;
+    local.createMp3(QStringLiteral("lrc.mp3"), Song().title("One").artist("X"));
+    local.createFile(QStringLiteral("lrc.lrc"), "[00:01]la");
+    local.createDir(QStringLiteral("sub"));
+    local.createMp3(QStringLiteral("sub/tagged.mp3"), Song().title("Two").artist("X").lyrics("la la"));
+    local.createFlac(QStringLiteral("none.flac"), Song().title("Three").artist("X"));
+    QSettings(QStringLiteral("Tunebridge"), QStringLiteral("Tunebridge"))
+        .setValue(QStringLiteral("scan/includeSubfolders"), true);
+    Tunebridge window;
+    window.show();
+    choose(window, LOCAL, local.path());
+    QTableWidget *table = tableOf(window, LOCAL);
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(byTitle(table, column).value(QStringLiteral("One")), QStringLiteral("<none>")); // filled once shown
+    QMenu *menu = columnMenu(table);
+    QVERIFY(menu);
+    columnEntry(menu, column)->trigger();
+    menu->close();
+    const QMap<QString, QString> cells = byTitle(table, column);
+    QCOMPARE((QStringList{cells.value("One"), cells.value("Two"), cells.value("Three")}), expected);
+
+    // The size column orders by bytes, whatever its text says.
+    menu = columnMenu(table);
+    QVERIFY(menu);
+    columnEntry(menu, 8)->trigger();
+    menu->close();
+    const QMap<QString, QString> sizes = byTitle(table, 8);
+    QVERIFY2(sizes.value("One").endsWith(QLatin1Char('B')), qPrintable(sizes.value("One")));
+    table->sortItems(8);
+    QList<qint64> bytes;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString name = table->item(row, 0)->data(RowData::FileName).toString();
+        bytes << QFileInfo(local.filePath(name)).size();
+    }
+    QVERIFY(std::is_sorted(bytes.begin(), bytes.end()));
 }
 
 QTEST_MAIN(TestTable)

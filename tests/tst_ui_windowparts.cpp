@@ -383,10 +383,10 @@ void TestWindowParts::changesFollowedLikeARefill_data()
     QTest::addColumn<bool>("followed");
 
     const QStringList titles{"B|x|1", "A|x|2", "B|x|3", "C|x|4", "~|x|5", "|x|6", "\uE000|x|7", "b|x|8"};
-    QTest::newRow("equal titles by rowid, empty and NULL first, case apart")
+    QTest::newRow("equal titles by rowid, empty first, case apart")
         << 1 << titles << QList<int>{} << QStringList{}
         << QStringList{"B|y|9", "A|y|10", "|y|11", "a|y|12", "C|y|13", "Z|y|14"} << false << true;
-    QTest::newRow("past U+FFFF after U+E000, as UTF-8 orders it")
+    QTest::newRow("characters past U+FFFF and private ones")
         << 1 << titles << QList<int>{} << QStringList{}
         << QStringList{"\U0001F600|y|1", "\uFFFD|y|2", "\uD7FF|y|3"} << false << true;
     QTest::newRow("removed and rewritten rows move")
@@ -397,9 +397,13 @@ void TestWindowParts::changesFollowedLikeARefill_data()
     QTest::newRow("by album")
         << 3 << QStringList{"s|a|Beta", "t|a|Alpha", "u|a|~", "v|a|Beta"} << QList<int>{} << QStringList{}
         << QStringList{"w|a|Alpha", "x|a|Beta", "y|a|", "z|a|Gamma"} << false << true;
-    QTest::newRow("an album cut short for display: refilled instead")
+    QTest::newRow("by album, rows without one last")
+        << 3 << QStringList{"s|a|", "t|a|Beta", "u|a|"} << QList<int>{0} << QStringList{"2|u|a|"}
+        << QStringList{"v|a|", "w|a|Alpha"} << false << true;
+    // The order is the cells' (as shown, cut short or not), as a refill's.
+    QTest::newRow("an album cut short for display")
         << 3 << QStringList{"s|a|" + QString(400, QLatin1Char('m')), "t|a|" + QString(400, QLatin1Char('n'))}
-        << QList<int>{} << QStringList{} << QStringList{"u|a|" + QString(400, QLatin1Char('m')) + "z"} << false << false;
+        << QList<int>{} << QStringList{} << QStringList{"u|a|" + QString(400, QLatin1Char('m')) + "z"} << false << true;
     QTest::newRow("a header sort: refilled instead")
         << 1 << titles << QList<int>{} << QStringList{} << QStringList{"B|y|9"} << true << false;
 }

@@ -246,6 +246,14 @@ When not ticked, songs with neither a lyric file nor lyrics in their tags are he
         <source>%1 — %2（%3 个文件）</source>
         <translation>%1 — %2 (%3 files)</translation>
     </message>
+    <message>
+        <source>歌词</source>
+        <translation>Lyrics</translation>
+    </message>
+    <message>
+        <source>这一组中最大的一份</source>
+        <translation>The largest copy in this group</translation>
+    </message>
 </context>
 <context>
     <name>ShowDupeClass</name>
@@ -1196,6 +1204,34 @@ Delete them for good? They cannot be brought back.</numerusform>
     <message>
         <source>文件：%1</source>
         <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>歌词</source>
+        <translation>Lyrics</translation>
+    </message>
+    <message>
+        <source>歌词文件</source>
+        <translation>Lyric file</translation>
+    </message>
+    <message>
+        <source>标签中</source>
+        <translation>In tags</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
     </message>
     <message>
         <source>无法刷新：本地文件夹 %1 仍然找不到。</source>

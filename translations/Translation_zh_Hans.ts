@@ -246,6 +246,14 @@
         <source>%1 — %2（%3 个文件）</source>
         <translation>%1 — %2（%3 个文件）</translation>
     </message>
+    <message>
+        <source>歌词</source>
+        <translation>歌词</translation>
+    </message>
+    <message>
+        <source>这一组中最大的一份</source>
+        <translation>这一组中最大的一份</translation>
+    </message>
 </context>
 <context>
     <name>ShowDupeClass</name>
@@ -1171,6 +1179,34 @@ Tunebridge 自己从不写入这样的内容；这个文件可能是别的程序
     <message>
         <source>文件：%1</source>
         <translation>文件：%1</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>格式</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>歌词</source>
+        <translation>歌词</translation>
+    </message>
+    <message>
+        <source>歌词文件</source>
+        <translation>歌词文件</translation>
+    </message>
+    <message>
+        <source>标签中</source>
+        <translation>标签中</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>无</translation>
     </message>
     <message>
         <source>无法刷新：本地文件夹 %1 仍然找不到。</source>

@@ -19,6 +19,8 @@ Settings::Settings(QWidget *parent)
 {
     Q_UNUSED(settingsSetTypeId);
     ui.setupUi(this);
+    // Its contents' size now, before it is placed over the main window.
+    adjustSize();
     setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
     // Naming hints switches off the ones left unnamed: no minimise or
     // maximise. Qt::Window is stated so that it stays a top-level window.

@@ -13,6 +13,26 @@ namespace {
 // Where a line's file is in the groups: which group, which file.
 constexpr int GroupRole = Qt::UserRole;
 constexpr int FileRole = Qt::UserRole + 1;
+constexpr int lyricsColumn = 4;
+
+// The one file of the group larger than every other; -1 when none is.
+int largestOf(const DuplicateGroup &group)
+{
+    int largest = -1;
+    qint64 most = -1;
+    bool tie = false;
+    for (int f = 0; f < group.sizes.size(); ++f) {
+        const qint64 size = group.sizes.at(f);
+        if (size > most) {
+            most = size;
+            largest = f;
+            tie = false;
+        } else if (size == most) {
+            tie = true;
+        }
+    }
+    return tie || most < 0 ? -1 : largest;
+}
 
 } // namespace
 
@@ -20,13 +40,14 @@ ShowDupe::ShowDupe(QWidget *parent)
     : QDialog(parent)
 {
     ui.setupUi(this);
+    ui.groupTree->setColumnCount(lyricsColumn + 1);
     setWindowIcon(QIcon(QStringLiteral(":/Tunebridge.ico")));
     QHeaderView *header = ui.groupTree->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::Interactive);
     header->resizeSection(1, 220);
-    for (int column : {2, 3})
+    for (int column : {2, 3, lyricsColumn})
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     connect(ui.groupTree, &QTreeWidget::itemSelectionChanged, this,
             [this] { ui.selectInTableButton->setEnabled(!ui.groupTree->selectedItems().isEmpty()); });
@@ -37,9 +58,10 @@ ShowDupe::ShowDupe(QWidget *parent)
 
 ShowDupe::~ShowDupe() = default;
 
-void ShowDupe::setGroups(const QList<DuplicateGroup> &groups)
+void ShowDupe::setGroups(const QList<DuplicateGroup> &groups, const GroupLyrics &lyrics)
 {
     m_groups = groups;
+    m_lyrics = lyrics;
     ui.groupTree->clear();
     const QLocale locale = StatusTexts::numberLocale();
     QList<QTreeWidgetItem *> headings;
@@ -51,6 +73,7 @@ void ShowDupe::setGroups(const QList<DuplicateGroup> &groups)
         QFont bold = heading->font(0);
         bold.setBold(true);
         heading->setFont(0, bold);
+        const int largest = largestOf(group);
         for (int f = 0; f < group.files.size(); ++f) {
             const Catalogue::Row &row = group.files.at(f);
             auto *line = new QTreeWidgetItem(heading);
@@ -61,6 +84,8 @@ void ShowDupe::setGroups(const QList<DuplicateGroup> &groups)
             if (size >= 0)
                 line->setText(2, locale.formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat));
             line->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+            if (f == largest)
+                line->setFont(2, bold);
             if (row.year > 0)
                 line->setText(3, QString::number(row.year));
             line->setData(0, GroupRole, g);
@@ -115,8 +140,18 @@ void ShowDupe::selectAllButOnePerGroup()
 void ShowDupe::retranslate()
 {
     const QLocale locale = StatusTexts::numberLocale();
+    ui.groupTree->headerItem()->setText(lyricsColumn, tr("歌词"));
     for (int g = 0; g < ui.groupTree->topLevelItemCount() && g < m_groups.size(); ++g) {
         const DuplicateGroup &group = m_groups.at(g);
+        QTreeWidgetItem *heading = ui.groupTree->topLevelItem(g);
+        const int largest = largestOf(group);
+        for (int f = 0; f < heading->childCount(); ++f) {
+            QTreeWidgetItem *line = heading->child(f);
+            line->setToolTip(2, f == largest ? tr("这一组中最大的一份") : QString());
+            const QList<SongColumns::FileFacts::Lyrics> groupLyrics = m_lyrics.value(g);
+            if (f < groupLyrics.size())
+                line->setText(lyricsColumn, SongColumns::lyricsMark(groupLyrics.at(f)));
+        }
         const QString title = group.title.isEmpty() ? tr("（无标题）") : group.title;
         const QString artist = group.artist.isEmpty() ? tr("（无艺术家）") : group.artist;
         ui.groupTree->topLevelItem(g)->setText(

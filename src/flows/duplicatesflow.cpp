@@ -8,6 +8,7 @@
 #include "window/status/statusmessages.h"
 #include "window/table/rowdata.h"
 #include "window/table/rowruns.h"
+#include "window/table/songcolumns.h"
 #include "window/wording/problemmessages.h"
 #include "window/wording/sidewording.h"
 
@@ -29,6 +30,15 @@ QStringList DuplicatesFlow::find(Side &side)
         groups = duplicateGroups(side.catalogue().rowsForDuplicates());
     }
     sizeDuplicateFiles(folder, groups);
+    // Which copy has lyrics: said beside each file.
+    ShowDupe::GroupLyrics lyrics;
+    const SongColumns::FileFactsOf facts = SongColumns::factsIn(folder, side.knownLyrics());
+    for (const DuplicateGroup &group : std::as_const(groups)) {
+        QList<SongColumns::FileFacts::Lyrics> marks;
+        for (const Catalogue::Row &row : group.files)
+            marks << facts(row.fileName).lyrics;
+        lyrics << marks;
+    }
     QStringList found;
     for (const DuplicateGroup &group : std::as_const(groups)) {
         for (const Catalogue::Row &row : group.files)
@@ -36,7 +46,7 @@ QStringList DuplicatesFlow::find(Side &side)
     }
     for (const QString &name : std::as_const(found))
         logLine(LogLevel::Info) << "Found duplicated music named" << name << "at" << folder;
-    window.setGroups(groups);
+    window.setGroups(groups, lyrics);
     centreOver(&window, m_window);
     if (window.exec() == ShowDupe::SelectInTable)
         select(side, window.chosenFiles());

@@ -19,6 +19,7 @@
 #include "window/table/rowdata.h"
 #include "window/table/rowruns.h"
 #include "window/table/selectedsongs.h"
+#include "window/table/songcolumns.h"
 #include "window/table/songtable.h"
 #include "window/table/tablefill.h"
 #include "window/wording/copywording.h"
@@ -76,6 +77,12 @@ Side::Side(const Members &members, const Shared &shared)
     m_hint->setParent(this);
     connect(m_hint, &SubfolderHint::includeRequested, this, &Side::includeSubfolders);
     SongTable::setUp(m_table);
+    m_table->setColumnCount(SongColumns::Count);
+    SongColumns::setCaptions(m_table);
+    SongColumns::rememberShown(m_table, m_side, [this] {
+        forgetTableOrder();
+        showMusic();
+    });
     SongTable::rememberHeaderSort(m_table, m_side);
     new ColumnWidths(m_table, m_side);
     m_table->setItemDelegateForColumn(0, new MissingMarkDelegate([this](int row) { return lacksOnOtherSide(row); },
@@ -149,10 +156,28 @@ void Side::openRecent(const QString &folder)
 
 void Side::reopen(const QString &folder)
 {
-    if (!LastFolders::isThere(folder))
+    if (!LastFolders::isThere(folder)) {
         m_awaited = folder;
-    else if (useFolder(folder))
+        showKeptRows(folder);
+    } else if (useFolder(folder))
         scan();
+}
+
+// A device not plugged in at start shows the rows its catalogue kept on
+// this computer last had, greyed, as after an unplug. A folder that keeps
+// its catalogue inside it has nothing to show.
+void Side::showKeptRows(const QString &folder)
+{
+    const QString kept = Preferences::keptCatalogue(m_side, folder);
+    if (kept.isEmpty() || !QFileInfo(kept).isFile())
+        return;
+    {
+        const CatalogueSession open(m_db, m_query, kept);
+        if (!open.isOpen() || !open.check().ok())
+            return;
+        TableFill::fill(m_table, m_query, QString(), m_shared.settings.sortBy, nullptr, nullptr);
+    }
+    SongTable::showAvailable(m_table, false);
 }
 
 bool Side::confirmChoice(const QString &folder)
@@ -189,6 +214,8 @@ bool Side::useFolder(const QString &folder)
         DeviceMessages::catalogueKeptElsewhere(m_shared.window, folder, chosen.home.reason(), chosen.deviceName());
     m_path = folder;
     m_folder = std::move(chosen);
+    Preferences::setKeptCatalogue(
+        m_side, folder, m_folder.home.mode() == CatalogueMode::InPlace ? QString() : m_folder.home.databaseFile());
     m_shown = Shown();
     m_unwrittenRows.clear();
     m_unwritten.clear();
@@ -419,7 +446,8 @@ void Side::showScanned(const ScanOutcome &outcome, bool tableCurrent, const std:
     if (!outcome.unwritten.isEmpty() && (!m_search->text().isEmpty() || showsOnlyMissing())) {
         // A filtered table shows this scan's unwritten songs too, as it did
         // before; a whole one got every unwritten song from fill().
-        TableFill::appendRows(m_table, outcome.unwritten.added);
+        const TableFill::FileCells files = fileCells();
+        TableFill::appendRows(m_table, outcome.unwritten.added, &files);
         m_shown.current = false;
         updateComparison();
     }
@@ -458,7 +486,8 @@ bool Side::followChanges(const ScanChanges &changes)
         return false;
     Catalogue rows = catalogue();
     const int sortBy = m_shared.settings.sortBy;
-    if (!rows.holdsOnlyTexts(sortBy) || !TableFill::applyChanges(m_table, changes, sortBy))
+    const TableFill::FileCells files = fileCells();
+    if (!rows.holdsOnlyTexts(sortBy) || !TableFill::applyChanges(m_table, changes, sortBy, &files))
         return false;
     const int count = rows.count();
     if (m_table->rowCount() != count)
@@ -511,15 +540,27 @@ void Side::fill(const QString &filter, SongKeys *keys)
 {
     const bool onlyMissing = showsOnlyMissing();
     m_shown = {true, filter, onlyMissing, catalogueChangeCounter(catalogueFile())};
+    const TableFill::FileCells files = fileCells();
     TableFill::fill(m_table, m_query, filter, m_shared.settings.sortBy, keys,
-                    onlyMissing ? &m_shared.compared.keys(m_other->m_side) : nullptr);
+                    onlyMissing ? &m_shared.compared.keys(m_other->m_side) : nullptr, &files);
     // Read but not written (a full device): the whole table shows them all
     // the same, so that it never holds fewer songs than the folder, and the
     // comparison, which counts them, follows what it shows.
     if (!m_unwrittenRows.isEmpty() && filter.isEmpty() && !onlyMissing) {
-        TableFill::appendRows(m_table, m_unwrittenRows);
+        TableFill::appendRows(m_table, m_unwrittenRows, &files);
         m_shown.current = false;
     }
+}
+
+// The file columns' cells, made while one of them shows; sizes and lyrics
+// while the folder is there to be asked.
+TableFill::FileCells Side::fileCells() const
+{
+    TableFill::FileCells files;
+    files.shown = SongColumns::showsFiles(m_table);
+    if (files.shown && hasFolder() && m_folder.connected)
+        files.facts = SongColumns::factsIn(m_path, m_folder.knownLyrics());
+    return files;
 }
 
 // The search box keeps filtering after every rescan, so that the table

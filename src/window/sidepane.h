@@ -9,6 +9,7 @@
 #include "window/status/folderheading.h"
 #include "window/status/statuslabels.h"
 #include "window/status/statusmessages.h"
+#include "window/table/tablefill.h"
 
 #include <QObject>
 #include <QString>
@@ -108,6 +109,8 @@ public:
     void chooseFolder();
     void openRecent(const QString &folder);
     void reopen(const QString &folder);
+    // The last known rows of a remembered folder that is not there, greyed.
+    void showKeptRows(const QString &folder);
     // Asks, when the other side shows `folder` already, whether to show it
     // twice; true when it may be used.
     bool confirmChoice(const QString &folder);
@@ -207,6 +210,7 @@ private:
     bool followChanges(const ScanChanges &changes);
     void scanEnded(const ScanOutcome &outcome);
     void fill(const QString &filter, SongKeys *keys = nullptr);
+    TableFill::FileCells fileCells() const;
     bool tableShowsCatalogue() const;
     void recountSubfolders();
 

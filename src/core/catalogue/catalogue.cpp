@@ -32,6 +32,8 @@ const char *const matchCondition = " WHERE title LIKE ? OR artist LIKE ? OR albu
 QString sortColumn(int sortBy)
 {
     switch (sortBy) {
+    case Catalogue::storedOrder:
+        return QStringLiteral("rowid");
     case 2:
         return QStringLiteral("artist");
     case 3:

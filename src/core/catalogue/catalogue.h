@@ -43,9 +43,12 @@ public:
         QString fileName;
         qint64 rowid = 0;
     };
+    // readShownRows' order for a reader that orders the rows itself: as
+    // stored (by rowid), which asks SQLite for no sort.
+    static constexpr int storedOrder = -1;
     // Every row (empty filter) or those whose title, artist or album is LIKE
     // %filter%, ordered by the sort column (1 title, 2 artist, 3 album,
-    // anything else title), handed to `each` one by one (the same object,
+    // storedOrder by rowid, anything else title), handed to `each` one by one (the same object,
     // refilled); `each` returns false to stop. The rowid lets a table row be
     // matched with what a scan reports as changed. Read straight from
     // SQLite: a fill of 100,000 rows spent a fifth of its time in the

@@ -19,6 +19,16 @@ QString sortKey(pathType side)
     return ofSide(side, QStringLiteral("sort/local"), QStringLiteral("sort/device"));
 }
 
+QString hiddenKey(pathType side)
+{
+    return ofSide(side, QStringLiteral("hiddenColumns/local"), QStringLiteral("hiddenColumns/device"));
+}
+
+QString keptKey(pathType side)
+{
+    return ofSide(side, QStringLiteral("keptCatalogue/local"), QStringLiteral("keptCatalogue/device"));
+}
+
 } // namespace
 
 bool Preferences::reopenLastFolders()
@@ -81,4 +91,46 @@ Preferences::HeaderSort Preferences::headerSort(pathType side)
 void Preferences::setHeaderSort(pathType side, HeaderSort sort)
 {
     UserConfig().setValue(sortKey(side), QStringList{QString::number(sort.column), QString::number(int(sort.order))});
+}
+
+QList<int> Preferences::hiddenColumns(pathType side, const QList<int> &byDefault)
+{
+    const UserConfig config;
+    if (!config.contains(hiddenKey(side)))
+        return byDefault;
+    QList<int> columns;
+    for (const QString &text : config.value(hiddenKey(side)).toStringList()) {
+        if (text.isEmpty())
+            continue; // none hidden
+        bool ok = false;
+        const int column = text.toInt(&ok);
+        if (!ok || column <= 0)
+            return byDefault; // damaged: the title column is never hidden
+        columns << column;
+    }
+    return columns;
+}
+
+void Preferences::setHiddenColumns(pathType side, const QList<int> &columns)
+{
+    QStringList stored;
+    for (int column : columns)
+        stored << QString::number(column);
+    // An empty list is stored too: every column shown is a choice.
+    UserConfig().setValue(hiddenKey(side), stored.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(stored));
+}
+
+QString Preferences::keptCatalogue(pathType side, const QString &folder)
+{
+    const QStringList stored = UserConfig().value(keptKey(side)).toStringList();
+    return stored.size() == 2 && stored.at(0) == folder ? stored.at(1) : QString();
+}
+
+void Preferences::setKeptCatalogue(pathType side, const QString &folder, const QString &catalogueFile)
+{
+    UserConfig config;
+    if (catalogueFile.isEmpty())
+        config.remove(keptKey(side));
+    else
+        config.setValue(keptKey(side), QStringList{folder, catalogueFile});
 }

@@ -31,4 +31,15 @@ struct HeaderSort
 HeaderSort headerSort(pathType side);
 void setHeaderSort(pathType side, HeaderSort sort);
 
+// The columns a side's table hides; `byDefault` until the user shows or
+// hides one from the header's menu.
+QList<int> hiddenColumns(pathType side, const QList<int> &byDefault);
+void setHiddenColumns(pathType side, const QList<int> &columns);
+
+// The catalogue kept on this computer for the folder a side last had, when
+// it is kept here (a device's working copy); empty for a folder that keeps
+// its catalogue inside it.
+QString keptCatalogue(pathType side, const QString &folder);
+void setKeptCatalogue(pathType side, const QString &folder, const QString &catalogueFile);
+
 } // namespace Preferences

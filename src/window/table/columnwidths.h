@@ -10,9 +10,11 @@ class QTableWidget;
 
 // The widths of a song table's columns. Until the user resizes a column they
 // fit the table: year and track take what their caption and four digits
-// need, genre what a long genre needs (at most a fifth of what is left),
-// title, artist and album share the rest (again after every resize of the
-// table and every language change). Once the user drags a column, every
+// need, genre what a long genre needs (at most a fifth of what is left), each
+// of them only its caption while the table's rows hold nothing there; format,
+// size and lyrics what their values need; title, artist, album and the file's
+// name share the rest (again after every fill, resize of the table, column
+// shown or hidden and language change). Once the user drags a column, every
 // column keeps the width the user left it, remembered for the side.
 class ColumnWidths final : public QObject
 {
@@ -41,4 +43,5 @@ private:
     bool m_applying = false;
     QList<int> m_widths; // the user's, to be saved
     QTimer m_saveTimer;
+    QTimer m_fitTimer;
 };

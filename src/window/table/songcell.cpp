@@ -56,6 +56,7 @@ SongCell &SongCell::operator=(const SongCell &other)
     m_number = other.m_number;
     m_fromRow = other.m_fromRow;
     m_tiesByRow = other.m_tiesByRow;
+    m_numberValue = other.m_numberValue;
     return *this;
 }
 
@@ -100,6 +101,17 @@ void SongCell::showRowValue(TitleCell *row, int column, bool number)
     m_key.reset();
 }
 
+void SongCell::setSortNumber(qint64 number)
+{
+    m_number = true;
+    m_numberValue = number;
+}
+
+qint64 SongCell::numberValue() const
+{
+    return m_fromRow ? m_row->rowValue(m_column).toLongLong() : m_numberValue;
+}
+
 bool SongCell::isCut() const
 {
     const QString shown = text();
@@ -111,8 +123,8 @@ int SongCell::compareValue(const SongCell &other) const
     if (m_number != other.m_number)
         return m_number ? -1 : 1; // numbers before text
     if (m_number) {
-        const qlonglong mine = data(Qt::DisplayRole).toLongLong();
-        const qlonglong theirs = other.data(Qt::DisplayRole).toLongLong();
+        const qint64 mine = numberValue();
+        const qint64 theirs = other.numberValue();
         return mine < theirs ? -1 : mine > theirs ? 1 : 0;
     }
     return sortKey().compare(other.sortKey());
@@ -125,7 +137,7 @@ bool SongCell::operator<(const QTableWidgetItem &other) const
         if (m_number != isNumber(theirs))
             return m_number;
         if (m_number)
-            return data(Qt::DisplayRole).toLongLong() < theirs.toLongLong();
+            return numberValue() < theirs.toLongLong();
         return sortOrder().collator.compare(text(), other.text()) < 0;
     }
     const auto &cell = static_cast<const SongCell &>(other);
@@ -155,6 +167,7 @@ void SongCell::setData(int role, const QVariant &value)
         m_key.reset();
         m_number = isNumber(value);
         m_fromRow = false;
+        m_numberValue = m_number ? value.toLongLong() : 0;
     }
     QTableWidgetItem::setData(role, value);
 }

@@ -43,9 +43,12 @@ public:
     // (see TitleCell::rowValue) until a text is set on it. A table of
     // 100,000 songs then holds each value once, not once more per cell.
     void showRowValue(TitleCell *row, int column, bool number);
+    // A cell whose text stands for a number ("4.2 MB") orders by the number.
+    void setSortNumber(qint64 number);
 
 private:
     const QCollatorSortKey &sortKey() const;
+    qint64 numberValue() const;
 
     // Worked out at the first sort. The members are ordered so that a cell
     // takes one allocation class less: a table holds 600,000 of them.
@@ -53,9 +56,10 @@ private:
     TitleCell *m_row = nullptr;
     mutable quint32 m_keyGeneration = 0;
     qint8 m_column = -1;
-    bool m_number = false;    // the cell shows a number (year, track)
+    bool m_number = false;    // the cell shows a number (year, track) or stands for one ("4.2 MB")
     bool m_fromRow = false;   // the text is m_row's value in m_column
     bool m_tiesByRow = false; // equal values go by the row's other cells
+    qint64 m_numberValue = 0; // the number of a cell with a text of its own
 };
 
 // The first cell of a row: besides its text it carries the row's catalogue

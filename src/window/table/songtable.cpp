@@ -2,6 +2,7 @@
 
 #include "window/config/preferences.h"
 #include "window/table/celldelegate.h"
+#include "window/table/tablefill.h"
 
 #include <QHeaderView>
 #include <QPalette>
@@ -25,7 +26,7 @@ void SongTable::setUp(QTableWidget *table)
     // A header click sorts the view (a second click reverses it) and does
     // not select the column. The sort stays through every fill until the
     // user sorts otherwise or changes the sort setting; with no sort column
-    // the rows stay in the statement's order.
+    // the rows follow the sort setting's column in the same order.
     for (int column = 0; column < table->columnCount(); ++column) {
         if (QTableWidgetItem *caption = table->horizontalHeaderItem(column))
             caption->setData(Qt::InitialSortOrderRole, Qt::AscendingOrder); // first click: A to Z
@@ -57,6 +58,8 @@ void SongTable::sortAgain(QTableWidget *table)
     const QHeaderView *header = table->horizontalHeader();
     if (header->sortIndicatorSection() != -1)
         table->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    else
+        TableFill::orderBySetting(table);
 }
 
 void SongTable::showAvailable(QTableWidget *table, bool available)

@@ -15,7 +15,8 @@ void setUp(QTableWidget *table);
 void rememberHeaderSort(QTableWidget *table, pathType side);
 // The sort setting changed: the header's sort gives way to it.
 void clearHeaderSort(QTableWidget *table);
-// The header's sort, if any, once more (its order changed with the language).
+// The header's sort, or else the sort setting's, once more (its order changed
+// with the language).
 void sortAgain(QTableWidget *table);
 // A table whose folder is not there now keeps its rows, drawn as not
 // available (greyed text); the rows can still be looked at and selected.

@@ -6,6 +6,8 @@
 #include "window/table/pinyin.h"
 #include "window/table/rowdata.h"
 #include "window/table/songcell.h"
+#include "window/table/songcolumns.h"
+#include "window/wording/sidewording.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -73,9 +75,32 @@ SongCell *valueItem(TitleCell *row, int column, const QString &value)
 }
 
 // A row's cells before they go into the table; null where the value is empty.
-using RowCells = std::array<SongCell *, 6>;
+using RowCells = std::array<SongCell *, SongColumns::Count>;
 
-RowCells makeRow(const QFont &untaggedFont, const Catalogue::ShownRow &row)
+// The file's name (with its sub-folder) and format; its size and lyrics
+// when the folder can be asked.
+void addFileCells(RowCells &cells, const Catalogue::ShownRow &row, const SongColumns::FileFactsOf &facts)
+{
+    const QString shown = displayFileName(row.fileName);
+    cells[SongColumns::File] = textItem(shown);
+    const qsizetype dot = shown.lastIndexOf(QLatin1Char('.'));
+    if (dot > shown.lastIndexOf(QLatin1Char('/')) + 1)
+        cells[SongColumns::Format] = textItem(shown.mid(dot + 1).toUpper());
+    if (!facts)
+        return;
+    const SongColumns::FileFacts known = facts(row.fileName);
+    if (known.size >= 0) {
+        auto *size = textItem(windowSize(known.size));
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        size->setSortNumber(known.size);
+        cells[SongColumns::Size] = size;
+    }
+    const QString mark = SongColumns::lyricsMark(known.lyrics);
+    if (!mark.isEmpty())
+        cells[SongColumns::Lyrics] = textItem(mark);
+}
+
+RowCells makeRow(const QFont &untaggedFont, const Catalogue::ShownRow &row, const TableFill::FileCells *files)
 {
     TitleCell *titleItem = nullptr;
     if (row.title.isEmpty() && row.artist.isEmpty()) {
@@ -105,6 +130,8 @@ RowCells makeRow(const QFont &untaggedFont, const Catalogue::ShownRow &row)
     cells[4] = numberItem(titleItem, 4, row.year, &year);
     cells[5] = numberItem(titleItem, 5, row.track, &track);
     titleItem->setShownValues(row.album, row.genre, year, track);
+    if (files && files->shown)
+        addFileCells(cells, row, files->facts);
     titleItem->linkRow(cells[1], cells[2], cells[5]);
     return cells;
 }
@@ -112,15 +139,20 @@ RowCells makeRow(const QFont &untaggedFont, const Catalogue::ShownRow &row)
 void putRow(QTableWidget *table, int r, const RowCells &cells)
 {
     for (int column = 0; column < int(cells.size()); ++column) {
-        if (cells[column])
+        if (!cells[column])
+            continue;
+        if (column < table->columnCount())
             table->setItem(r, column, cells[column]);
+        else
+            delete cells[column];
     }
 }
 
 // One table row from a catalogue row's values.
-void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const Catalogue::ShownRow &row)
+void setRow(QTableWidget *table, int r, const QFont &untaggedFont, const Catalogue::ShownRow &row,
+            const TableFill::FileCells *files)
 {
-    putRow(table, r, makeRow(untaggedFont, row));
+    putRow(table, r, makeRow(untaggedFont, row, files));
 }
 
 Catalogue::ShownRow shownRow(const CatalogueRow &row)
@@ -192,15 +224,16 @@ bool isChinese(const Catalogue::ShownRow &row)
 
 // The catalogue's rows (all, or those matching filter) into the table's
 // first rows; returns how many.
-int fillRows(QTableWidget *table, Catalogue &catalogue, const QString &filter, int sortBy, SongKeys *keys,
-             const SongKeys *skipPresentIn)
+int fillRows(QTableWidget *table, Catalogue &catalogue, const QString &filter, SongKeys *keys,
+             const SongKeys *skipPresentIn, const TableFill::FileCells *files)
 {
     const int rows = table->rowCount();
     const QFont untaggedFont = italicOf(table);
     const std::optional<PinyinSearch> pinyin = pinyinSearch(table, filter);
     bool chinese = false;
     int r = 0;
-    catalogue.readShownRows(pinyin ? QString() : filter, sortBy, [&](const Catalogue::ShownRow &row) {
+    // In the order stored: the rows are ordered once all are in.
+    catalogue.readShownRows(pinyin ? QString() : filter, Catalogue::storedOrder, [&](const Catalogue::ShownRow &row) {
         if (r >= rows)
             return false;
         if (pinyin && !pinyin->matches(row))
@@ -214,7 +247,7 @@ int fillRows(QTableWidget *table, Catalogue &catalogue, const QString &filter, i
             if (key == 0 || skipPresentIn->contains(key))
                 return true;
         }
-        setRow(table, r, untaggedFont, row);
+        setRow(table, r, untaggedFont, row, files);
         ++r;
         return true;
     });
@@ -227,59 +260,13 @@ int fillRows(QTableWidget *table, Catalogue &catalogue, const QString &filter, i
     return r;
 }
 
-// SQLite's default order of texts: by character code, which is UTF-8's
-// byte order. UTF-16 code units agree except that surrogates (characters
-// past U+FFFF) must come after U+E000..U+FFFF.
-int compareByCode(QStringView a, QStringView b)
+// The column the sort setting orders by (1 title, 2 artist, 3 album).
+int settingColumn(int sortBy)
 {
-    const auto order = [](char16_t c) { return c >= 0xE000 ? c - 0x800 : c >= 0xD800 ? c + 0x2000 : int(c); };
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x != y)
-            return order(x) < order(y) ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    return sortBy == 2 ? 1 : sortBy == 3 ? 2 : 0;
 }
 
-// A row's place in the catalogue's order: its sort column's value, then its rowid.
-struct SortPlace
-{
-    QString key;
-    qint64 rowid = 0;
-};
-
-bool before(const SortPlace &a, const SortPlace &b)
-{
-    const int c = compareByCode(a.key, b.key);
-    return c < 0 || (c == 0 && a.rowid < b.rowid);
-}
-
-QString sortValue(const CatalogueRow &row, int sortBy)
-{
-    return sortBy == 2 ? row.tags.artist : sortBy == 3 ? row.tags.album : row.tags.title;
-}
-
-// The place of table row r; false when its value was cut for display.
-bool placeOfRow(const QTableWidget *table, int r, int sortBy, SortPlace *place)
-{
-    const QTableWidgetItem *title = table->item(r, 0);
-    if (!title)
-        return false;
-    place->rowid = title->data(RowData::RowId).toLongLong();
-    if (sortBy == 2) {
-        place->key = title->data(RowData::Artist).toString();
-    } else if (sortBy == 3) {
-        const QTableWidgetItem *album = table->item(r, 2);
-        place->key = album ? album->text() : QString();
-        if (place->key.size() >= TableFill::cellTextLimit && place->key.endsWith(QChar(0x2026)))
-            return false; // perhaps cut short
-    } else {
-        place->key = title->data(RowData::Title).toString();
-    }
-    return true;
-}
+const char *const settingColumnProperty = "settingSortColumn";
 
 // Rows removed one by one cost far more than a refill beyond this many.
 constexpr qsizetype maxRowsMoved = 200;
@@ -301,7 +288,7 @@ QString TableFill::capped(const QString &text, int limit)
 }
 
 void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filter, int sortBy, SongKeys *keys,
-                     const SongKeys *skipPresentIn)
+                     const SongKeys *skipPresentIn, const FileCells *files)
 {
     Catalogue catalogue(query);
     // A pinyin search knows its rows once it has read them all: room for
@@ -328,7 +315,7 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
         // The view hears of the new cells once, not once per cell: it has
         // nothing to measure (rows one line high, columns sized apart).
         const QSignalBlocker quiet(table->model());
-        filled = fillRows(table, catalogue, filter, sortBy, filter.isEmpty() ? keys : nullptr, skipPresentIn);
+        filled = fillRows(table, catalogue, filter, filter.isEmpty() ? keys : nullptr, skipPresentIn, files);
     }
     // Rows the other side has were skipped, or the catalogue had fewer rows
     // than counted: no row is left showing what an earlier fill put there.
@@ -338,14 +325,24 @@ void TableFill::fill(QTableWidget *table, QSqlQuery &query, const QString &filte
         QAbstractItemModel *model = table->model();
         emit model->dataChanged(model->index(0, 0), model->index(filled - 1, table->columnCount() - 1));
     }
+    table->setProperty(settingColumnProperty, settingColumn(sortBy));
     if (sortColumn != -1) {
         {
             const QSignalBlocker quiet(header);
             header->setSortIndicator(sortColumn, sortOrder);
         }
         table->model()->sort(sortColumn, sortOrder);
+    } else {
+        TableFill::orderBySetting(table);
     }
     table->setUpdatesEnabled(true);
+}
+
+void TableFill::orderBySetting(QTableWidget *table)
+{
+    const QVariant column = table->property(settingColumnProperty);
+    if (column.isValid())
+        table->model()->sort(column.toInt(), Qt::AscendingOrder);
 }
 
 int TableFill::countMatching(const QTableWidget *table, QSqlQuery &query, const QString &filter)
@@ -367,7 +364,7 @@ bool TableFill::narrows(const QString &shown, const QString &typed)
     return typed.size() > shown.size() && typed.startsWith(shown);
 }
 
-void TableFill::appendRows(QTableWidget *table, const QList<CatalogueRow> &rows)
+void TableFill::appendRows(QTableWidget *table, const QList<CatalogueRow> &rows, const FileCells *files)
 {
     if (rows.isEmpty())
         return;
@@ -380,13 +377,13 @@ void TableFill::appendRows(QTableWidget *table, const QList<CatalogueRow> &rows)
     for (const CatalogueRow &row : rows) {
         const Catalogue::ShownRow shown = shownRow(row);
         chinese = chinese || isChinese(shown);
-        setRow(table, r++, untaggedFont, shown);
+        setRow(table, r++, untaggedFont, shown, files);
     }
     noteChinese(table, chinese);
     table->setSortingEnabled(sorting);
 }
 
-bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, int sortBy)
+bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, int sortBy, const FileCells *files)
 {
     // Under a header sort rows would not stay where they are put.
     if (changes.removed.size() + changes.updated.size() > maxRowsMoved
@@ -397,17 +394,6 @@ bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, in
         going.insert(rowid);
     for (const CatalogueRow &row : changes.updated)
         going.insert(row.rowid);
-
-    QList<const CatalogueRow *> coming;
-    for (const CatalogueRow &row : changes.updated)
-        coming.append(&row);
-    for (const CatalogueRow &row : changes.added)
-        coming.append(&row);
-    std::sort(coming.begin(), coming.end(), [sortBy](const CatalogueRow *a, const CatalogueRow *b) {
-        return before({sortValue(*a, sortBy), a->rowid}, {sortValue(*b, sortBy), b->rowid});
-    });
-
-    bool exact = true;
     if (!going.isEmpty()) {
         for (int r = table->rowCount() - 1; r >= 0; --r) {
             const QTableWidgetItem *title = table->item(r, 0);
@@ -415,28 +401,42 @@ bool TableFill::applyChanges(QTableWidget *table, const ScanChanges &changes, in
                 table->removeRow(r);
         }
     }
+
     const QFont untaggedFont = italicOf(table);
+    QList<RowCells> coming;
+    for (const auto *list : {&changes.updated, &changes.added}) {
+        for (const CatalogueRow &row : *list)
+            coming.append(makeRow(untaggedFont, shownRow(row), files));
+    }
+    // The order a fill leaves: rows read by rowid, then sorted by the
+    // setting's column as a header sort orders it; rows with nothing in that
+    // column stay after the others, by rowid.
+    const int column = settingColumn(sortBy);
+    const auto rowidOf = [](const QTableWidgetItem *title) { return title->data(RowData::RowId).toLongLong(); };
+    const auto before = [&](const QTableWidgetItem *value, const QTableWidgetItem *title, const RowCells &cells) {
+        const SongCell *place = cells[column];
+        if (!value || !place)
+            return !place && (value || rowidOf(title) < rowidOf(cells[0]));
+        return *value < *place;
+    };
+    std::sort(coming.begin(), coming.end(),
+              [&](const RowCells &a, const RowCells &b) { return before(a[column], a[0], b); });
     int from = 0; // rows come in order: each lands after the one before
-    for (const CatalogueRow *row : coming) {
-        const SortPlace place{sortValue(*row, sortBy), row->rowid};
+    for (const RowCells &cells : coming) {
         int low = from;
         int high = table->rowCount();
-        while (exact && low < high) {
+        while (low < high) {
             const int mid = low + (high - low) / 2;
-            SortPlace there;
-            exact = placeOfRow(table, mid, sortBy, &there);
-            if (before(there, place))
+            if (before(table->item(mid, column), table->item(mid, 0), cells))
                 low = mid + 1;
             else
                 high = mid;
         }
-        if (!exact)
-            break;
         table->insertRow(low);
-        const Catalogue::ShownRow shown = shownRow(*row);
-        noteChinese(table, isChinese(shown));
-        setRow(table, low, untaggedFont, shown);
+        noteChinese(table, Pinyin::hasHan(cells[0]->data(RowData::Title).toString())
+                               || Pinyin::hasHan(cells[0]->data(RowData::Artist).toString()));
+        putRow(table, low, cells);
         from = low + 1;
     }
-    return exact;
+    return true;
 }
