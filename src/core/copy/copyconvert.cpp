@@ -31,16 +31,18 @@ ConversionGuess guessConversion(FolderTree &source, const QByteArray &relative, 
 ConversionQueue::ConversionQueue(int sourceRoot, WriteMethod method, WriteJournal *journal,
                                  const ConversionSetting &setting)
     : m_sourceRoot(sourceRoot), m_method(method), m_journal(journal), m_setting(setting),
-      m_pool(std::make_unique<QThreadPool>())
+      m_pool(std::make_unique<QThreadPool>()), m_finisher(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
     m_pool->setStackSize(8 * 1024 * 1024); // TagLib walks some containers recursively
+    m_finisher->setMaxThreadCount(1);
 }
 
 ConversionQueue::~ConversionQueue()
 {
     cancel();
     m_pool->waitForDone();
+    m_finisher->waitForDone();
 }
 
 bool ConversionQueue::hasRoom() const
@@ -74,47 +76,92 @@ void ConversionQueue::start(const CopyPlan::Item &item, int dir, std::function<v
         ++m_running;
         m_current.append(shown);
     }
-    m_pool->start([this, item, dir, shown, done = std::move(done)] {
-        ConvertedCopy result;
+    auto finished = std::make_shared<std::function<void(const ConvertedCopy &)>>(std::move(done));
+    m_pool->start([this, item, dir, shown, finished] {
+        auto result = std::make_shared<ConvertedCopy>();
+        std::shared_ptr<Finishing> finishing;
         const OpenedFile source = openRegularBeneath(m_sourceRoot, item.file);
         if (!source.ok()) {
-            result.error = source.outside ? int(LeadsOutside) : source.notRegular ? int(NotRegularFile) : source.error;
+            result->error = source.outside ? int(LeadsOutside) : source.notRegular ? int(NotRegularFile) : source.error;
         } else {
             const ScopedFd in(source.fd);
-            ConvertedSong song = convertSong(in.get(), item.file, m_setting, &m_cancel);
-            if (song.cancelled || m_cancel) {
-                result.cancelled = true;
-            } else if (!song.error.isEmpty()) {
-                result.error = ConversionFailed;
-                result.reason = song.error;
-            } else {
-                if (!song.warning.isEmpty())
-                    result.reason = song.warning;
-                const SplitName target = splitName(item.targetFile);
-                std::lock_guard<std::mutex> writing(m_writing);
-                PendingFile file;
-                result.error = startCopyOf(::fcntl(song.file->get(), F_DUPFD_CLOEXEC, 0), song.size, dir, target.file,
-                                           m_method, m_journal, item.targetFile, file, &result.existed);
-                std::unique_ptr<PendingFile> lyric;
-                if (result.error == 0 && item.action == CopyPlan::Item::AudioLyric) {
-                    lyric = std::make_unique<PendingFile>();
-                    result.lyricTried = true;
-                    result.lyricError = startCopy(m_sourceRoot, item.lyricFile, dir, splitName(item.targetLyricFile).file,
-                                                  m_method, m_journal, item.targetLyricFile, *lyric,
-                                                  &result.lyricExisted);
-                }
-                if (result.error == 0)
-                    result.error = finishCopy(file, &result.existed);
-                if (result.error == 0 && lyric && result.lyricError == 0)
-                    result.lyricError = finishCopy(*lyric, &result.lyricExisted);
-            }
+            finishing = convertOne(in.get(), item, dir, *result);
         }
-        done(result);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             --m_running;
             m_current.removeOne(shown);
         }
+        if (!finishing) {
+            (*finished)(*result);
+            m_changed.notify_all();
+            return;
+        }
+        // The flush waits on the storage, not the processor: the next song
+        // is encoded meanwhile.
         m_changed.notify_all();
+        m_finisher->start([finishing, result, finished] {
+            finishing->finish(*result);
+            (*finished)(*result);
+        });
     });
+}
+
+void ConversionQueue::Finishing::finish(ConvertedCopy &result)
+{
+    if (lyric && lyric->method != WriteMethod::Direct)
+        ::sync_file_range(lyric->out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (result.error == 0)
+        result.error = finishCopy(file, &result.existed);
+    if (result.error == 0 && lyric && result.lyricError == 0)
+        result.lyricError = finishCopy(*lyric, &result.lyricExisted);
+}
+
+std::shared_ptr<ConversionQueue::Finishing> ConversionQueue::convertOne(int in, const CopyPlan::Item &item, int dir,
+                                                                         ConvertedCopy &result)
+{
+    const SplitName target = splitName(item.targetFile);
+    auto finishing = std::make_shared<Finishing>();
+    PendingFile &file = finishing->file;
+    ConvertedSong song;
+    std::unique_lock<std::mutex> writing(m_writing, std::defer_lock);
+    if (m_method == WriteMethod::Direct) {
+        // A phone takes a file whole and in one go: made aside first.
+        song = convertSong(in, item.file, m_setting, &m_cancel);
+        if (song.error.isEmpty() && !song.cancelled && !m_cancel) {
+            writing.lock();
+            result.error = startCopyOf(::fcntl(song.file->get(), F_DUPFD_CLOEXEC, 0), song.size, dir, target.file,
+                                       m_method, m_journal, item.targetFile, file, &result.existed);
+        }
+    } else {
+        // Encoded straight into the temporary the copy would have written:
+        // the song is written once, and has its name only when whole.
+        result.error = startWriteHere(dir, target.file, m_method, file);
+        if (result.error != 0)
+            return nullptr;
+        song = convertSongInto(in, item.file, file.out.get(), m_setting, &m_cancel);
+        file.size = song.size;
+    }
+    if (song.cancelled || m_cancel) {
+        result.cancelled = true;
+        return nullptr;
+    }
+    if (!song.error.isEmpty()) {
+        result.error = ConversionFailed;
+        result.reason = song.error;
+        return nullptr;
+    }
+    if (!song.warning.isEmpty())
+        result.reason = song.warning;
+    if (result.error == 0 && item.action == CopyPlan::Item::AudioLyric) {
+        finishing->lyric = std::make_unique<PendingFile>();
+        result.lyricTried = true;
+        result.lyricError = startCopy(m_sourceRoot, item.lyricFile, dir, splitName(item.targetLyricFile).file, m_method,
+                                      m_journal, item.targetLyricFile, *finishing->lyric, &result.lyricExisted);
+    }
+    if (m_method == WriteMethod::Direct) {
+        finishing->finish(result); // written whole already, under the lock
+        return nullptr;
+    }
+    return finishing;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copy/copytypes.h"
+#include "copy/copywrite.h"
 
 #include <QString>
 
@@ -36,10 +37,11 @@ struct ConversionGuess
 ConversionGuess guessConversion(FolderTree &source, const QByteArray &relative, const ConversionSetting &setting);
 
 // The songs of one copy that are converted, as many at once as there are
-// cores: each decoded and encoded into a work file of its own, then written
-// into the target like any copied file (temporary name, flushed, named
-// without replacing; journalled on a phone), one write at a time, then its
-// lyric file. Cancel stops them between packets and removes what they made.
+// cores: each decoded and encoded straight into a temporary in the target
+// folder, then flushed and named without replacing, as a copied file is,
+// with its lyric file, on a thread of its own while the next song encodes. On a phone (direct writes) the song is made in a work file
+// first and written journalled, one at a time. Cancel stops them between
+// packets and removes what they made.
 class ConversionQueue
 {
 public:
@@ -61,15 +63,27 @@ public:
     QString current() const;
 
 private:
+    // A converted song (and its lyric file) waiting for the flush and its name.
+    struct Finishing
+    {
+        PendingFile file;
+        std::unique_ptr<PendingFile> lyric;
+        void finish(ConvertedCopy &result);
+    };
+    // Null when nothing is left to finish (failed, cancelled, or written
+    // whole on a phone).
+    std::shared_ptr<Finishing> convertOne(int in, const CopyPlan::Item &item, int dir, ConvertedCopy &result);
+
     int m_sourceRoot;
     WriteMethod m_method;
     WriteJournal *m_journal;
     ConversionSetting m_setting;
     std::unique_ptr<QThreadPool> m_pool;
+    std::unique_ptr<QThreadPool> m_finisher; // flushes and names, one at a time
     std::atomic_bool m_cancel{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_running = 0;
     QStringList m_current;
-    std::mutex m_writing; // one write into the target at a time
+    std::mutex m_writing; // one direct write at a time
 };
