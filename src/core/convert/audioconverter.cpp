@@ -515,6 +515,7 @@ QString decodingProblem(int in)
 AudioProbe probeAudio(int fd)
 {
     AudioProbe probe;
+    av_log_set_level(AV_LOG_QUIET); // a broken file is reported by the caller, not on the terminal
     Source source;
     if (!source.open(fd, nullptr).isEmpty())
         return probe;
