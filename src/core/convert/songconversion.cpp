@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,19 +83,22 @@ ConvertedSong convertSongInto(int source, const QByteArray &sourceName, int out,
 }
 
 ConvertedSong convertSong(int source, const QByteArray &sourceName, const ConversionSetting &setting,
-                          const std::atomic_bool *cancel)
+                          const std::atomic_bool *cancel, WorkFile where)
 {
-    QByteArray work = QFile::encodeName(QDir::tempPath()) + "/.tunebridge-convert-XXXXXX."
-        + setting.extension().toLatin1();
-    const int suffix = int(setting.extension().size()) + 1;
-    auto out = std::make_unique<ScopedFd>(::mkostemps(work.data(), suffix, O_RDWR | O_CLOEXEC));
+    auto out = std::make_unique<ScopedFd>(where == WorkFile::Memory ? ::memfd_create("tunebridge-convert", MFD_CLOEXEC) : -1);
     if (out->get() < 0) {
-        ConvertedSong song;
-        song.error = QStringLiteral("no work file in %1 (%2)").arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno)));
-        return song;
+        QByteArray work = QFile::encodeName(QDir::tempPath()) + "/.tunebridge-convert-XXXXXX."
+            + setting.extension().toLatin1();
+        const int suffix = int(setting.extension().size()) + 1;
+        out->reset(::mkostemps(work.data(), suffix, O_RDWR | O_CLOEXEC));
+        if (out->get() < 0) {
+            ConvertedSong song;
+            song.error = QStringLiteral("no work file in %1 (%2)").arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno)));
+            return song;
+        }
+        // Gone at once; the descriptor keeps the file while it is written and read.
+        ::unlink(work.constData());
     }
-    // Gone at once; the descriptor keeps the file while it is written and read.
-    ::unlink(work.constData());
     ConvertedSong song = convertSongInto(source, sourceName, out->get(), setting, cancel);
     if (song.error.isEmpty() && !song.cancelled) {
         ::lseek(out->get(), 0, SEEK_SET);

@@ -51,8 +51,10 @@ struct ConvertedSong
 ConvertedSong convertSongInto(int source, const QByteArray &sourceName, int out, const ConversionSetting &setting,
                               const std::atomic_bool *cancel = nullptr);
 
-// The same into a work file in the system's temporary folder, under a name
-// removed before this returns, whatever the outcome: for targets written
-// whole in one go (phones), where no temporary may stand in the folder.
+// Where a work file lives: in the system's temporary folder (under a name
+// removed at once), or in memory (the folder when memory files fail).
+enum class WorkFile { TemporaryFolder, Memory };
+
+// The same into a work file of its own, returned open on success.
 ConvertedSong convertSong(int source, const QByteArray &sourceName, const ConversionSetting &setting,
-                          const std::atomic_bool *cancel = nullptr);
+                          const std::atomic_bool *cancel = nullptr, WorkFile where = WorkFile::TemporaryFolder);

@@ -13,6 +13,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// Converted files up to this size are made in memory; two or three are in
+// the works at once.
+constexpr qint64 madeInMemoryUpTo = 256 * 1024 * 1024;
+
+} // namespace
+
 ConversionGuess guessConversion(FolderTree &source, const QByteArray &relative, const ConversionSetting &setting)
 {
     ConversionGuess guess;
@@ -100,47 +108,56 @@ void ConversionQueue::start(const CopyPlan::Item &item, int dir, std::function<v
         // The flush waits on the storage, not the processor: the next song
         // is encoded meanwhile.
         m_changed.notify_all();
-        m_finisher->start([finishing, result, finished] {
-            finishing->finish(*result);
+        m_finisher->start([this, finishing, result, finished] {
+            finish(*finishing, *result);
             (*finished)(*result);
         });
     });
 }
 
-void ConversionQueue::Finishing::finish(ConvertedCopy &result)
+void ConversionQueue::finish(Finishing &song, ConvertedCopy &result)
 {
-    if (lyric && lyric->method != WriteMethod::Direct)
-        ::sync_file_range(lyric->out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    const CopyPlan::Item &item = song.item;
+    if (song.work && result.error == 0)
+        result.error = startCopyOf(::fcntl(song.work->get(), F_DUPFD_CLOEXEC, 0), song.workSize, song.dir,
+                                   splitName(item.targetFile).file, m_method, m_journal, item.targetFile, song.file,
+                                   &result.existed);
+    if (result.error == 0 && item.action == CopyPlan::Item::AudioLyric) {
+        song.lyric = std::make_unique<PendingFile>();
+        result.lyricTried = true;
+        result.lyricError = startCopy(m_sourceRoot, item.lyricFile, song.dir, splitName(item.targetLyricFile).file,
+                                      m_method, m_journal, item.targetLyricFile, *song.lyric, &result.lyricExisted);
+        // Its write-back starts now, so the song's flush commits both.
+        if (result.lyricError == 0 && m_method != WriteMethod::Direct)
+            ::sync_file_range(song.lyric->out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     if (result.error == 0)
-        result.error = finishCopy(file, &result.existed);
-    if (result.error == 0 && lyric && result.lyricError == 0)
-        result.lyricError = finishCopy(*lyric, &result.lyricExisted);
+        result.error = finishCopy(song.file, &result.existed);
+    if (result.error == 0 && song.lyric && result.lyricError == 0)
+        result.lyricError = finishCopy(*song.lyric, &result.lyricExisted);
 }
 
 std::shared_ptr<ConversionQueue::Finishing> ConversionQueue::convertOne(int in, const CopyPlan::Item &item, int dir,
                                                                          ConvertedCopy &result)
 {
-    const SplitName target = splitName(item.targetFile);
     auto finishing = std::make_shared<Finishing>();
-    PendingFile &file = finishing->file;
+    finishing->item = item;
+    finishing->dir = dir;
     ConvertedSong song;
-    std::unique_lock<std::mutex> writing(m_writing, std::defer_lock);
-    if (m_method == WriteMethod::Direct) {
-        // A phone takes a file whole and in one go: made aside first.
-        song = convertSong(in, item.file, m_setting, &m_cancel);
-        if (song.error.isEmpty() && !song.cancelled && !m_cancel) {
-            writing.lock();
-            result.error = startCopyOf(::fcntl(song.file->get(), F_DUPFD_CLOEXEC, 0), song.size, dir, target.file,
-                                       m_method, m_journal, item.targetFile, file, &result.existed);
-        }
+    const bool aside = m_method == WriteMethod::Direct || item.bytes <= madeInMemoryUpTo;
+    if (aside) {
+        // Made in memory and written in one sequential pass: the target sees
+        // no tag rewrite (slow through FUSE), and a phone gets its file
+        // whole in one go.
+        song = convertSong(in, item.file, m_setting, &m_cancel, WorkFile::Memory);
     } else {
-        // Encoded straight into the temporary the copy would have written:
-        // the song is written once, and has its name only when whole.
-        result.error = startWriteHere(dir, target.file, m_method, file);
+        // Too large to keep in memory: encoded straight into the temporary
+        // the copy would have written, which has its name only when whole.
+        result.error = startWriteHere(dir, splitName(item.targetFile).file, m_method, finishing->file);
         if (result.error != 0)
             return nullptr;
-        song = convertSongInto(in, item.file, file.out.get(), m_setting, &m_cancel);
-        file.size = song.size;
+        song = convertSongInto(in, item.file, finishing->file.out.get(), m_setting, &m_cancel);
+        finishing->file.size = song.size;
     }
     if (song.cancelled || m_cancel) {
         result.cancelled = true;
@@ -153,14 +170,14 @@ std::shared_ptr<ConversionQueue::Finishing> ConversionQueue::convertOne(int in, 
     }
     if (!song.warning.isEmpty())
         result.reason = song.warning;
-    if (result.error == 0 && item.action == CopyPlan::Item::AudioLyric) {
-        finishing->lyric = std::make_unique<PendingFile>();
-        result.lyricTried = true;
-        result.lyricError = startCopy(m_sourceRoot, item.lyricFile, dir, splitName(item.targetLyricFile).file, m_method,
-                                      m_journal, item.targetLyricFile, *finishing->lyric, &result.lyricExisted);
+    if (aside) {
+        finishing->work = std::move(song.file);
+        finishing->workSize = song.size;
     }
     if (m_method == WriteMethod::Direct) {
-        finishing->finish(result); // written whole already, under the lock
+        // One direct write at a time, in order, journalled.
+        std::lock_guard<std::mutex> writing(m_writing);
+        finish(*finishing, result);
         return nullptr;
     }
     return finishing;

@@ -37,10 +37,11 @@ struct ConversionGuess
 ConversionGuess guessConversion(FolderTree &source, const QByteArray &relative, const ConversionSetting &setting);
 
 // The songs of one copy that are converted, as many at once as there are
-// cores: each decoded and encoded straight into a temporary in the target
-// folder, then flushed and named without replacing, as a copied file is,
-// with its lyric file, on a thread of its own while the next song encodes. On a phone (direct writes) the song is made in a work file
-// first and written journalled, one at a time. Cancel stops them between
+// cores, each made in memory, then written into the target like a copied
+// file (temporary name, flushed, named without replacing; journalled on a
+// phone) with its lyric file, one write at a time on a thread of its own
+// while the next songs encode. A song too large for memory is encoded
+// straight into its temporary in the target. Cancel stops them between
 // packets and removes what they made.
 class ConversionQueue
 {
@@ -63,16 +64,23 @@ public:
     QString current() const;
 
 private:
-    // A converted song (and its lyric file) waiting for the flush and its name.
+    // A converted song on its way into the target: made aside (`work`) or
+    // already in its temporary there (`file`), with its lyric file.
     struct Finishing
     {
+        CopyPlan::Item item;
+        int dir = -1;
+        std::unique_ptr<ScopedFd> work;
+        qint64 workSize = 0;
         PendingFile file;
         std::unique_ptr<PendingFile> lyric;
-        void finish(ConvertedCopy &result);
     };
     // Null when nothing is left to finish (failed, cancelled, or written
     // whole on a phone).
     std::shared_ptr<Finishing> convertOne(int in, const CopyPlan::Item &item, int dir, ConvertedCopy &result);
+    // Writes what was made aside, then flushes and names the song and its
+    // lyric file.
+    void finish(Finishing &song, ConvertedCopy &result);
 
     int m_sourceRoot;
     WriteMethod m_method;
