@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/conversionsetting.h"
 #include "copy/copyengine.h"
 #include "window/side.h"
 #include "window/table/rowruns.h"
@@ -36,6 +37,14 @@ public:
     // artist): a file of the same name and size there is another song then.
     void setLacking(std::function<bool(pathType, int row)> lacks) { m_lacks = std::move(lacks); }
 
+    // What a copy into a side converts (its device's choice); asked each
+    // time a selection is sized. The lossless songs then count at their
+    // estimated converted size, and the size says it is an estimate.
+    void setConversion(std::function<ConversionSetting(pathType target)> conversion)
+    {
+        m_conversion = std::move(conversion);
+    }
+
     // Says it anew once a burst of changes is over.
     void update() { m_selectionTimer.start(); }
 
@@ -44,6 +53,7 @@ private:
     void start();
     void sizeSlice();
     void sizeSong(const QString &folder, const QString &name, int row);
+    qint64 convertedSize(const QByteArray &path, const struct stat &audio);
     void show(const QString &text);
 
     QPointer<QLabel> m_label;
@@ -52,6 +62,7 @@ private:
     std::function<bool()> m_lyricsRequired;
     std::function<KnownLyrics(pathType)> m_knownLyrics;
     std::function<bool(pathType, int)> m_lacks;
+    std::function<ConversionSetting(pathType)> m_conversion;
     pathType m_selectionSide = LOCAL; // the table whose selection changed last
     QTimer m_selectionTimer;          // sizes the selection once a burst of changes is over
     QTimer m_sizingTimer;             // the next slice of sizing, at the event loop's next turn
@@ -65,6 +76,7 @@ private:
         bool lyricsRequired = false;
         KnownLyrics known;
         QString target; // the other side's folder when it is there
+        ConversionSetting conversion; // of a copy into the other side
         CopySize size;
         StatusTexts::SelectionFigures figures;
     };
