@@ -18,6 +18,8 @@ namespace {
 // Converted files up to this size are made in memory; two or three are in
 // the works at once.
 constexpr qint64 madeInMemoryUpTo = 256 * 1024 * 1024;
+// Songs made and waiting for their write into the target.
+constexpr int maxWaiting = 2;
 
 } // namespace
 
@@ -56,7 +58,9 @@ ConversionQueue::~ConversionQueue()
 bool ConversionQueue::hasRoom() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_running < m_pool->maxThreadCount();
+    // Songs made but not yet written wait in memory: a slow target holds
+    // the encoders back rather than letting them pile up.
+    return m_running < m_pool->maxThreadCount() && m_waiting < maxWaiting;
 }
 
 void ConversionQueue::waitForChange(int ms)
@@ -98,6 +102,8 @@ void ConversionQueue::start(const CopyPlan::Item &item, int dir, std::function<v
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             --m_running;
+            if (finishing)
+                ++m_waiting;
             m_current.removeOne(shown);
         }
         if (!finishing) {
@@ -105,22 +111,32 @@ void ConversionQueue::start(const CopyPlan::Item &item, int dir, std::function<v
             m_changed.notify_all();
             return;
         }
-        // The flush waits on the storage, not the processor: the next song
-        // is encoded meanwhile.
+        // The write and the flush wait on the storage, not the processor:
+        // the next song is encoded meanwhile.
         m_changed.notify_all();
         m_finisher->start([this, finishing, result, finished] {
             finish(*finishing, *result);
+            finishing->release(); // before the result is seen
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                --m_waiting;
+            }
             (*finished)(*result);
+            m_changed.notify_all();
         });
     });
 }
 
 void ConversionQueue::finish(Finishing &song, ConvertedCopy &result)
 {
+    if (m_cancel) {
+        result.cancelled = true; // nothing of it has its name yet
+        return;
+    }
     const CopyPlan::Item &item = song.item;
     if (song.work && result.error == 0)
         result.error = startCopyOf(::fcntl(song.work->get(), F_DUPFD_CLOEXEC, 0), song.workSize, song.dir,
-                                   splitName(item.targetFile).file, m_method, m_journal, item.targetFile, song.file,
+                                   splitName(item.targetFile).file, m_method, m_journal, item.targetFile, *song.file,
                                    &result.existed);
     if (result.error == 0 && item.action == CopyPlan::Item::AudioLyric) {
         song.lyric = std::make_unique<PendingFile>();
@@ -132,7 +148,7 @@ void ConversionQueue::finish(Finishing &song, ConvertedCopy &result)
             ::sync_file_range(song.lyric->out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     if (result.error == 0)
-        result.error = finishCopy(song.file, &result.existed);
+        result.error = finishCopy(*song.file, &result.existed);
     if (result.error == 0 && song.lyric && result.lyricError == 0)
         result.lyricError = finishCopy(*song.lyric, &result.lyricExisted);
 }
@@ -153,11 +169,11 @@ std::shared_ptr<ConversionQueue::Finishing> ConversionQueue::convertOne(int in, 
     } else {
         // Too large to keep in memory: encoded straight into the temporary
         // the copy would have written, which has its name only when whole.
-        result.error = startWriteHere(dir, splitName(item.targetFile).file, m_method, finishing->file);
+        result.error = startWriteHere(dir, splitName(item.targetFile).file, m_method, *finishing->file);
         if (result.error != 0)
             return nullptr;
-        song = convertSongInto(in, item.file, finishing->file.out.get(), m_setting, &m_cancel);
-        finishing->file.size = song.size;
+        song = convertSongInto(in, item.file, finishing->file->out.get(), m_setting, &m_cancel);
+        finishing->file->size = song.size;
     }
     if (song.cancelled || m_cancel) {
         result.cancelled = true;

@@ -72,8 +72,15 @@ private:
         int dir = -1;
         std::unique_ptr<ScopedFd> work;
         qint64 workSize = 0;
-        PendingFile file;
+        std::unique_ptr<PendingFile> file = std::make_unique<PendingFile>();
         std::unique_ptr<PendingFile> lyric;
+        // Closes and removes what is left of it (a linked file's temporary).
+        void release()
+        {
+            work.reset();
+            file.reset();
+            lyric.reset();
+        }
     };
     // Null when nothing is left to finish (failed, cancelled, or written
     // whole on a phone).
@@ -91,7 +98,8 @@ private:
     std::atomic_bool m_cancel{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_running = 0;
+    int m_running = 0; // being converted
+    int m_waiting = 0; // converted, waiting for or in their write
     QStringList m_current;
     std::mutex m_writing; // one direct write at a time
 };
