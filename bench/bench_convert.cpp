@@ -1,13 +1,19 @@
 // Songs converted on their way to a device: FLAC songs (generated) copied
-// into a local folder as MP3 V2 and as Opus 160 by the copy engine, against
-// the ffmpeg command converting the same files to MP3 V2 two at a time.
-// Prints both times, their ratio, and the longest gap between two progress
-// calls (each is a turn of the window's event loop during a copy).
-// TB_BENCH_SONGS (100) and TB_BENCH_SECONDS (180) change the library.
+// by the copy engine as MP3 V2 and as Opus 160, onto a local folder and
+// onto a fusefat image, each against the ffmpeg command making the same
+// format from the same files two at a time onto the same kind of target.
+// Prints wall and processor times, their ratios, and the longest gap
+// between two progress calls (each is a turn of the window's event loop
+// during a copy). The machine is shared: the processor time (every thread,
+// ffmpeg's children included) is the steadier comparison.
+// TB_BENCH_SONGS (100) and TB_BENCH_SECONDS (180) change the library;
+// TB_BENCH_NOFAT=1 leaves the image out.
 
 #include "audiofiles.h"
 #include "copy/copyengine.h"
 #include "copy/copyplan.h"
+#include "deviceimage.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -28,7 +36,7 @@ int envInt(const char *name, int fallback)
 
 struct Run
 {
-    double seconds = 0;
+    Span span;
     qint64 longestTurnMs = 0;
     int copied = 0;
 };
@@ -42,30 +50,51 @@ Run convertWithEngine(const QString &source, const QStringList &names, const QSt
     request.ignoreLyric = true;
     request.conversion.format = format;
     Run run;
-    QElapsedTimer clock, turn;
-    clock.start();
+    QElapsedTimer turn;
     turn.start();
     const auto gap = [&] {
         run.longestTurnMs = qMax(run.longestTurnMs, turn.restart());
         return true;
     };
-    const CopyPlan plan = planCopy(request, [&](int, int) { return gap(); });
-    const CopyOutcome outcome = executeCopy(plan, [&](int, int, const QString &) { return gap(); });
-    run.seconds = clock.elapsed() / 1000.0;
-    run.copied = outcome.copied;
+    run.span = measure([&] {
+        const CopyPlan plan = planCopy(request, [&](int, int) { return gap(); });
+        run.copied = executeCopy(plan, [&](int, int, const QString &) { return gap(); }).copied;
+    });
     return run;
 }
 
-double convertWithCommand(const QString &source, const QString &target)
+double childrenCpuSeconds()
 {
+    struct rusage usage;
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// `ffmpeg -i x.flac <options> y.<extension>` over every FLAC, two at a time.
+Span convertWithCommand(const QString &source, const QString &target, const QString &options,
+                        const QString &extension)
+{
+    const QString script = QStringLiteral("cd '%1' && ls *.flac | xargs -P 2 -I{} sh -c 'ffmpeg -v error -nostdin -i "
+                                          "\"{}\" %3 \"%2/$(basename \"{}\" .flac).%4\"'")
+                               .arg(source, target, options, extension);
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    const QString script = QStringLiteral(
-        "cd '%1' && ls *.flac | xargs -P 2 -I{} sh -c 'ffmpeg -v error -nostdin -i \"{}\" -q:a 2 \"%2/$(basename \"{}\" .flac).mp3\"'")
-                               .arg(source, target);
     QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-    return clock.elapsed() / 1000.0;
+    Span span;
+    span.wall = clock.elapsed() / 1000.0;
+    span.cpu = childrenCpuSeconds() - cpuBefore;
+    return span;
 }
+
+// A fresh empty folder of the kind asked for; the image, when it is one,
+// lives as long as the returned pointer.
+struct Target
+{
+    QString path;
+    std::unique_ptr<DeviceImage> image;
+};
 
 } // namespace
 
@@ -74,6 +103,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int songs = envInt("TB_BENCH_SONGS", 100);
     const int seconds = envInt("TB_BENCH_SECONDS", 180);
+    const bool withFat = qEnvironmentVariableIntValue("TB_BENCH_NOFAT") == 0;
     QTemporaryDir work;
     const QString source = work.filePath(QStringLiteral("flac"));
     QDir().mkpath(source);
@@ -91,21 +121,65 @@ int main(int argc, char **argv)
         writeRichTags(source + QLatin1Char('/') + name, tags, pngPicture(300));
         names << name;
     }
+    const qint64 flacBytes = QFileInfo(first).size() * songs;
+    int counter = 0;
+    const auto makeTarget = [&](bool fat) {
+        Target target;
+        if (!fat) {
+            target.path = work.filePath(QStringLiteral("target%1").arg(++counter));
+            QDir().mkpath(target.path);
+            return target;
+        }
+        // Room for the MP3s at about a fifth of the FLACs, and then some.
+        const int mib = int(flacBytes >> 20) / 3 + 64;
+        target.image = std::make_unique<DeviceImage>(DeviceImage::Fat32, QStringLiteral("BENCH"), mib);
+        if (target.image->mount()) {
+            target.path = target.image->mountPoint();
+        } else {
+            std::printf("no fusefat image: %s\n",
+                        qPrintable(target.image->skipReason().isEmpty() ? target.image->error()
+                                                                        : target.image->skipReason()));
+            target.image.reset();
+        }
+        return target;
+    };
 
     const struct
     {
         const char *label;
         ConvertFormat format;
-    } formats[] = {{"MP3 V2", ConvertFormat::Mp3}, {"Opus 160", ConvertFormat::Opus}};
-    QDir().mkpath(work.filePath(QStringLiteral("ffmpeg")));
-    const double command = convertWithCommand(source, work.filePath(QStringLiteral("ffmpeg")));
-    std::printf("ffmpeg -q:a 2, xargs -P 2:      %8.2f s\n", command);
-    for (const auto &f : formats) {
-        const QString target = work.filePath(QString::fromLatin1(f.label).replace(QLatin1Char(' '), QLatin1Char('_')));
-        QDir().mkpath(target);
-        const Run run = convertWithEngine(source, names, target, f.format);
-        std::printf("Tunebridge %-9s            %8.2f s  (%.2fx the command; %d of %d copied; longest turn %lld ms)\n",
-                    f.label, run.seconds, run.seconds / command, run.copied, songs, run.longestTurnMs);
+        const char *command;
+        const char *extension;
+    } formats[] = {{"MP3 V2", ConvertFormat::Mp3, "-q:a 2", "mp3"},
+                   {"Opus 160", ConvertFormat::Opus, "-c:a libopus -b:a 160k", "opus"}};
+    int failed = 0;
+    for (const bool fat : {false, true}) {
+        if (fat && !withFat)
+            continue;
+        std::printf("onto %s\n", fat ? "a fusefat image" : "a local folder");
+        for (const auto &f : formats) {
+            Span command;
+            {
+                const Target target = makeTarget(fat);
+                if (target.path.isEmpty())
+                    continue;
+                command = convertWithCommand(source, target.path, QLatin1String(f.command), QLatin1String(f.extension));
+            }
+            Run run;
+            {
+                const Target target = makeTarget(fat);
+                if (target.path.isEmpty())
+                    continue;
+                run = convertWithEngine(source, names, target.path, f.format);
+            }
+            std::printf("  ffmpeg %-24s xargs -P 2: %8.2f s wall %8.2f s cpu\n", f.command, command.wall, command.cpu);
+            std::printf("  Tunebridge %-9s                 %8.2f s wall %8.2f s cpu  (%.2fx wall, %.2fx cpu; %d of %d "
+                        "copied; longest turn %lld ms)\n",
+                        f.label, run.span.wall, run.span.cpu, run.span.wall / command.wall, run.span.cpu / command.cpu,
+                        run.copied, songs, run.longestTurnMs);
+            if (run.copied != songs)
+                ++failed;
+        }
     }
-    return 0;
+    return failed == 0 ? 0 : 1;
 }

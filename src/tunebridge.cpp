@@ -115,7 +115,10 @@ void Tunebridge::setUpCommands()
     showConversionIn(conversion, nullptr); // the sides come next
     for (QMenu *menu : {ui.menu_2, ui.menu_3})
         connect(menu, &QMenu::aboutToShow, this, [this, conversion] { showConversionIn(conversion, sides.at(REMOTE).get()); });
-    connect(conversion, &QAction::triggered, this, [this] { chooseConversionFor(this, *sides.at(REMOTE)); });
+    connect(conversion, &QAction::triggered, this, [this] {
+        chooseConversionFor(this, *sides.at(REMOTE));
+        selectionInfo->update(); // its size is the converted one now, or no longer
+    });
 }
 
 // Each side with this window's members of it and its half of the form,
@@ -158,6 +161,13 @@ void Tunebridge::setUpSides()
                              [this](pathType side) { return sides.at(side)->knownLyrics(); });
     selectionInfo->setRefusing([this](pathType side) { return !sides.at(side)->whyNoCopiesInto().isEmpty(); });
     selectionInfo->setLacking([this](pathType side, int row) { return sides.at(side)->lacksOnOtherSide(row); });
+    // As a copy takes it: the device converts by its own choice, the computer never.
+    selectionInfo->setConversion([this](pathType target) {
+        const Side &device = *sides.at(REMOTE);
+        return target == REMOTE && device.hasFolder() && device.folder().identity.isValid()
+            ? loadConversionSetting(device.folder().identity)
+            : ConversionSetting();
+    });
 
     copies = std::make_unique<CopyFlow>(this, currentSettings, *messages);
     copies->onCopied([this] { updateStatus(); }); // what the other side has already changed

@@ -1,4 +1,5 @@
 #include "audiofiles.h"
+#include "copytesting.h"
 #include "testdir.h"
 
 #include "base/scopedfd.h"
@@ -10,11 +11,14 @@
 #include <QDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(ConvertFormat)
+
+using namespace copytesting;
 
 namespace {
 
@@ -393,6 +397,69 @@ private slots:
         // Nothing of it in the folder a settings.json would be in.
         QVERIFY(QDir(home.path() + QStringLiteral("/Tunebridge/conversions")).entryList(QDir::Files).size() == 2);
         qunsetenv("XDG_DATA_HOME");
+    }
+    // A copy killed while it converts never leaves a short song under its
+    // own name; the next copy removes the dead copy's temporary and
+    // converts what is missing.
+    void killDuringConversion_data()
+    {
+        QTest::addColumn<ConvertFormat>("format");
+        QTest::newRow("mp3") << ConvertFormat::Mp3;
+        QTest::newRow("opus") << ConvertFormat::Opus;
+    }
+    void killDuringConversion()
+    {
+        QFETCH(ConvertFormat, format);
+        const QString extension = QLatin1String(namesOf(format).extension);
+        const QString child = helperDir() + QStringLiteral("/copy_one");
+        QVERIFY2(QFile::exists(child), qPrintable(QStringLiteral("build the target copy_one into %1").arg(helperDir())));
+        TestDir source, target;
+        constexpr double seconds = 12;
+        QStringList names;
+        for (int i = 0; i < 4; ++i) {
+            names << QStringLiteral("song%1.flac").arg(i);
+            QVERIFY(makeTone(source.filePath(names.last()), {seconds, 44100, 2, {"-c:a", "flac"}}));
+        }
+        QProcess copy;
+        startCopyOne(copy, QStringList{QStringLiteral("--ignore-lyric"), QStringLiteral("--convert"), extension,
+                                       source.path(), target.path()}
+                               + names);
+        QVERIFY(copy.waitForStarted());
+        // Killed at a moment while the first songs convert or are written.
+        waitForSong(copy, 2);
+        QThread::msleep(QRandomGenerator::global()->bounded(150));
+        QVERIFY2(copy.state() == QProcess::Running, "the copy ended before it could be killed");
+        ::kill(pid_t(copy.processId()), SIGKILL);
+        QVERIFY(copy.waitForFinished(30000));
+        QCOMPARE(copy.exitStatus(), QProcess::CrashExit);
+
+        QStringList songsThere, temporaries;
+        for (const QString &name : entries(target.path())) {
+            if (name.startsWith(QLatin1String(".tunebridge-"))) {
+                temporaries << name;
+                continue;
+            }
+            songsThere << name;
+            const double length = decodedSeconds(target.filePath(name));
+            QVERIFY2(qAbs(length - seconds) <= 0.05, qPrintable(QStringLiteral("%1 has %2 s").arg(name).arg(length)));
+        }
+        QVERIFY2(songsThere.size() < names.size(), "the kill came after every song was done");
+
+        CopyRequest next;
+        next.sourceFolder = source.path();
+        next.targetFolder = target.path();
+        next.names = names;
+        next.ignoreLyric = true;
+        next.conversion.format = format;
+        const CopyOutcome outcome = executeCopy(planCopy(next));
+        QCOMPARE(outcome.copied, int(names.size() - songsThere.size()));
+        QStringList expected;
+        for (const QString &name : names)
+            expected << QFileInfo(name).completeBaseName() + QLatin1Char('.') + extension;
+        const QStringList after = entries(target.path());
+        QVERIFY2(after == expected, qPrintable(after.join(QStringLiteral(", "))));
+        for (const QString &name : expected)
+            QVERIFY2(qAbs(decodedSeconds(target.filePath(name)) - seconds) <= 0.05, qPrintable(name));
     }
 };
 

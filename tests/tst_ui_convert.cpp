@@ -3,6 +3,9 @@
 // marks after the copy, a second copy, a song that fails, and Cancel.
 
 #include "audiofiles.h"
+#include "convert/songconversion.h"
+#include "window/table/rowdata.h"
+#include "window/wording/sidewording.h"
 #include "dialogs/conversiondialog.h"
 #include "mainwindowdriving.h"
 #include "windowdriving.h"
@@ -12,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QProgressDialog>
+#include <QTableWidget>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -165,6 +169,57 @@ private slots:
         QTRY_VERIFY(!report->isEmpty());
         QVERIFY2(report->contains(QStringLiteral("未能复制：无法转换（1 首）\n  cut.flac — ")), qPrintable(*report));
         QCOMPARE(filesIn(device.path()), QStringList{"good.mp3"});
+    }
+
+    // The status bar sizes a selection as a copy to the device writes it:
+    // a lossless song at its converted size, said to be an estimate; a
+    // lossy song, or any song while the device takes files as they are, at
+    // its own size.
+    void selectionSizedAsConverted_data()
+    {
+        QTest::addColumn<ConvertFormat>("format");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("estimated");
+        QTest::newRow("flac to mp3") << ConvertFormat::Mp3 << "one.flac" << true;
+        QTest::newRow("flac to opus") << ConvertFormat::Opus << "one.flac" << true;
+        QTest::newRow("mp3 stays mp3") << ConvertFormat::Mp3 << "keep.mp3" << false;
+        QTest::newRow("flac as it is") << ConvertFormat::None << "one.flac" << false;
+    }
+    void selectionSizedAsConverted()
+    {
+        QFETCH(ConvertFormat, format);
+        QFETCH(QString, file);
+        QFETCH(bool, estimated);
+        TestDir local;
+        TestDir device;
+        constexpr double seconds = 20;
+        QVERIFY(makeTone(local.filePath(QStringLiteral("one.flac")), {seconds, 44100, 2, {"-c:a", "flac"}}));
+        QVERIFY(makeTone(local.filePath(QStringLiteral("keep.mp3")), {seconds, 44100, 2, {"-c:a", "libmp3lame"}}));
+        const QByteArray lyrics = "[00:01.00]la";
+        local.createFile(QStringLiteral("one.lrc"), lyrics); // a song without lyrics would be held back
+        local.createFile(QStringLiteral("keep.lrc"), lyrics);
+        Tunebridge window;
+        window.show();
+        choose(window, LOCAL, local.path());
+        choose(window, REMOTE, device.path());
+        chooseConversion(window, format);
+
+        const qint64 own = QFileInfo(local.filePath(file)).size();
+        const qint64 audio = estimated ? estimatedConvertedBytes(seconds, own, ConversionSetting{format}) : own;
+        QVERIFY(audio > 0 && (audio != own) == estimated);
+        const qint64 bytes = audio + lyrics.size();
+        const QString size = estimated ? QStringLiteral("约 ") + windowSize(bytes) : windowSize(bytes);
+        QTableWidget *table = tableOf(window, LOCAL);
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 0)->data(RowData::FileName).toString() == file)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        table->selectRow(row);
+        const QString head = QStringLiteral("已选 1 首，%1；设备剩余 ").arg(size);
+        QTRY_VERIFY2(selectionInfo(window).startsWith(head),
+                     qPrintable(selectionInfo(window) + QStringLiteral(" / ") + head));
     }
 
     void cancelLeavesNoPartOfASong()

@@ -515,6 +515,10 @@ Its music catalogue was left as it was.</translation>
         <translation>The local folder has every song listed on the device side</translation>
     </message>
     <message>
+        <source>约 %1</source>
+        <translation>about %1</translation>
+    </message>
+    <message>
         <source>已选 %1 首，%2</source>
         <translation>%1 selected, %2</translation>
     </message>

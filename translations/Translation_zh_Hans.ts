@@ -513,6 +513,10 @@
         <translation>本地已有设备上列出的全部歌曲</translation>
     </message>
     <message>
+        <source>约 %1</source>
+        <translation>约 %1</translation>
+    </message>
+    <message>
         <source>已选 %1 首，%2</source>
         <translation>已选 %1 首，%2</translation>
     </message>

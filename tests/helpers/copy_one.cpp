@@ -1,7 +1,9 @@
 // Runs one copy with the copy engine in its own process, so that a test can
 // kill it midway or run it under an LD_PRELOAD shim:
 //   copy_one [--method link|noreplace|rename|direct] [--windows] [--caseless]
-//            [--ignore-lyric] [--identity KEY] [--pause-ms N] SOURCE TARGET NAME...
+//            [--ignore-lyric] [--identity KEY] [--pause-ms N] [--convert mp3|aac|opus]
+//            SOURCE TARGET NAME...
+// --convert converts lossless songs to the format of that extension ("m4a" for AAC).
 // Without --method the target's kind is not known (the engine probes).
 // Prints "planned <n>", then "song <i>" before each song (flushed, so a
 // parent can time a kill; --pause-ms waits that long there, to spread a
@@ -9,6 +11,7 @@
 // name>", and "copied <n> flush <errno> method <method>". Exit status 0, 3
 // on bad use.
 
+#include "convert/conversionsetting.h"
 #include "copy/copyengine.h"
 
 #include <QCoreApplication>
@@ -42,6 +45,14 @@ int main(int argc, char **argv)
             request.ignoreLyric = true;
         } else if (option == QLatin1String("--pause-ms") && !args.isEmpty()) {
             pauseMs = args.takeFirst().toInt();
+        } else if (option == QLatin1String("--convert") && !args.isEmpty()) {
+            const QString extension = args.takeFirst();
+            for (const ConvertFormat format : {ConvertFormat::Mp3, ConvertFormat::Aac, ConvertFormat::Opus}) {
+                if (extension == QLatin1String(namesOf(format).extension))
+                    request.conversion.format = format;
+            }
+            if (!request.conversion.converts())
+                return 3;
         } else if (option == QLatin1String("--identity") && !args.isEmpty()) {
             request.targetIdentity.volume = QStringLiteral("test:") + args.takeFirst();
         } else {

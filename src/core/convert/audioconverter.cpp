@@ -232,6 +232,8 @@ struct Conversion
     int64_t samplesEncoded = 0; // at the output's rate
     int decoderRate = 0;
     const std::atomic_bool *cancel = nullptr;
+    bool threaded = true;
+    bool decodeOnly = false; // no encoder: only looking for what is wrong with the source
 
     ~Conversion()
     {
@@ -259,6 +261,12 @@ struct Conversion
         if (!decoder || avcodec_parameters_to_context(decoder, parameters) < 0)
             return QStringLiteral("out of memory");
         decoder->pkt_timebase = source.audioStream()->time_base;
+        // As the ffmpeg command decodes: frames on threads of their own
+        // (FLAC, ALAC, WavPack), so that decoding runs beside the encoder.
+        if (threaded) {
+            decoder->thread_count = 0;
+            decoder->thread_type = FF_THREAD_FRAME;
+        }
         if (const int error = avcodec_open2(decoder, codec, nullptr); error < 0)
             return QStringLiteral("cannot open the decoder (%1)").arg(ffmpegError(error));
         if (decoder->ch_layout.nb_channels <= 0 || decoder->sample_rate <= 0)
@@ -419,6 +427,10 @@ struct Conversion
                 return QStringLiteral("corrupt audio after %1 s")
                     .arg(double(samplesDecoded) / decoder->sample_rate, 0, 'f', 1);
             samplesDecoded += decoded->nb_samples;
+            if (decodeOnly) {
+                av_frame_unref(decoded);
+                continue;
+            }
             QString error = queue(decoded);
             av_frame_unref(decoded);
             if (error.isEmpty())
@@ -461,6 +473,8 @@ struct Conversion
             return error;
         if (samplesDecoded == 0)
             return QStringLiteral("no audio in the file");
+        if (decodeOnly)
+            return QString();
         if (QString error = queue(nullptr); !error.isEmpty())
             return error;
         if (QString error = encodeQueued(true); !error.isEmpty())
@@ -477,11 +491,31 @@ struct Conversion
     }
 };
 
+// Why a source decoded short, when a decoder on one thread can say: frame
+// threads drop a frame they cannot decode instead of reporting it.
+QString decodingProblem(int in)
+{
+    Conversion check;
+    check.threaded = false;
+    check.decodeOnly = true;
+    check.packet = av_packet_alloc();
+    check.decoded = av_frame_alloc();
+    if (!check.packet || !check.decoded)
+        return QString();
+    QString error = check.source.open(in, nullptr);
+    if (error.isEmpty())
+        error = check.openDecoder();
+    if (error.isEmpty())
+        error = check.run();
+    return error;
+}
+
 } // namespace
 
 AudioProbe probeAudio(int fd)
 {
     AudioProbe probe;
+    av_log_set_level(AV_LOG_QUIET); // a broken file is reported by the caller, not on the terminal
     Source source;
     if (!source.open(fd, nullptr).isEmpty())
         return probe;
@@ -528,9 +562,12 @@ ConversionResult convertAudio(int in, int out, const ConversionSetting &setting,
     result.sourceSeconds = double(conversion.samplesDecoded) / sourceRate;
     result.outputSeconds = double(conversion.samplesEncoded) / conversion.encoder->sample_rate;
     const double stated = conversion.source.statedSeconds();
-    if (conversion.source.lengthTrusted() && stated > 0 && result.sourceSeconds < stated - shortBy)
-        result.error = QStringLiteral("the file ends after %1 s of the %2 s it states")
-                           .arg(result.sourceSeconds, 0, 'f', 2)
-                           .arg(stated, 0, 'f', 2);
+    if (conversion.source.lengthTrusted() && stated > 0 && result.sourceSeconds < stated - shortBy) {
+        result.error = decodingProblem(in);
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("the file ends after %1 s of the %2 s it states")
+                               .arg(result.sourceSeconds, 0, 'f', 2)
+                               .arg(stated, 0, 'f', 2);
+    }
     return result;
 }

@@ -10,8 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A path that reopens the file behind a descriptor, for TagLib, which
+// opens by name.
+QByteArray fdPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+} // namespace
 
 ConversionChoice chooseConversion(int fd, const ConversionSetting &setting)
 {
@@ -42,26 +54,11 @@ qint64 estimatedConvertedBytes(double seconds, qint64 sourceBytes, const Convers
     return qint64(seconds * double(setting.bitRate()) / 8.0) + 16 * 1024;
 }
 
-ConvertedSong convertSong(int source, const QByteArray &sourceName, const ConversionSetting &setting,
-                          const std::atomic_bool *cancel)
+ConvertedSong convertSongInto(int source, const QByteArray &sourceName, int out, const ConversionSetting &setting,
+                              const std::atomic_bool *cancel)
 {
     ConvertedSong song;
-    QByteArray work = QFile::encodeName(QDir::tempPath()) + "/.tunebridge-convert-XXXXXX."
-        + setting.extension().toLatin1();
-    const int suffix = int(setting.extension().size()) + 1;
-    ScopedFd out(::mkostemps(work.data(), suffix, O_CLOEXEC));
-    if (out.get() < 0) {
-        song.error = QStringLiteral("no work file in %1 (%2)").arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno)));
-        return song;
-    }
-    // Removed however this ends; the descriptor keeps the file while it is read.
-    struct Unlink
-    {
-        const QByteArray &path;
-        ~Unlink() { ::unlink(path.constData()); }
-    } unlinkWork{work};
-
-    const ConversionResult converted = convertAudio(source, out.get(), setting, cancel);
+    const ConversionResult converted = convertAudio(source, out, setting, cancel);
     song.cancelled = converted.cancelled;
     song.sourceSeconds = converted.sourceSeconds;
     if (!converted.ok()) {
@@ -69,22 +66,43 @@ ConvertedSong convertSong(int source, const QByteArray &sourceName, const Conver
         return song;
     }
     const AudioProbe probe = probeAudio(source);
-    const QByteArray sourcePath = "/proc/self/fd/" + QByteArray::number(source);
-    const TagTransfer tags = transferTags(sourcePath, sourceName, probe.container, work, setting);
+    const TagTransfer tags = transferTags(fdPath(source), sourceName, probe.container, fdPath(out), setting);
     song.warning = tags.warning;
     if (!tags.ok) {
         song.error = QStringLiteral("the tags could not be written to the converted file");
         return song;
     }
-    // TagLib wrote through its own descriptor: reopened to read what it left.
-    out.reset();
-    auto finished = std::make_unique<ScopedFd>(::open(work.constData(), O_RDONLY | O_CLOEXEC));
+    // TagLib wrote through a descriptor of its own.
     struct stat st;
-    if (finished->get() < 0 || ::fstat(finished->get(), &st) != 0) {
+    if (::fstat(out, &st) != 0) {
         song.error = QString::fromLocal8Bit(std::strerror(errno));
         return song;
     }
     song.size = st.st_size;
-    song.file = std::move(finished);
+    return song;
+}
+
+ConvertedSong convertSong(int source, const QByteArray &sourceName, const ConversionSetting &setting,
+                          const std::atomic_bool *cancel, WorkFile where)
+{
+    auto out = std::make_unique<ScopedFd>(where == WorkFile::Memory ? ::memfd_create("tunebridge-convert", MFD_CLOEXEC) : -1);
+    if (out->get() < 0) {
+        QByteArray work = QFile::encodeName(QDir::tempPath()) + "/.tunebridge-convert-XXXXXX."
+            + setting.extension().toLatin1();
+        const int suffix = int(setting.extension().size()) + 1;
+        out->reset(::mkostemps(work.data(), suffix, O_RDWR | O_CLOEXEC));
+        if (out->get() < 0) {
+            ConvertedSong song;
+            song.error = QStringLiteral("no work file in %1 (%2)").arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno)));
+            return song;
+        }
+        // Gone at once; the descriptor keeps the file while it is written and read.
+        ::unlink(work.constData());
+    }
+    ConvertedSong song = convertSongInto(source, sourceName, out->get(), setting, cancel);
+    if (song.error.isEmpty() && !song.cancelled) {
+        ::lseek(out->get(), 0, SEEK_SET);
+        song.file = std::move(out);
+    }
     return song;
 }

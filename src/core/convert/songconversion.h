@@ -10,8 +10,7 @@
 #include <memory>
 
 // One song's way through conversion: whether it converts, the name it
-// lands under, and the converted file itself, made whole beside the
-// system's temporary files before anything of it reaches a device.
+// lands under, and the converted file itself with its tags.
 
 struct ConversionChoice
 {
@@ -36,6 +35,7 @@ qint64 estimatedConvertedBytes(double seconds, qint64 sourceBytes, const Convers
 struct ConvertedSong
 {
     // The finished file, tags included, open for reading; its name is gone.
+    // Only convertSong() fills it.
     std::unique_ptr<ScopedFd> file;
     qint64 size = 0;
     QString error;  // empty on success
@@ -45,8 +45,16 @@ struct ConvertedSong
 };
 
 // Converts the song read from `source` (whose own name, for the tag check,
-// is `sourceName`) and carries its tags and cover over. The work file lives
-// in the system's temporary folder under a name removed before this
-// returns, whatever the outcome.
+// is `sourceName`) into `out`, an empty file open for reading and writing,
+// and carries its tags and cover over. On failure what `out` holds is
+// meaningless; removing it is the caller's.
+ConvertedSong convertSongInto(int source, const QByteArray &sourceName, int out, const ConversionSetting &setting,
+                              const std::atomic_bool *cancel = nullptr);
+
+// Where a work file lives: in the system's temporary folder (under a name
+// removed at once), or in memory (the folder when memory files fail).
+enum class WorkFile { TemporaryFolder, Memory };
+
+// The same into a work file of its own, returned open on success.
 ConvertedSong convertSong(int source, const QByteArray &sourceName, const ConversionSetting &setting,
-                          const std::atomic_bool *cancel = nullptr);
+                          const std::atomic_bool *cancel = nullptr, WorkFile where = WorkFile::TemporaryFolder);

@@ -5,10 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Carries a song's tags over to its converted file: every text field TagLib
-// maps (title, artist, album, genre, year, track, album artist, disc,
-// composer, comment, lyrics, ReplayGain and the rest), and the front cover
-// (else the first picture), scaled down to `coverMaxEdge` when asked.
+// Carries a song's tags over to its converted file (see tags/tagcopy.h),
+// the cover scaled down to `coverMaxEdge` when asked.
 
 struct TagTransfer
 {

@@ -125,6 +125,20 @@ int writeDirect(PendingFile &file, bool *existed)
     return error;
 }
 
+// A fresh temporary beside the final name, as `file.out`.
+int openTemporary(int toDir, int flags, PendingFile &file)
+{
+    for (int attempt = 0; attempt < 100 && file.out.get() < 0; ++attempt) {
+        const QByteArray name = temporaryName();
+        file.out.reset(openBeneath(toDir, name, flags, 0644));
+        if (file.out.get() >= 0)
+            file.temporary = name;
+        else if (errno != EEXIST)
+            return errno;
+    }
+    return file.out.get() < 0 ? int(NoTemporaryName) : 0;
+}
+
 } // namespace
 
 WriteMethod writeMethodFor(const FolderKind &kind)
@@ -198,17 +212,19 @@ int startCopyOf(int in, qint64 size, int toDir, const QByteArray &toName, WriteM
         journal->remove(journalName);
         return error;
     }
-    for (int attempt = 0; attempt < 100 && file.out.get() < 0; ++attempt) {
-        const QByteArray name = temporaryName();
-        file.out.reset(openBeneath(toDir, name, createFlags, 0644));
-        if (file.out.get() >= 0)
-            file.temporary = name;
-        else if (errno != EEXIST)
-            return errno;
-    }
-    if (file.out.get() < 0)
-        return NoTemporaryName;
+    if (const int error = openTemporary(toDir, createFlags, file))
+        return error;
     return copyData(file.in.get(), file.out.get());
+}
+
+int startWriteHere(int toDir, const QByteArray &toName, WriteMethod method, PendingFile &file)
+{
+    file.toDir = toDir;
+    file.toName = toName;
+    file.method = method;
+    if (method == WriteMethod::Direct)
+        return EINVAL;
+    return openTemporary(toDir, (createFlags & ~O_WRONLY) | O_RDWR, file);
 }
 
 int finishCopy(PendingFile &file, bool *existed)

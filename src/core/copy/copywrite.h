@@ -54,6 +54,12 @@ int startCopy(int sourceRoot, const QByteArray &sourceName, int toDir, const QBy
 int startCopyOf(int in, qint64 size, int toDir, const QByteArray &toName, WriteMethod method, WriteJournal *journal,
                 const QByteArray &journalName, PendingFile &file, bool *existed);
 
+// The first half for data made on the spot (a converted song): only the
+// temporary in the target folder, created empty and open for reading and
+// writing as `file.out`, for the caller to fill and to set `file.size`.
+// Not for direct writes. Returns 0, an errno or a CopyErrorCode.
+int startWriteHere(int toDir, const QByteArray &toName, WriteMethod method, PendingFile &file);
+
 // Second half, safe on another thread: flushes the data to the storage,
 // checks its size, then gives it its name without ever replacing a file.
 // A rename that reports an error after the data went (gvfs before 1.58)

@@ -1,6 +1,8 @@
 #include "window/status/selectioninfo.h"
 
 #include "base/filenames.h"
+#include "base/scopedfd.h"
+#include "convert/songconversion.h"
 #include "copy/copyengine.h"
 #include "window/table/rowdata.h"
 #include "window/wording/statustexts.h"
@@ -8,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableWidget>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -69,6 +72,8 @@ void SelectionInfo::start()
         m_sizing.known = m_knownLyrics(side);
     m_sizing.target = m_folderOf(otherSide(side));
     m_sizing.targetRefuses = m_refuses && m_refuses(otherSide(side));
+    if (m_conversion && !m_sizing.target.isEmpty())
+        m_sizing.conversion = m_conversion(otherSide(side));
     show(StatusTexts::selectionSizing(m_sizing.rowCount));
     sizeSlice();
 }
@@ -99,12 +104,30 @@ void SelectionInfo::sizeSong(const QString &folder, const QString &name, int row
     std::optional<TagLyrics> tagLyrics;
     if (m_sizing.lyricsRequired && lyricBytes < 0 && m_sizing.known)
         tagLyrics = m_sizing.known(name, audio.st_size, qint64(audio.st_mtim.tv_sec) * 1000000000 + audio.st_mtim.tv_nsec);
-    m_sizing.size.addSong(audio.st_size, lyricBytes, m_sizing.lyricsRequired, tagLyrics);
+    m_sizing.size.addSong(convertedSize(path, audio), lyricBytes, m_sizing.lyricsRequired, tagLyrics);
+}
+
+// What the song's file takes on the other side: estimated from its length
+// when a copy there converts it, by the copy's own rule.
+qint64 SelectionInfo::convertedSize(const QByteArray &path, const struct stat &audio)
+{
+    if (!m_sizing.conversion.converts())
+        return audio.st_size;
+    const ScopedFd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return audio.st_size;
+    const ConversionChoice choice = chooseConversion(fd.get(), m_sizing.conversion);
+    if (!choice.convert)
+        return audio.st_size;
+    m_sizing.figures.estimated = true;
+    return estimatedConvertedBytes(choice.seconds, audio.st_size, m_sizing.conversion);
 }
 
 void SelectionInfo::sizeSlice()
 {
-    constexpr int rowsPerSlice = 5000;
+    // A song whose header is read for its length takes far longer than a stat.
+    const int rowsPerSlice = m_sizing.conversion.converts() ? 100 : 5000;
     const QTableWidget *table = m_tables.at(m_sizing.side);
     const QString folder = m_folderOf(m_sizing.side);
     for (int done = 0; done < rowsPerSlice && m_sizing.span < m_sizing.rows.size(); ++done) {

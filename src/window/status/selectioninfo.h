@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/conversionsetting.h"
 #include "copy/copyengine.h"
 #include "window/side.h"
 #include "window/table/rowruns.h"
@@ -38,6 +39,14 @@ public:
     // Whether a side's folder takes no copies now: no room is said for it.
     void setRefusing(std::function<bool(pathType)> refuses) { m_refuses = std::move(refuses); }
 
+    // What a copy into a side converts (its device's choice); asked each
+    // time a selection is sized. The lossless songs then count at their
+    // estimated converted size, and the size says it is an estimate.
+    void setConversion(std::function<ConversionSetting(pathType target)> conversion)
+    {
+        m_conversion = std::move(conversion);
+    }
+
     // Says it anew once a burst of changes is over.
     void update() { m_selectionTimer.start(); }
 
@@ -46,6 +55,7 @@ private:
     void start();
     void sizeSlice();
     void sizeSong(const QString &folder, const QString &name, int row);
+    qint64 convertedSize(const QByteArray &path, const struct stat &audio);
     void show(const QString &text);
 
     QPointer<QLabel> m_label;
@@ -55,6 +65,7 @@ private:
     std::function<KnownLyrics(pathType)> m_knownLyrics;
     std::function<bool(pathType, int)> m_lacks;
     std::function<bool(pathType)> m_refuses;
+    std::function<ConversionSetting(pathType)> m_conversion;
     pathType m_selectionSide = LOCAL; // the table whose selection changed last
     QTimer m_selectionTimer;          // sizes the selection once a burst of changes is over
     QTimer m_sizingTimer;             // the next slice of sizing, at the event loop's next turn
@@ -69,6 +80,7 @@ private:
         KnownLyrics known;
         QString target; // the other side's folder when it is there
         bool targetRefuses = false; // it takes no copies: its room means nothing
+        ConversionSetting conversion; // of a copy into the other side
         CopySize size;
         StatusTexts::SelectionFigures figures;
     };

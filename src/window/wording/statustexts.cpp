@@ -73,11 +73,12 @@ namespace {
 
 // The selected songs, their size as a copy counts it, and the room on the
 // other side when known.
-QString selectionHead(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide)
+QString selectionHead(pathType side, qint64 songs, qint64 bytes, qint64 freeOnOtherSide, bool estimated = false)
 {
     const QLocale locale = StatusTexts::numberLocale();
     const QString count = locale.toString(songs);
-    const QString size = windowSize(bytes);
+    const QString size = estimated ? windowText(QT_TRANSLATE_NOOP("Tunebridge", "约 %1")).arg(windowSize(bytes))
+                                   : windowSize(bytes);
     if (freeOnOtherSide < 0)
         return windowText(QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2")).arg(count, size);
     return SideWording::of(side, QT_TRANSLATE_NOOP("Tunebridge", "已选 %1 首，%2；设备剩余 %3"),
@@ -125,7 +126,10 @@ QString StatusTexts::freeUnknown(pathType side)
 QString StatusTexts::selection(pathType side, const SelectionFigures &figures)
 {
     const bool roomKnown = figures.otherSide && figures.free >= 0;
-    return joined(selectionHead(side, figures.songs, figures.fileBytes, roomKnown ? figures.free : -1),
+    // The files' own size, as a removal counts it; a copy that converts
+    // counts what the device will get, and says it is an estimate.
+    const qint64 bytes = figures.estimated ? figures.copyBytes : figures.fileBytes;
+    return joined(selectionHead(side, figures.songs, bytes, roomKnown ? figures.free : -1, figures.estimated),
                   {figures.otherSide && !roomKnown ? freeUnknown(side) : QString(), heldForLyrics(figures.heldForLyrics),
                    alreadyThere(figures.alreadyThere)});
 }

@@ -50,6 +50,7 @@ struct SelectionFigures
     qint64 alreadyThere = 0; // the same file (name and size) on the other side
     bool otherSide = false;  // the other side's folder is there to copy into
     qint64 free = -1;        // its free bytes; negative when not known
+    bool estimated = false;  // copyBytes counts songs the other side's device gets converted
 };
 QString selection(pathType side, const SelectionFigures &figures);
 // How many of the selected songs the other side has already; empty for none.
