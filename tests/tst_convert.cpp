@@ -416,7 +416,9 @@ private slots:
         TestDir source, target;
         constexpr double seconds = 12;
         QStringList names;
-        for (int i = 0; i < 4; ++i) {
+        // Enough songs after the second that an idle machine is still
+        // converting when the kill comes.
+        for (int i = 0; i < 10; ++i) {
             names << QStringLiteral("song%1.flac").arg(i);
             QVERIFY(makeTone(source.filePath(names.last()), {seconds, 44100, 2, {"-c:a", "flac"}}));
         }
@@ -427,7 +429,7 @@ private slots:
         QVERIFY(copy.waitForStarted());
         // Killed at a moment while the first songs convert or are written.
         waitForSong(copy, 2);
-        QThread::msleep(QRandomGenerator::global()->bounded(150));
+        QThread::msleep(QRandomGenerator::global()->bounded(100));
         QVERIFY2(copy.state() == QProcess::Running, "the copy ended before it could be killed");
         ::kill(pid_t(copy.processId()), SIGKILL);
         QVERIFY(copy.waitForFinished(30000));
