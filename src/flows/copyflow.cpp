@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -100,14 +102,21 @@ class ProgressRelay
 public:
     using Show = std::function<bool(int done, int total, const QString &name)>;
 
-    // On the copy's thread.
+    // On the copy's thread. The first report, and one every quarter of a
+    // second after it, waits until the window has shown it, so that a
+    // Cancel pressed meanwhile is heard before the copy runs on.
     bool report(int done, int total, const QString &name = {})
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_done = done;
         m_total = total;
         m_name = name;
         m_fresh = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_shownAt == std::chrono::steady_clock::time_point() || now - m_shownAt > std::chrono::milliseconds(250)) {
+            m_shown.wait(lock, [this] { return !m_fresh; });
+            m_shownAt = std::chrono::steady_clock::now();
+        }
         return !m_stop;
     }
     // Runs `work` aside, showing what it reports through `show`.
@@ -126,7 +135,6 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_fresh)
             return;
-        m_fresh = false;
         const int done = m_done;
         const int total = m_total;
         const QString name = m_name;
@@ -134,6 +142,8 @@ private:
         const bool goOn = show(done, total, name);
         lock.lock();
         m_stop = m_stop || !goOn;
+        m_fresh = false;
+        m_shown.notify_all();
     }
 
     std::mutex m_mutex;
@@ -142,6 +152,8 @@ private:
     QString m_name;
     bool m_fresh = false;
     bool m_stop = false;
+    std::condition_variable m_shown;
+    std::chrono::steady_clock::time_point m_shownAt;
 };
 
 } // namespace

@@ -16,8 +16,8 @@
 // request, seconds for a folder), on a thread of its own while the window's
 // event loop turns, so that the window's thread never waits on the device.
 // `slow` is called once when the wait outlasts a glance (to put up a busy
-// window that takes the input); `stop`, asked a few times a second after
-// that, gives up waiting (Cancel): nothing then, and the thread finishes
+// window that takes the input); `stop`, asked at every turn of the loop,
+// gives up waiting (Cancel): nothing then, and the thread finishes
 // alone and drops its result, so `work` must own what it touches.
 template<typename Work>
 auto aside(Work work, const std::function<void()> &slow = {}, const std::function<bool()> &stop = {})
@@ -53,7 +53,7 @@ auto aside(Work work, const std::function<void()> &slow = {}, const std::functio
         // The user's input waits in the queue until a busy window is up to take it.
         QCoreApplication::processEvents(slowSaid && slow ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents,
                                         15);
-        if (slowSaid && stop && stop())
+        if (stop && stop())
             return std::nullopt;
     }
 }

@@ -155,7 +155,7 @@ bool Side::useFolder(const QString &folder)
             busy = true;
             m_shared.busy.begin(SideWording::scanning(m_side), QDir::toNativeSeparators(folder));
         },
-        [this] { return m_shared.busy.cancelRequested(); });
+        [&] { return busy && m_shared.busy.cancelRequested(); });
     if (busy)
         m_shared.busy.end();
     if (!learned) {
