@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -60,6 +61,34 @@ bool putOnPhone(const PhoneMount &phone, const QString &name, const QString &tit
     return true;
 }
 
+// The longest the event loop went without turning while it was watched:
+// a timer's gaps between its turns.
+class LoopWatchdog final
+{
+public:
+    LoopWatchdog()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_sinceTurn.restart()); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceTurn.start();
+        m_timer.start();
+    }
+    qint64 stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, m_sinceTurn.elapsed());
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTurn;
+    qint64 m_longest = 0;
+};
+
 QString phoneBox(const QStringList &boxes)
 {
     return boxes.join(QLatin1Char('\n'));
@@ -84,6 +113,8 @@ private slots:
     void killedCopyToThePhone();
     void unchangedRescanAsksLittle();
     void slowListingIsOffTheWindowAndCancelKeepsTheTable();
+    void windowThreadAsksThePhoneNothing_data();
+    void windowThreadAsksThePhoneNothing();
 
 private:
     QTemporaryDir m_home;
@@ -438,6 +469,121 @@ void TestUiPhone::slowListingIsOffTheWindowAndCancelKeepsTheTable()
     for (const PhoneMount::LoggedRequest &request : logged)
         QVERIFY2(request.tid != windowThread || (!request.path.endsWith(".mp3") && !request.path.contains("musicInfo.db")),
                  qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(request.kind), QString::fromUtf8(request.path))));
+}
+
+void TestUiPhone::windowThreadAsksThePhoneNothing_data()
+{
+    QTest::addColumn<bool>("byRecentMenu");
+    QTest::newRow("chosen in the chooser") << false;
+    QTest::newRow("chosen from the recent folders") << true;
+}
+
+// A slow phone (every request as over USB) is chosen, scanned, unplugged and
+// plugged back in, rescanned and copied to: the window's thread sends the
+// phone no request at all, and the event loop keeps turning meanwhile. The
+// chooser's own looks at the folder (Qt's dialog, another process on a
+// desktop) are left out.
+void TestUiPhone::windowThreadAsksThePhoneNothing()
+{
+    QFETCH(bool, byRecentMenu);
+    TestDir logs;
+    const QString log = logs.filePath(QStringLiteral("requests.log"));
+    PhoneMount::Options options;
+    options.serial = QStringLiteral("WATCH%1").arg(int(byRecentMenu));
+    options.delayMs = 20;
+    options.logPath = log;
+    PhoneMount phone(options);
+    QVERIFY(QDir().mkpath(phone.backingMusicPath()));
+    const int songs = 12;
+    QStringList titles;
+    for (int i = 0; i < songs; ++i) {
+        titles << QStringLiteral("Watched %1").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(putOnPhone(phone, QStringLiteral("w%1.mp3").arg(i), titles.last(), i % 3 == 0));
+    }
+    TB_MOUNT_PHONE(phone);
+    TestDir local;
+    QStringList mine;
+    for (int i = 0; i < 4; ++i) {
+        mine << QStringLiteral("Mine %1").arg(i);
+        local.createMp3(QStringLiteral("mine%1.mp3").arg(i), phoneSong.title(mine.last()));
+        local.createFile(QStringLiteral("mine%1.lrc").arg(i), "[00:01]" + mine.last().toUtf8());
+    }
+
+    const qint64 windowThread = ::getpid(); // the main thread's id is the process's
+    QStringList asked; // "<step>: <kind> <path>" of each request from the window's thread
+    QStringList paused;
+    LoopWatchdog watchdog;
+    const auto step = [&](const char *name, const std::function<void()> &run) {
+        QVERIFY(QFile::resize(log, 0));
+        watchdog.start();
+        run();
+        const qint64 longest = watchdog.stop();
+        if (longest > 1000)
+            paused << QStringLiteral("%1: %2 ms").arg(QLatin1String(name)).arg(longest);
+        for (const PhoneMount::LoggedRequest &request : phone.loggedRequests()) {
+            if (request.tid == windowThread)
+                asked << QStringLiteral("%1: %2 %3").arg(QLatin1String(name), QString::fromLatin1(request.kind),
+                                                        QString::fromUtf8(request.path));
+        }
+    };
+
+    ModalAnswers answers;
+    Tunebridge window;
+    choose(window, answers, LOCAL, local.path());
+    if (byRecentMenu) {
+        // Chosen once before (unwatched), then again from the menu of recent folders.
+        choose(window, answers, REMOTE, phone.musicPath());
+        choose(window, answers, REMOTE, local.path());
+        // The menu looks whether each folder is there as it opens.
+        for (QMenu *menu : window.findChildren<QMenu *>()) {
+            if (menu->inherits("RecentFoldersMenu"))
+                emit menu->aboutToShow();
+        }
+        step("chosen from the recent folders", [&] {
+            QAction *recent = nullptr;
+            for (QAction *action : window.findChildren<QAction *>()) {
+                if (action->data().toString() == phone.musicPath())
+                    recent = action;
+            }
+            QVERIFY2(recent, "the phone is not among the recent folders");
+            recent->trigger();
+        });
+    } else {
+        // What the chooser itself asked is forgotten once it is accepted.
+        answers.afterNextChooser([log] { QFile::resize(log, 0); });
+        step("chosen", [&] { choose(window, answers, REMOTE, phone.musicPath()); });
+    }
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
+
+    QVERIFY2(phone.remount(), qPrintable(phone.errorString()));
+    QVERIFY(putOnPhone(phone, QStringLiteral("later.mp3"), QStringLiteral("Watched later")));
+    titles << QStringLiteral("Watched later");
+    step("rescanned after a replug", [&] { refresh(window, REMOTE); });
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
+    step("rescanned", [&] { refresh(window, REMOTE); });
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
+
+    answers.clear();
+    step("copied to", [&] { copyAll(window, LOCAL); });
+    QCOMPARE(failedLines(answers.lastReport()), QStringList());
+    titles += mine;
+    titles.sort();
+    QCOMPARE(sortedColumn(tableOf(window, REMOTE)), titles);
+    for (int i = 0; i < mine.size(); ++i) {
+        const QString name = QStringLiteral("mine%1.mp3").arg(i);
+        QCOMPARE(contents(phone.backingMusicPath() + QLatin1Char('/') + name), contents(local.filePath(name)));
+    }
+
+    QVERIFY2(paused.isEmpty(), qPrintable(paused.join(QLatin1Char('\n'))));
+    const auto copying = std::stable_partition(asked.begin(), asked.end(),
+                                               [](const QString &line) { return !line.startsWith("copied to:"); });
+    const QStringList whileCopying(copying, asked.end());
+    asked.erase(copying, asked.end());
+    QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1Char('\n'))));
+    QEXPECT_FAIL("", "the status bar's size of the selection still looks for each selected song on the other side "
+                     "and at its free room from the window's thread",
+                 Continue);
+    QVERIFY2(whileCopying.isEmpty(), qPrintable(whileCopying.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestUiPhone)

@@ -3,6 +3,7 @@
 #include "base/settingsfile.h"
 #include "convert/conversionsetting.h"
 #include "dialogs/copyresult.h"
+#include "window/aside.h"
 #include "window/placement.h"
 #include "window/progress/copyprogresswindow.h"
 #include "window/sidepane.h"
@@ -14,6 +15,9 @@
 #include <QHash>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -90,6 +94,68 @@ bool targetFilledUp(const CopyOutcome &outcome, const CopyPlan &plan, const Copy
     return !probe.flush();
 }
 
+// A copy's progress from the thread that plans and writes it (both wait on
+// the target device) to the window's, which shows the latest figures
+// between turns of its loop and hands back whether to go on.
+class ProgressRelay
+{
+public:
+    using Show = std::function<bool(int done, int total, const QString &name)>;
+
+    // On the copy's thread. The first report, and one every quarter of a
+    // second after it, waits until the window has shown it, so that a
+    // Cancel pressed meanwhile is heard before the copy runs on.
+    bool report(int done, int total, const QString &name = {})
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done = done;
+        m_total = total;
+        m_name = name;
+        m_fresh = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_shownAt == std::chrono::steady_clock::time_point() || now - m_shownAt > std::chrono::milliseconds(250)) {
+            m_shown.wait(lock, [this] { return !m_fresh; });
+            m_shownAt = std::chrono::steady_clock::now();
+        }
+        return !m_stop;
+    }
+    // Runs `work` aside, showing what it reports through `show`.
+    template<typename Work>
+    auto run(Work work, const Show &show) -> std::invoke_result_t<Work &>
+    {
+        return *aside(std::move(work), [] {}, [&] {
+            pass(show);
+            return false;
+        });
+    }
+
+private:
+    void pass(const Show &show)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_fresh)
+            return;
+        const int done = m_done;
+        const int total = m_total;
+        const QString name = m_name;
+        lock.unlock();
+        const bool goOn = show(done, total, name);
+        lock.lock();
+        m_stop = m_stop || !goOn;
+        m_fresh = false;
+        m_shown.notify_all();
+    }
+
+    std::mutex m_mutex;
+    int m_done = 0;
+    int m_total = 0;
+    QString m_name;
+    bool m_fresh = false;
+    bool m_stop = false;
+    std::condition_variable m_shown;
+    std::chrono::steady_clock::time_point m_shownAt;
+};
+
 } // namespace
 
 void CopyFlow::copySelection(Side &from, Side &to)
@@ -126,7 +192,8 @@ void CopyFlow::copySelection(Side &from, Side &to)
     // A target folder that went away (an unmounted device) is not scanned:
     // its catalogue would be written into whatever the path leads to now.
     // Only the songs copied are read: the rest of the folder was just seen.
-    if (!landed.isEmpty() && folderIdOf(to.path()) == to.folder().directory)
+    if (!landed.isEmpty()
+        && whileWindowPaints([path = to.path()] { return folderIdOf(path); }) == to.folder().directory)
         to.scan(landed);
     if (m_copied)
         m_copied();
@@ -199,7 +266,12 @@ std::optional<CopyFlow::Run> CopyFlow::run(const CopyEnd &source, const QStringL
     CopyRequest request = requestFor(source, names, target, audioOnly);
     // Tag reads run on helper threads and this polls several times a
     // second, so Cancel answers even while one file takes TagLib seconds.
-    CopyPlan plan = planCopy(request, [&](int done, int total) { return progress.looked(done, total); });
+    // Looking at the songs, on both folders' devices, and writing them wait
+    // on a thread of their own while the window paints.
+    ProgressRelay planning;
+    CopyPlan plan = planning.run(
+        [&] { return planCopy(request, [&](int done, int total) { return planning.report(done, total); }); },
+        [&](int done, int total, const QString &) { return progress.looked(done, total); });
     request.knownLyrics = {}; // the records file is closed
     progress.lookingOver();
     if (plan.cancelled) {
@@ -212,18 +284,24 @@ std::optional<CopyFlow::Run> CopyFlow::run(const CopyEnd &source, const QStringL
     }
 
     // The songs in whole allocation units, and room for the catalogue to grow.
-    const qint64 available = freeSpaceFor(target.folder);
+    const qint64 available = whileWindowPaints([folder = target.folder] { return freeSpaceFor(folder); });
     if (plan.filesToCopy > 0 && available >= 0 && plan.roomNeeded > available
         && !(plan.estimated() ? ConversionWording::copyDespiteLowSpace(plan, available)
                               : ProblemMessages::copyDespiteLowSpace(plan.size, plan.roomNeeded, available)))
         return std::nullopt;
 
     progress.copyStarts(int(plan.items.size()), plan.conversions > 0);
-    CopyOutcome outcome = executeCopy(plan, [&](int done, int total, const QString &name) {
-        return progress.copied(done, total, name);
-    });
-    plan.folders.reset(); // no folder of a device stays open once the copy is over
-    const bool full = targetFilledUp(outcome, plan, target);
+    ProgressRelay writing;
+    CopyOutcome outcome = writing.run(
+        [&] {
+            CopyOutcome written = executeCopy(plan, [&](int done, int total, const QString &name) {
+                return writing.report(done, total, name);
+            });
+            plan.folders.reset(); // no folder of a device stays open once the copy is over
+            return written;
+        },
+        [&](int done, int total, const QString &name) { return progress.copied(done, total, name); });
+    const bool full = whileWindowPaints([&] { return targetFilledUp(outcome, plan, target); });
     progress.close();
     return Run{std::move(outcome), full};
 }

@@ -2,6 +2,8 @@
 
 #include "scan/filerecords.h"
 
+#include <QFileInfo>
+
 #include <memory>
 
 SideFolder SideFolder::learn(const QString &folder)
@@ -10,6 +12,7 @@ SideFolder SideFolder::learn(const QString &folder)
     side.kind = learnFolderKind(folder);
     side.identity = identifyFolder(folder, side.kind);
     side.directory = folderIdOf(folder);
+    side.canonicalPath = QFileInfo(folder).canonicalFilePath();
     side.home = CatalogueHome::decide(folder, side.kind, side.identity);
     return side;
 }

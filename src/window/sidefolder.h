@@ -19,6 +19,9 @@ struct SideFolder
     // The directory the path led to when chosen (or plugged back in): a
     // copy writes into that one or nowhere.
     FolderId directory;
+    // The path with its links resolved, when chosen: which folder the two
+    // sides show is told without asking the device again.
+    QString canonicalPath;
     CatalogueHome home;
     bool connected = true; // false: unplugged or unreachable at the last look
 

@@ -10,6 +10,7 @@
 #include "window/config/lastfolders.h"
 #include "window/config/preferences.h"
 #include "window/config/recentfolders.h"
+#include "window/aside.h"
 #include "window/progress/scanprogress.h"
 #include "window/searchastyping.h"
 #include "window/sidescompared.h"
@@ -40,25 +41,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QUrl>
-#include <chrono>
 #include <ctime>
-#include <future>
 
-namespace {
-
-// Runs `work`, which waits on the folder's device, on a thread of its own
-// while the event loop turns: the busy window is up and takes the input, and
-// the window paints while a phone answers request after request.
-template<typename Work>
-auto whileWindowPaints(Work work) -> decltype(work())
-{
-    auto result = std::async(std::launch::async, std::move(work));
-    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result.get();
-}
-
-} // namespace
 
 Side::Side(const Members &members, const Shared &shared)
     : m_side(members.side)
@@ -125,8 +109,10 @@ QString Side::whyNoCopiesInto() const
 
 bool Side::sharesFolderWith(const Side &other) const
 {
-    const QString folder = QFileInfo(m_path).canonicalFilePath();
-    return !folder.isEmpty() && folder == QFileInfo(other.m_path).canonicalFilePath();
+    // Resolved when each folder was learned: asking the path again would
+    // wait on the device.
+    return hasFolder() && other.hasFolder() && !m_folder.canonicalPath.isEmpty()
+           && m_folder.canonicalPath == other.m_folder.canonicalPath;
 }
 
 CatalogueSession Side::session() const
@@ -144,7 +130,7 @@ void Side::chooseFolder()
 
 void Side::openRecent(const QString &folder)
 {
-    if (!QFileInfo(folder).isDir()) {
+    if (!whileWindowPaints([folder] { return QFileInfo(folder).isDir(); })) {
         ProblemMessages::recentFolderGone(m_shared.window, folder);
         return;
     }
@@ -156,7 +142,7 @@ void Side::openRecent(const QString &folder)
 
 void Side::reopen(const QString &folder)
 {
-    if (!LastFolders::isThere(folder)) {
+    if (!whileWindowPaints([folder] { return LastFolders::isThere(folder); })) {
         m_awaited = folder;
         showKeptRows(folder);
     } else if (useFolder(folder))
@@ -182,18 +168,38 @@ void Side::showKeptRows(const QString &folder)
 
 bool Side::confirmChoice(const QString &folder)
 {
-    const QString chosen = QFileInfo(folder).canonicalFilePath();
-    if (chosen.isEmpty() || chosen != QFileInfo(m_other->m_path).canonicalFilePath())
+    const QString chosen = whileWindowPaints([folder] { return QFileInfo(folder).canonicalFilePath(); });
+    if (chosen.isEmpty() || !m_other->hasFolder() || chosen != m_other->m_folder.canonicalPath)
         return true;
     return ProblemMessages::showSameFolderTwice(m_shared.window, m_side, folder);
 }
 
 bool Side::useFolder(const QString &folder)
 {
-    SideFolder chosen = SideFolder::learn(folder);
-    // Where the data folder cannot be written, this falls back on a
-    // temporary copy of the folder's own catalogue; the scan says so.
-    chosen.home.bringIn();
+    // Learning the folder asks its device (a phone: a listing and a probe,
+    // seconds): on a thread of its own, under the busy window, whose Cancel
+    // keeps the side as it was. Where the data folder cannot be written,
+    // bringing in falls back on a temporary copy of the folder's own
+    // catalogue; the scan says so.
+    bool busy = false;
+    std::optional<SideFolder> learned = aside(
+        [folder] {
+            SideFolder learning = SideFolder::learn(folder);
+            learning.home.bringIn();
+            return learning;
+        },
+        [&] {
+            busy = true;
+            m_shared.busy.begin(SideWording::scanning(m_side), QDir::toNativeSeparators(folder));
+        },
+        [&] { return busy && m_shared.busy.cancelRequested(); });
+    if (busy)
+        m_shared.busy.end();
+    if (!learned) {
+        logLine(LogLevel::Info) << "Choosing cancelled" << folder;
+        return false;
+    }
+    SideFolder chosen = std::move(*learned);
     if (!chosen.home.isUsable()) {
         DeviceMessages::dataFolderUnwritable(m_shared.window, folder, chosen.home.dataFolderError());
         return false;
@@ -238,20 +244,43 @@ void Side::folderChosen(const QString &previous)
 bool Side::ensureConnected()
 {
     const QString folder = m_path;
-    const PresenceCheck check = checkFolderPresence(folder, m_folder.identity);
+    // Looked at from a thread of its own: the check opens the folder, and a
+    // device plugged back in is learned again (a probe).
+    struct Look
+    {
+        PresenceCheck check;
+        std::optional<SideFolder> back; // plugged back in: what is there now
+    };
+    const SideFolder known = m_folder;
+    Look look = whileWindowPaints([folder, known] {
+        Look seen;
+        seen.check = checkFolderPresence(folder, known.identity);
+        if (seen.check.presence != FolderPresence::Present)
+            return seen;
+        const FolderId directory = folderIdOf(folder);
+        if (known.connected && directory == known.directory)
+            return seen;
+        // Plugged back in, also between two looks (a new device or inode
+        // number, the same file system): the mount is new, so is what a
+        // probe finds, and a copy goes to the directory there now.
+        SideFolder back = known;
+        back.kind = learnFolderKind(folder);
+        back.home = CatalogueHome::decide(folder, back.kind, back.identity);
+        back.directory = directory;
+        seen.back = std::move(back);
+        return seen;
+    });
+    const PresenceCheck &check = look.check;
     bool connected = check.presence == FolderPresence::Present;
     if (check.presence == FolderPresence::Replaced) {
         connected = DeviceMessages::useReplacedDevice(m_shared.window, m_side, folder) && useFolder(folder);
         if (connected)
             return true;
-    } else if (connected && (!m_folder.connected || folderIdOf(folder) != m_folder.directory)) {
-        // Plugged back in, also between two looks (a new device or inode
-        // number, the same file system): the mount is new, so is what a
-        // probe finds, and a copy goes to the directory there now.
+    } else if (look.back) {
         logLine(LogLevel::Info) << "Folder is back" << folder;
-        m_folder.kind = learnFolderKind(folder);
-        m_folder.home = CatalogueHome::decide(folder, m_folder.kind, m_folder.identity);
-        m_folder.directory = folderIdOf(folder);
+        m_folder.kind = look.back->kind;
+        m_folder.home = look.back->home;
+        m_folder.directory = look.back->directory;
     }
     if (!connected && m_folder.connected)
         logLine(LogLevel::Warn) << "Folder not available" << folder << check.error;
@@ -289,7 +318,7 @@ void Side::offerSubfolders()
         if (!catalogue().fileNames().isEmpty())
             return;
     }
-    const SubfolderSongs below = countSongsInSubfolders(m_path);
+    const SubfolderSongs below = whileWindowPaints([folder = m_path] { return countSongsInSubfolders(folder); });
     if (below.songs == 0 || !ProblemMessages::includeSubfolders(m_shared.window, below))
         return;
     Preferences::setIncludeSubfolders(true);
@@ -523,7 +552,8 @@ void Side::scanEnded(const ScanOutcome &outcome)
 void Side::refresh()
 {
     const QString waiting = m_awaited;
-    if (!hasFolder() && LastFolders::isThere(waiting) && useFolder(waiting)) {
+    if (!hasFolder() && !waiting.isEmpty() && whileWindowPaints([waiting] { return LastFolders::isThere(waiting); })
+        && useFolder(waiting)) {
         scan();
         return;
     }

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 // Drives the main window as a user does in the suites that walk a whole
 // road (devices, phones, folders from elsewhere): folders through the real
@@ -133,6 +134,9 @@ public:
 
     void folderNext(const QString &folder) { m_folders << folder; }
     void answerNextQuestion(QMessageBox::StandardButton button) { m_questionAnswers << button; }
+    // Run once, right after the next chooser is accepted and before the
+    // window goes on with the folder it returns.
+    void afterNextChooser(std::function<void()> then) { m_afterChooser = std::move(then); }
 
     // "title|text" of each message box, oldest first.
     QStringList boxes() const { return m_boxes; }
@@ -168,7 +172,15 @@ private:
                 return;
             }
             chooser->setDirectory(m_folders.takeFirst());
-            QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                chooser,
+                [chooser = QPointer<QFileDialog>(chooser), then = std::exchange(m_afterChooser, {})] {
+                    if (chooser)
+                        QMetaObject::invokeMethod(chooser, "accept");
+                    if (then)
+                        then();
+                },
+                Qt::QueuedConnection);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             m_answered = box;
             m_boxes << box->windowTitle() + QLatin1Char('|') + box->text();
@@ -199,6 +211,7 @@ private:
     QPointer<QWidget> m_answered; // answered already; waiting for it to close
     QStringList m_folders;
     QList<QMessageBox::StandardButton> m_questionAnswers;
+    std::function<void()> m_afterChooser;
     QStringList m_boxes;
     QStringList m_reports;
     int m_choosers = 0;
