@@ -50,6 +50,7 @@ public:
         QCoreApplication::processEvents();
     }
     void setProgress(int done, int total) override { m_window.loadingPage.setProgress(done, total); }
+    void setSong(const QString &song) override { m_window.loadingPage.setSong(song); }
     bool cancelRequested() const override { return m_window.loadingPage.cancelRequested(); }
     void end() override { m_window.stopLoading(); }
 
