@@ -122,7 +122,7 @@ void Tunebridge::setUpCommands()
 // then what serves both: the status bar, the flows.
 void Tunebridge::setUpSides()
 {
-    const StatusLabels labels(ui.statusBar, this);
+    const StatusLabels labels(ui.statusBar, ui.gridLayout, 7, this); // under the sides' buttons
     messages = std::make_unique<StatusMessages>(ui.statusBar);
     searchTyping = new SearchAsTyping(std::array<QLineEdit *, 2>{ui.searchLocal, ui.searchRemote}, this);
     const Side::Shared shared{this, ui.gridLayout, currentSettings, compared, *busy, *messages, *searchTyping};
