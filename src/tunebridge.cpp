@@ -51,6 +51,7 @@ public:
         QCoreApplication::processEvents();
     }
     void setProgress(int done, int total) override { m_window.loadingPage.setProgress(done, total); }
+    void setSong(const QString &song) override { m_window.loadingPage.setSong(song); }
     bool cancelRequested() const override { return m_window.loadingPage.cancelRequested(); }
     void end() override { m_window.stopLoading(); }
 
@@ -125,7 +126,7 @@ void Tunebridge::setUpCommands()
 // then what serves both: the status bar, the flows.
 void Tunebridge::setUpSides()
 {
-    const StatusLabels labels(ui.statusBar, this);
+    const StatusLabels labels(ui.statusBar, ui.gridLayout, 7, this); // under the sides' buttons
     messages = std::make_unique<StatusMessages>(ui.statusBar);
     searchTyping = new SearchAsTyping(std::array<QLineEdit *, 2>{ui.searchLocal, ui.searchRemote}, this);
     const Side::Shared shared{this, ui.gridLayout, currentSettings, compared, *busy, *messages, *searchTyping};

@@ -808,6 +808,12 @@ void TestScanRows::subfolders()
     QCOMPARE(inSubfolders.songs, 2);
     QVERIFY(inSubfolders.complete);
     QCOMPARE(countSongsInSubfolders(m_music->path(), 2).complete, false);
+    QVERIFY(!inSubfolders.stopped);
+    // A walk told to stop (the folder is about to be ejected) counts nothing more.
+    const std::atomic<bool> stop{true};
+    const SubfolderSongs stopped = countSongsInSubfolders(m_music->path(), 200000, &stop);
+    QVERIFY(stopped.stopped && !stopped.complete);
+    QCOMPARE(stopped.songs, 0);
 
     QCOMPARE(scan().added, 1);
     QCOMPARE(m_db->column("fileName"), QStringList{"top.mp3"});

@@ -66,6 +66,8 @@ private slots:
     void catalogueLosesTheRowsByRowid();
     void emptiedFoldersGo_data();
     void emptiedFoldersGo();
+    void stopsBetweenSongs_data();
+    void stopsBetweenSongs();
     void refusalsAreLoggedWithTheirReason_data();
     void refusalsAreLoggedWithTheirReason();
 
@@ -412,6 +414,60 @@ void TestSongRemoval::emptiedFoldersGo()
         QVERIFY2(expected.removeOne(folder), qPrintable(folder));
     QCOMPARE(entries(device.path()), expected);
     QVERIFY(QFileInfo(device.path()).isDir());
+}
+
+void TestSongRemoval::stopsBetweenSongs_data()
+{
+    QTest::addColumn<int>("stopAt"); // the progress call that answers no
+    QTest::addColumn<int>("reached");  // songs of the outcome
+    QTest::addColumn<QStringList>("gone");
+
+    // The plan: top.mp3, out.mp3 (refused: no call for it), the album's song, other.mp3.
+    QTest::newRow("before the first song: nothing goes") << 0 << 0 << QStringList();
+    QTest::newRow("after the first: its lyric goes with it, the refused one is reported")
+        << 1 << 2 << QStringList{"top.lrc", "top.mp3"};
+    QTest::newRow("mid-album: the album's folder stays")
+        << 2 << 3 << QStringList{"Artist/Album/song.lrc", "Artist/Album/song.mp3", "top.lrc", "top.mp3"};
+    QTest::newRow("never: all go and the emptied folders with them")
+        << -1 << 4
+        << QStringList{"Artist", "Artist/Album", "Artist/Album/other.mp3", "Artist/Album/song.lrc",
+                       "Artist/Album/song.mp3", "top.lrc", "top.mp3"};
+}
+
+// A Cancel between two songs: the ones before are gone, the rest untouched
+// and counted, each call saying how far the removal got and which song is next.
+void TestSongRemoval::stopsBetweenSongs()
+{
+    QFETCH(int, stopAt);
+    QFETCH(int, reached);
+    QFETCH(QStringList, gone);
+
+    const QList<SongToRemove> songs{{QStringLiteral("top.mp3"), 1},
+                                    {QStringLiteral("out.mp3"), 2},
+                                    {QStringLiteral("Artist/Album/song.mp3"), 3},
+                                    {QStringLiteral("Artist/Album/other.mp3"), 4}};
+    const RemovalPlan plan = planRemoval(m_music->path(), songs);
+    QCOMPARE(plan.removable, 3);
+    const QStringList before = entries(m_music->path());
+    QStringList calls;
+    const RemovalOutcome outcome =
+        removeSongs(plan, RemovalMode::Delete, [&](int done, int total, const QString &song) {
+            calls << QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(song);
+            return done != stopAt;
+        });
+
+    const QStringList allCalls{"0/3 top.mp3", "1/3 Artist/Album/song.mp3", "2/3 Artist/Album/other.mp3"};
+    QCOMPARE(calls, allCalls.mid(0, stopAt < 0 ? 3 : stopAt + 1));
+    QCOMPARE(outcome.cancelled, stopAt >= 0);
+    QCOMPARE(outcome.songs.size(), reached);
+    QCOMPARE(outcome.notReached, songs.size() - reached);
+    QCOMPARE(outcome.removed, stopAt < 0 ? 3 : stopAt);
+    if (reached > 1)
+        QCOMPARE(int(outcome.songs.at(1).result), int(RemovalResult::LeadsOutside));
+    QStringList expected = before;
+    for (const QString &file : gone)
+        QVERIFY2(expected.removeOne(file), qPrintable(file));
+    QCOMPARE(entries(m_music->path()), expected);
 }
 
 // The log says why a song stayed, never the "Success" of an errno of 0.

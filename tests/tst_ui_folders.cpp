@@ -6,7 +6,9 @@
 #include "dialogs/loadingpage.h"
 #include "logcapture.h"
 #include "mainwindowdriving.h"
+#include "slowreads.h"
 #include "song.h"
+#include "tags/tagreader.h"
 #include "windowsuite.h"
 
 #include <QAction>
@@ -43,6 +45,7 @@ private slots:
     void sameFolderOnBothSides();
     void cancelledScanKeepsWhatWasReadAndCompletesLater();
     void busyWindowAndChooserNameTheFolder();
+    void busyWindowNamesTheSongBeingRead();
     void headingShowsTheFolderShortenedInTheMiddle();
 };
 
@@ -363,6 +366,42 @@ void TestFolders::cancelledScanKeepsWhatWasReadAndCompletesLater()
     QCOMPARE(cell(table, 11, 0), QStringLiteral("Song 11")); // numbers in titles as numbers
     QCOMPARE(info->text(), QStringLiteral("本地：12 首歌曲"));
     QCOMPARE(notices->text(), QString());
+}
+
+// A song that a slow device takes seconds to read is named in the busy
+// window under the folder while the scan waits for it; the line goes with
+// the scan.
+void TestFolders::busyWindowNamesTheSongBeingRead()
+{
+    TestDir music;
+    music.createMp3(QStringLiteral("a.mp3"), Song().title("A").artist("X"));
+    const QString slow = music.createFlac(QStringLiteral("b.flac"), Song().title("B").artist("X"));
+    QVERIFY(!slow.isEmpty());
+    music.createMp3(QStringLiteral("c.mp3"), Song().title("C").artist("X"));
+    markSlowToRead(QFile::encodeName(slow).constData(), 1500);
+    Tunebridge window;
+    window.show();
+    auto busyText = std::make_shared<QString>();
+    whenTopLevel<LoadingPage>(
+        [](LoadingPage *page) {
+            return page->isVisible()
+                && page->findChild<QLabel *>(QStringLiteral("label"))->text().contains(QStringLiteral("b.flac"));
+        },
+        [busyText](LoadingPage *page) {
+            *busyText = page->findChild<QLabel *>(QStringLiteral("label"))->text();
+            page->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+        });
+    choose(window, LOCAL, music.path());
+    tagReaderPool().waitForDone();
+    clearSlowReads();
+
+    const QStringList lines = busyText->split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).contains(music.path()), qPrintable(*busyText));
+    QCOMPARE(lines.at(1), QStringLiteral("正在读取 b.flac"));
+    for (LoadingPage *page : topLevelsOf<LoadingPage>())
+        QVERIFY2(!page->findChild<QLabel *>(QStringLiteral("label"))->text().contains(QStringLiteral("正在读取")),
+                 qPrintable(page->findChild<QLabel *>(QStringLiteral("label"))->text()));
 }
 
 void TestFolders::busyWindowAndChooserNameTheFolder()

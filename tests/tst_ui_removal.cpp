@@ -7,6 +7,7 @@
 #include "mainwindowdriving.h"
 #include "modal.h"
 #include "window/table/rowdata.h"
+#include "slowremovals.h"
 #include "song.h"
 #include "testdir.h"
 #include "tunebridge.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -100,6 +103,7 @@ private slots:
     void aTrashThatRefusesOffersDeletionForGood_data();
     void aTrashThatRefusesOffersDeletionForGood();
     void deviceLosesTheAlbumFolderItEmptied();
+    void aLongRemovalShowsProgressAndStopsOnCancel();
 
 private:
     QTemporaryDir m_home;
@@ -377,6 +381,58 @@ void TestUiRemoval::deviceLosesTheAlbumFolderItEmptied()
     QVERIFY(!QFileInfo::exists(m_device->filePath(QStringLiteral("Artist/Album"))));
     QVERIFY(QFileInfo(m_device->filePath(QStringLiteral("Artist/Other/y.mp3"))).isFile());
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("已永久删除 1 首歌曲。"));
+}
+
+// Many songs on a slow device: the progress window comes up naming the song
+// going and how far the removal got; its Cancel stops between two songs, the
+// rest stay on the device, in its catalogue and table, and the status line
+// counts both.
+void TestUiRemoval::aLongRemovalShowsProgressAndStopsOnCancel()
+{
+    QStringList many;
+    for (int i = 1; i <= 40; ++i) {
+        many << QStringLiteral("s%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(!m_device->createMp3(many.last(), Song().title(many.last()).artist("Many")).isEmpty());
+    }
+    m_window->findChild<QPushButton *>(QStringLiteral("refreshRemote"))->click();
+    QTableWidget *table = tableOf(*m_window, REMOTE);
+    QCOMPARE(filesShown(table).size(), 42);
+    selectFiles(table, many);
+
+    answerMessageBox(QMessageBox::Yes, questionWords);
+    auto label = std::make_shared<QString>();
+    whenTopLevel<QProgressDialog>(
+        [](QProgressDialog *dialog) {
+            return dialog->isVisible() && dialog->labelText().startsWith(QStringLiteral("正在删除 s"));
+        },
+        [label](QProgressDialog *dialog) {
+            *label = dialog->labelText();
+            dialog->cancel();
+        });
+    slowDownRemovals(30);
+    m_window->findChild<QAction *>(QStringLiteral("actionDeleteRemote"))->trigger();
+    slowDownRemovals(0);
+
+    // "正在删除 s03.mp3（3 / 40）": the song named was going when Cancel came.
+    static const QRegularExpression line(QStringLiteral("^正在删除 (s\\d\\d\\.mp3)（(\\d+) / 40）"));
+    const QRegularExpressionMatch named = line.match(*label);
+    QVERIFY2(named.hasMatch(), qPrintable(*label));
+    QVERIFY(!QFile::exists(m_device->filePath(named.captured(1))));
+    QStringList left;
+    for (const QString &song : std::as_const(many)) {
+        if (QFile::exists(m_device->filePath(song)))
+            left << song;
+    }
+    const qsizetype removed = many.size() - left.size();
+    QVERIFY2(removed >= named.captured(2).toInt() && !left.isEmpty(), qPrintable(QString::number(removed)));
+    QCOMPARE(many.mid(removed), left); // in the selection's order, none skipped
+
+    QStringList shown = left + QStringList{"a.mp3", "c.mp3"};
+    shown.sort();
+    QCOMPARE(filesShown(table), shown);
+    QCOMPARE(catalogueNames(m_device->path()), shown);
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("已永久删除 %1 首歌曲，%2 首未删除。删除已取消，其余歌曲未动。").arg(removed).arg(left.size()));
 }
 
 QTEST_MAIN(TestUiRemoval)

@@ -6,6 +6,7 @@
 #include "mainwindowdriving.h"
 #include "modal.h"
 #include "song.h"
+#include "window/status/elidedlabel.h"
 #include "windowsuite.h"
 
 #include <QAction>
@@ -140,6 +141,13 @@ void TestSmallScreen::everythingInViewAtTheSmallestSize()
     // The status bar's labels share its width, each said whole in its tooltip.
     QVERIFY(!selection->text().isEmpty());
     QCOMPARE(selection->toolTip(), selection->text());
+    // Each side's figures under its own table and the selection alone in the
+    // status bar: none of them needs shortening on this screen.
+    for (const char *name : {"folderInfoLocal", "folderInfoRemote", "selectionInfo"}) {
+        const auto *label = window.findChild<ElidedLabel *>(QLatin1String(name));
+        QVERIFY2(label && !label->text().isEmpty(), name);
+        QVERIFY2(!label->isElided(), qPrintable(QStringLiteral("%1 cut: %2").arg(QLatin1String(name), label->text())));
+    }
 }
 
 void TestSmallScreen::everyWindowOpensOnTheScreen_data()

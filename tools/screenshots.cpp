@@ -127,11 +127,11 @@ bool writeSettings(const QByteArray &json)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(json) == json.size();
 }
 
-// The window as it opens on a small screen, in English, both folders chosen
-// and a selection made: the whole screen is saved.
-int smallScreen(const QDir &library, const QString &outDir)
+// The window as it opens on a small screen, in `language`, both folders
+// chosen and a selection made: the whole screen is saved as `name`.
+int smallScreenIn(const QDir &library, const QString &outDir, const char *language, const char *name)
 {
-    if (!writeSettings(R"({"language": "English", "sortBy": 1})"))
+    if (!writeSettings(QByteArray(R"({"language": ")") + language + R"(", "sortBy": 1})"))
         return 1;
     Tunebridge window;
     window.show();
@@ -143,13 +143,19 @@ int smallScreen(const QDir &library, const QString &outDir)
     chooseFolder(window, "actionRemote", library.absoluteFilePath(QStringLiteral("Device")));
     window.findChild<QAction *>(QStringLiteral("actionSelectMissingLocal"))->trigger();
     QTest::qWait(400);
-    const QString path = QDir(outDir).filePath(QStringLiteral("small-screen-en.png"));
+    const QString path = QDir(outDir).filePath(QString::fromLatin1(name));
     if (!window.screen()->grabWindow(0).save(path, "PNG")) {
         err() << "Could not write " << path << Qt::endl;
         return 1;
     }
     QTextStream(stdout) << path << Qt::endl;
     return 0;
+}
+
+int smallScreen(const QDir &library, const QString &outDir)
+{
+    const int english = smallScreenIn(library, outDir, "English", "small-screen-en.png");
+    return english != 0 ? english : smallScreenIn(library, outDir, "Chinese", "small-screen-zh.png");
 }
 
 void selectSongs(QTableWidget *table, const QStringList &titles)

@@ -135,6 +135,10 @@
         <translation>Loading, please wait...</translation>
     </message>
     <message>
+        <source>正在读取 %1</source>
+        <translation>Reading %1</translation>
+    </message>
+    <message>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -339,6 +343,14 @@ When not ticked, songs with neither a lyric file nor lyrics in their tags are he
     <message>
         <source>正在复制 %1（%2 / %3）</source>
         <translation>Copying %1 (%2 / %3)</translation>
+    </message>
+    <message>
+        <source>正在删除 %1（%2 / %3）</source>
+        <translation>Removing %1 (%2 / %3)</translation>
+    </message>
+    <message>
+        <source>删除已取消，其余歌曲未动。</source>
+        <translation> Removal cancelled; the other songs were left in place.</translation>
     </message>
     <message>
         <source>无法保存设置</source>

@@ -135,6 +135,10 @@
         <translation>正在加载，请等待...</translation>
     </message>
     <message>
+        <source>正在读取 %1</source>
+        <translation>正在读取 %1</translation>
+    </message>
+    <message>
         <source>取消</source>
         <translation>取消</translation>
     </message>
@@ -339,6 +343,14 @@
     <message>
         <source>正在复制 %1（%2 / %3）</source>
         <translation>正在复制 %1（%2 / %3）</translation>
+    </message>
+    <message>
+        <source>正在删除 %1（%2 / %3）</source>
+        <translation>正在删除 %1（%2 / %3）</translation>
+    </message>
+    <message>
+        <source>删除已取消，其余歌曲未动。</source>
+        <translation>删除已取消，其余歌曲未动。</translation>
     </message>
     <message>
         <source>无法保存设置</source>

@@ -47,6 +47,7 @@ LoadingPage::~LoadingPage() = default;
 void LoadingPage::showPage()
 {
     m_cancelRequested = false;
+    m_song.clear();
     ui.cancelButton->setEnabled(true);
     m_timeLeft.restart();
     setProgress(0, 0);
@@ -75,23 +76,41 @@ void LoadingPage::setMessage(const QString &text, const QString &folder)
 {
     m_message = text;
     m_folder = folder;
-    if (text.isEmpty()) {
-        ui.label->setText(QCoreApplication::translate("LoadingPageClass", "正在加载，请等待..."));
-        ui.label->setToolTip(QString());
+    showMessage();
+}
+
+void LoadingPage::setSong(const QString &song)
+{
+    if (song == m_song)
         return;
-    }
+    m_song = song;
+    showMessage();
+}
+
+// A long folder or file name is shortened in its middle, whole in the tooltip.
+void LoadingPage::showMessage()
+{
     const int room = qMax(200, width() - 80);
-    const QString shortFolder = ui.label->fontMetrics().elidedText(folder, Qt::ElideMiddle, room);
-    ui.label->setText(folder.isEmpty() ? text : text.arg(shortFolder));
-    ui.label->setToolTip(folder);
+    const QFontMetrics metrics = ui.label->fontMetrics();
+    QString text = m_message.isEmpty() ? QCoreApplication::translate("LoadingPageClass", "正在加载，请等待...")
+                   : m_folder.isEmpty() ? m_message
+                                        : m_message.arg(metrics.elidedText(m_folder, Qt::ElideMiddle, room));
+    QString tip = m_message.isEmpty() ? QString() : m_folder;
+    if (!m_song.isEmpty()) {
+        const QString reading = QCoreApplication::translate("LoadingPageClass", "正在读取 %1");
+        text += QLatin1Char('\n') + reading.arg(metrics.elidedText(m_song, Qt::ElideMiddle, room));
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + reading.arg(m_song);
+    }
+    ui.label->setText(text);
+    ui.label->setToolTip(tip);
 }
 
 void LoadingPage::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
-        if (!m_message.isEmpty())
-            setMessage(m_message, m_folder);
+        if (!m_message.isEmpty() || !m_song.isEmpty())
+            showMessage();
     }
     QWidget::changeEvent(event);
 }

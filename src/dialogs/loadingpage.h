@@ -24,15 +24,21 @@ public:
     // The line above the bar, e.g. which folder is scanned; the form's text
     // when empty. A long folder is shortened in its middle, full in the tooltip.
     void setMessage(const QString &text, const QString &folder = QString());
+    // The file being read, on a line of its own under the message; empty
+    // takes the line away.
+    void setSong(const QString &song);
     bool cancelRequested() const { return m_cancelRequested; }
 
 protected:
     void changeEvent(QEvent *event) override; // re-applies texts on a language change
 
 private:
+    void showMessage();
+
     Ui_LoadingPageClass ui;
     bool m_cancelRequested = false;
     QString m_message;
     QString m_folder;
+    QString m_song;
     TimeLeft m_timeLeft;
 };

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "scan/filerecords.h"
 #include "window/placement.h"
+#include "window/progress/removalprogress.h"
 #include "window/sidepane.h"
 #include "window/status/statusmessages.h"
 #include "window/table/rowdata.h"
@@ -63,15 +64,16 @@ void RemovalFlow::removeSelection(Side &side)
                 options.staying.insert(name);
         }
     }
-    const RemovalPlan plan = planRemoval(folder, songs, options);
+    const RemovalPlan plan = planWhileWindowPaints(folder, songs, options);
     // The computer's folder has a trash to take them back from.
     const bool toTrash = side.which() == LOCAL;
     if (plan.removable > 0 && !confirmed(plan, toTrash))
         return;
-    RemovalOutcome outcome = removeSongs(plan, toTrash ? RemovalMode::Trash : RemovalMode::Delete);
+    RemovalOutcome outcome =
+        removeShowingProgress(m_window, plan, toTrash ? RemovalMode::Trash : RemovalMode::Delete);
     if (std::any_of(outcome.songs.cbegin(), outcome.songs.cend(), [](const RemovedSong &s) { return s.trashRefused(); })
         && deleteForGood(outcome))
-        outcome = deleteTrashRefused(plan, outcome);
+        outcome = deleteTrashRefusedShowingProgress(m_window, plan, outcome);
     forget(side, outcome);
     report(outcome);
 }
@@ -125,10 +127,13 @@ void RemovalFlow::forget(Side &side, const RemovalOutcome &outcome)
 void RemovalFlow::report(const RemovalOutcome &outcome)
 {
     const QStringList problems = RemovalWording::problemLines(outcome);
-    int notRemoved = 0;
+    int notRemoved = outcome.notReached;
     for (const RemovedSong &song : outcome.songs)
         notRemoved += song.rowGoes() ? 0 : 1;
-    m_messages.show([outcome, notRemoved] { return RemovalWording::summary(outcome, notRemoved); });
+    m_messages.show([outcome, notRemoved] {
+        const QString summary = RemovalWording::summary(outcome, notRemoved);
+        return outcome.cancelled ? summary + tr("删除已取消，其余歌曲未动。") : summary;
+    });
     if (problems.isEmpty())
         return;
     QMessageBox box(QMessageBox::Warning, tr("删除歌曲"), RemovalWording::summary(outcome, notRemoved), QMessageBox::Ok,

@@ -176,6 +176,7 @@ bool Side::confirmChoice(const QString &folder)
 
 bool Side::useFolder(const QString &folder)
 {
+    m_hint->stop(); // no walk of the folder left may keep it busy
     // Learning the folder asks its device (a phone: a listing and a probe,
     // seconds): on a thread of its own, under the busy window, whose Cancel
     // keeps the side as it was. Where the data folder cannot be written,
@@ -337,10 +338,11 @@ void Side::includeSubfolders()
 }
 
 // Recounted at every scan of the computer's folder, on a worker: what lies
-// below may have changed with the top. A device's tree is counted within
-// the scan, once per folder and setting: a walk still running afterwards
-// would keep it busy when the user ejects it, and a phone answers every
-// look over its cable.
+// below may have changed with the top. A device's tree is counted on a
+// worker too, but the scan waits for it (its Cancel stops the walk), once
+// per folder and setting: a walk still running afterwards would keep the
+// device busy when the user ejects it, and a phone answers every look over
+// its cable.
 void Side::recountSubfolders()
 {
     const bool included = Preferences::includeSubfolders();
@@ -351,8 +353,8 @@ void Side::recountSubfolders()
     const QString counted = m_path + (included ? QStringLiteral("\n1") : QStringLiteral("\n0"));
     if (counted == m_hintCounted)
         return;
-    m_hintCounted = counted;
-    m_hint->countNow(m_path, included);
+    if (m_hint->countWhileWindowPaints(m_path, included, [this] { return m_shared.busy.cancelRequested(); }))
+        m_hintCounted = counted;
 }
 
 QString Side::subfolderHint() const

@@ -339,7 +339,7 @@ FolderListing listNamedFilesAt(int rootFd, const QStringList &names, const Listi
     return listing;
 }
 
-SubfolderSongs countSongsInSubfolders(const QString &folder, int entryLimit)
+SubfolderSongs countSongsInSubfolders(const QString &folder, int entryLimit, const std::atomic<bool> *stop)
 {
     SubfolderSongs result;
     const int rootFd = openFolderFd(QFile::encodeName(folder));
@@ -365,6 +365,11 @@ SubfolderSongs countSongsInSubfolders(const QString &folder, int entryLimit)
             continue;
         }
         while (const dirent *entry = ::readdir(dir)) {
+            if (stop && stop->load()) {
+                result.stopped = true;
+                result.complete = false;
+                break;
+            }
             if (++entries > entryLimit) {
                 result.complete = false;
                 break;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <vector>
 
 // One file of a folder listing: exact name bytes (parts joined by "/" when
@@ -73,10 +74,14 @@ bool hasAudioSuffix(const QByteArray &name);
 // Songs (files with an audio suffix) in the sub-folders of a folder, for a
 // folder scanned without them: "no songs here; N in sub-folders". Looks at
 // no more than `entryLimit` entries; `complete` is false when it stopped
-// there (the count is then a lower bound).
+// there (the count is then a lower bound). A `stop` set from another thread
+// ends the walk at the next entry (`stopped`), so that nothing of the
+// folder stays open once its caller has joined the walk.
 struct SubfolderSongs
 {
     int songs = 0;
     bool complete = true;
+    bool stopped = false;
 };
-SubfolderSongs countSongsInSubfolders(const QString &folder, int entryLimit = 200000);
+SubfolderSongs countSongsInSubfolders(const QString &folder, int entryLimit = 200000,
+                                      const std::atomic<bool> *stop = nullptr);

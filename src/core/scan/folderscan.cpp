@@ -674,7 +674,12 @@ ScanOutcome Scan::run(const QString &catalogueFile)
     QElapsedTimer sinceFlush;
     sinceFlush.start();
     int done = 0;
+    int named = -1;
     while (!m_watch.cancelled && done < outcome.total) {
+        if (m_options.reading && done != named) {
+            m_options.reading(work[size_t(done)].name);
+            named = done;
+        }
         reads.keepBusy(done);
         SongRead song;
         if (!reads.take(done, m_progress ? waitSliceMs : 1000, &song)) {

@@ -30,6 +30,10 @@ struct ScanOptions
     // into the folder. Rows and records of other files are left as they
     // are, and the mark does not move: the rest of the folder was not seen.
     std::optional<QStringList> onlyNames;
+    // Told, on the calling thread, the catalogue name of each file the scan
+    // reads before it waits on it (so a window can name the file a slow
+    // device is answering for).
+    std::function<void(const QString &name)> reading;
 };
 
 // A catalogue row as the scan wrote it: the seven values and its rowid.

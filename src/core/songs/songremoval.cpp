@@ -221,14 +221,21 @@ RemovalPlan planRemoval(const QString &folder, const QList<SongToRemove> &songs,
     return plan;
 }
 
-RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode)
+RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode, const RemovalProgress &progress)
 {
     RemovalOutcome outcome;
     outcome.toTrash = mode == RemovalMode::Trash;
     const ScopedFd folderFd(openFolderFd(QFile::encodeName(plan.folder)));
     const int folderError = folderFd.isValid() ? 0 : errno;
     QList<QByteArray> removedFiles;
+    int done = 0;
     for (const RemovalItem &item : plan.items) {
+        if (item.refusal == RemovalResult::Removed && progress && !progress(done++, plan.removable, item.song.fileName)) {
+            outcome.cancelled = true;
+            outcome.notReached = int(plan.items.size() - outcome.songs.size());
+            logLine(LogLevel::Info) << "Removal cancelled;" << outcome.notReached << "songs left in" << plan.folder;
+            break;
+        }
         RemovedSong song;
         song.song = item.song;
         song.result = item.refusal;
@@ -291,7 +298,8 @@ RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode)
     return outcome;
 }
 
-RemovalOutcome deleteTrashRefused(const RemovalPlan &plan, const RemovalOutcome &trashed)
+RemovalOutcome deleteTrashRefused(const RemovalPlan &plan, const RemovalOutcome &trashed,
+                                  const RemovalProgress &progress)
 {
     RemovalPlan refused;
     refused.folder = plan.folder;
@@ -305,13 +313,16 @@ RemovalOutcome deleteTrashRefused(const RemovalPlan &plan, const RemovalOutcome 
     RemovalOutcome merged = trashed;
     if (at.isEmpty())
         return merged;
-    const RemovalOutcome deleted = removeSongs(refused, RemovalMode::Delete);
-    for (qsizetype k = 0; k < at.size(); ++k)
+    refused.removable = int(refused.items.size());
+    const RemovalOutcome deleted = removeSongs(refused, RemovalMode::Delete, progress);
+    // Songs a Cancel left keep the trash's refusal: they are still in place.
+    for (qsizetype k = 0; k < deleted.songs.size(); ++k)
         merged.songs[at.at(k)] = deleted.songs.at(k);
     merged.removed += deleted.removed;
     merged.deletedForGood += deleted.removed;
     merged.bytes += deleted.bytes;
     merged.foldersRemoved += deleted.foldersRemoved;
+    merged.cancelled = merged.cancelled || deleted.cancelled;
     return merged;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "songs/trash.h"
 
 struct sqlite3;
@@ -112,15 +114,26 @@ struct RemovalOutcome
     qint64 bytes = 0;       // of the files removed
     int deletedForGood = 0; // of `removed`, when the trash refused them and the user chose so
     QStringList foldersRemoved; // sub-folders left empty and taken away, deepest first
+    // Stopped by the caller: `songs` holds the ones reached, the plan's
+    // other `notReached` songs were left as they were.
+    bool cancelled = false;
+    int notReached = 0;
 };
+
+// Called before each song the plan allows goes, with how many of the
+// `total` went before it and its catalogue name; false stops the removal
+// there, between two songs. It may be called from any thread the removal
+// runs on.
+using RemovalProgress = std::function<bool(int done, int total, const QString &song)>;
 
 // Removes what the plan allows, looking again at each file right before it
 // goes (a file swapped for a link since the plan is refused then).
-RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode);
+RemovalOutcome removeSongs(const RemovalPlan &plan, RemovalMode mode, const RemovalProgress &progress = {});
 
 // Deletes for good the songs of `trashed` that the trash refused (still in
 // their place), and answers `trashed` with their new results.
-RemovalOutcome deleteTrashRefused(const RemovalPlan &plan, const RemovalOutcome &trashed);
+RemovalOutcome deleteTrashRefused(const RemovalPlan &plan, const RemovalOutcome &trashed,
+                                  const RemovalProgress &progress = {});
 
 // A few words for the log on why a song was not removed: the reason, the
 // trash's step that failed and the system's error, where there are any.

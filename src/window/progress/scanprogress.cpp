@@ -12,12 +12,18 @@ ScanOutcome scanShowingProgress(BusyWindow &busy, QSqlQuery &query, const QStrin
     // The bar repaints at once when its value changes: only when the pacer
     // says so.
     PaintPacer pacer;
-    return scanFolder(catalogue, folder, catalogueFile, [&](int done, int total) {
+    QString reading;
+    ScanOptions told = options;
+    told.reading = [&reading](const QString &name) { reading = name; };
+    const ScanOutcome outcome = scanFolder(catalogue, folder, catalogueFile, [&](int done, int total) {
         if (pacer.due(done, total)) {
             busy.setProgress(done, total);
+            busy.setSong(done < total ? reading : QString());
             QCoreApplication::processEvents();
             pacer.painted();
         }
         return !busy.cancelRequested();
-    }, options);
+    }, told);
+    busy.setSong(QString());
+    return outcome;
 }

@@ -3,20 +3,23 @@
 #include "window/status/elidedlabel.h"
 #include "window/wording/statustexts.h"
 
+#include <QGridLayout>
 #include <QStatusBar>
 
-StatusLabels::StatusLabels(QStatusBar *bar, QWidget *owner)
+StatusLabels::StatusLabels(QStatusBar *bar, QGridLayout *grid, int row, QWidget *owner)
 {
-    const auto add = [bar, owner](const char *name) {
-        auto *label = new ElidedLabel(Qt::ElideRight, owner);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setContentsMargins(10, 0, 10, 0);
-        bar->addPermanentWidget(label);
-        return label;
+    const auto label = [owner](const char *name) {
+        auto *made = new ElidedLabel(Qt::ElideRight, owner);
+        made->setObjectName(QString::fromLatin1(name));
+        return made;
     };
-    m_folders.at(LOCAL) = add("folderInfoLocal");
-    m_folders.at(REMOTE) = add("folderInfoRemote");
-    m_selection = add("selectionInfo");
+    m_folders.at(LOCAL) = label("folderInfoLocal");
+    m_folders.at(REMOTE) = label("folderInfoRemote");
+    grid->addWidget(m_folders.at(LOCAL), row, 0);
+    grid->addWidget(m_folders.at(REMOTE), row, 2);
+    m_selection = label("selectionInfo");
+    m_selection->setContentsMargins(10, 0, 10, 0);
+    bar->addPermanentWidget(m_selection);
 }
 
 QLabel *StatusLabels::selection() const

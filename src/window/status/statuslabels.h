@@ -6,17 +6,21 @@
 #include <QPointer>
 #include <array>
 
+class QGridLayout;
 class QLabel;
 class QStatusBar;
 class QWidget;
 
-// The status bar's permanent labels, so that a passing message (after a
-// copy) hides none of them: each side's songs, then the selection. Each
-// gives up width when the window is narrow, its whole text in the tooltip.
+// The window's lasting figures: each side's songs in a line under its own
+// table (`row` of the sides' grid, in its columns 0 and 2), so that the
+// figures of both sides and the selection need not share one status bar
+// line; the selection in the status bar, permanent, so that a passing
+// message (after a copy) hides it not. Each gives up width when the window
+// is narrow, its whole text in the tooltip.
 class StatusLabels final
 {
 public:
-    StatusLabels(QStatusBar *bar, QWidget *owner);
+    StatusLabels(QStatusBar *bar, QGridLayout *grid, int row, QWidget *owner);
 
     ElidedLabel *folder(pathType side) const { return m_folders.at(side); }
     QLabel *selection() const;

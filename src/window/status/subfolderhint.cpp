@@ -3,14 +3,11 @@
 #include "window/wording/statustexts.h"
 
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPromise>
 #include <QToolButton>
-#include <QThreadPool>
-#include <memory>
+#include <chrono>
 
 SubfolderHint::SubfolderHint(pathType side, QGridLayout *grid, int row, int column, int entryLimit)
     : m_side(side)
@@ -34,37 +31,68 @@ SubfolderHint::SubfolderHint(pathType side, QGridLayout *grid, int row, int colu
     grid->addWidget(m_line, row, column);
 }
 
-SubfolderHint::~SubfolderHint() = default;
+SubfolderHint::~SubfolderHint()
+{
+    stop();
+}
 
 void SubfolderHint::recount(const QString &folder, bool subfoldersIncluded)
 {
-    const quint64 generation = ++m_generation;
+    stop();
+    ++m_generation;
     m_found = SubfolderSongs();
     show();
-    if (folder.isEmpty() || subfoldersIncluded)
-        return;
-    auto promise = std::make_shared<QPromise<SubfolderSongs>>();
-    auto *watcher = new QFutureWatcher<SubfolderSongs>(this);
-    connect(watcher, &QFutureWatcher<SubfolderSongs>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_generation || watcher->future().resultCount() == 0)
-            return;
-        m_found = watcher->future().result();
-        show();
-    });
-    watcher->setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, folder, limit = m_entryLimit] {
-        promise->addResult(countSongsInSubfolders(folder, limit));
-        promise->finish();
-    });
+    if (!folder.isEmpty() && !subfoldersIncluded)
+        startWalk(folder);
 }
 
-void SubfolderHint::countNow(const QString &folder, bool subfoldersIncluded)
+bool SubfolderHint::countWhileWindowPaints(const QString &folder, bool subfoldersIncluded,
+                                           const std::function<bool()> &cancelled)
 {
-    ++m_generation;
-    m_found = folder.isEmpty() || subfoldersIncluded ? SubfolderSongs() : countSongsInSubfolders(folder, m_entryLimit);
-    show();
+    recount(folder, subfoldersIncluded);
+    if (!m_walk.valid())
+        return true;
+    const std::shared_ptr<std::atomic<bool>> stopFlag = m_stop;
+    while (m_walk.valid() && m_walk.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (cancelled && cancelled())
+            stopFlag->store(true);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (m_walk.valid())
+        m_walk.get();
+    // The walk's count was posted to this thread; take it in now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return !stopFlag->load();
+}
+
+void SubfolderHint::stop()
+{
+    if (!m_walk.valid())
+        return;
+    m_stop->store(true);
+    m_walk.wait();
+    m_walk = {};
+}
+
+void SubfolderHint::startWalk(const QString &folder)
+{
+    const quint64 generation = m_generation;
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    m_walk = std::async(std::launch::async,
+                        [this, folder, generation, stop = m_stop, limit = m_entryLimit] {
+                            const SubfolderSongs found = countSongsInSubfolders(folder, limit, stop.get());
+                            // This object joins the walk before it goes, so it is there to
+                            // post to; a stopped walk's part count is no count.
+                            QMetaObject::invokeMethod(
+                                this,
+                                [this, found, generation] {
+                                    if (generation != m_generation || found.stopped)
+                                        return;
+                                    m_found = found;
+                                    show();
+                                },
+                                Qt::QueuedConnection);
+                        });
 }
 
 QString SubfolderHint::text() const

@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
 
 class QGridLayout;
 class QLabel;
@@ -16,7 +20,9 @@ class QWidget;
 // leaves out (the sub-folder setting is off), whatever the top holds, with
 // a button that turns the setting on. The songs are counted on a worker
 // thread through a bounded walk, so a large tree never stops the window;
-// past the bound it says "more than" what it found.
+// past the bound it says "more than" what it found. One walk at a time:
+// stopping one (a flag it looks at per entry) waits for its thread, so that
+// no folder of a device stays open once it is stopped.
 class SubfolderHint final : public QObject
 {
     Q_OBJECT
@@ -29,9 +35,14 @@ public:
     // Counts the songs below `folder` anew; an empty folder, or sub-folders
     // already read, hide the line at once.
     void recount(const QString &folder, bool subfoldersIncluded);
-    // The same at once, on the calling thread, for a device: nothing of it
+    // The same for a device, returning once the count is in: nothing of it
     // may stay open after the scan that asked (the user may eject it then).
-    void countNow(const QString &folder, bool subfoldersIncluded);
+    // The window paints meanwhile; `cancelled` is asked between its turns
+    // and stops the walk. False when the walk was stopped before its end.
+    bool countWhileWindowPaints(const QString &folder, bool subfoldersIncluded,
+                                const std::function<bool()> &cancelled);
+    // Stops a walk under way and waits for its thread; the line stays.
+    void stop();
     void clear() { recount(QString(), false); }
     void retranslate() { show(); }
 
@@ -42,6 +53,9 @@ signals:
     void includeRequested();
 
 private:
+    // Starts a walk below `folder` on a thread of its own; its count comes
+    // back to this object's thread unless a later walk started since.
+    void startWalk(const QString &folder);
     void show();
 
     pathType m_side;
@@ -51,4 +65,6 @@ private:
     QPointer<QToolButton> m_include;
     quint64 m_generation = 0; // a count started before the last recount is stale
     SubfolderSongs m_found;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    std::future<void> m_walk;
 };
