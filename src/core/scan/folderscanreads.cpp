@@ -81,7 +81,15 @@ struct ParallelReads::Slots
     }
     ~Slots() { ::close(dirFd); }
     const int dirFd;
-    const bool askDisk = asksDiskAhead(dirFd);
+    // Asked by the first read task, never by the thread that starts the
+    // reads: on a phone that thread may be the window's.
+    bool askDisk()
+    {
+        std::call_once(askDiskOnce, [this] { askDiskAnswer = asksDiskAhead(dirFd); });
+        return askDiskAnswer;
+    }
+    std::once_flag askDiskOnce;
+    bool askDiskAnswer = false;
     const std::vector<QByteArray> paths; // never changed once reads start
     std::mutex mutex;
     std::condition_variable finished;
@@ -154,7 +162,7 @@ void ParallelReads::submit(int begin, int end)
         std::vector<OpenedFile> opened;
         opened.reserve(size_t(end - begin));
         for (int i = begin; i < end && !s.abandoned.load(); ++i)
-            opened.push_back(openSongAhead(s.dirFd, s.paths[size_t(i)], s.askDisk));
+            opened.push_back(openSongAhead(s.dirFd, s.paths[size_t(i)], s.askDisk()));
         for (int i = begin; i < end; ++i) {
             SongRead song;
             const size_t k = size_t(i - begin);

@@ -7,11 +7,14 @@
 #include "window/table/rowdata.h"
 #include "window/wording/statustexts.h"
 
+#include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QLabel>
 #include <QTableWidget>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 
 SelectionInfo::SelectionInfo(QLabel *label, std::array<QTableWidget *, 2> tables,
@@ -49,6 +52,7 @@ void SelectionInfo::start()
     if (!m_label)
         return;
     m_sizingTimer.stop();
+    m_figuresReady = false;
     pathType side = m_selectionSide;
     if (!m_tables.at(side)->selectionModel()->hasSelection())
         side = otherSide(side);
@@ -147,8 +151,53 @@ void SelectionInfo::sizeSlice()
     figures.copyBytes = m_sizing.size.bytes;
     figures.heldForLyrics = m_sizing.size.heldForLyrics;
     figures.otherSide = !m_sizing.target.isEmpty() && !m_sizing.targetRefuses;
-    figures.free = figures.otherSide ? freeSpaceFor(m_sizing.target) : -1;
+    m_figuresReady = true;
+    if (figures.otherSide)
+        askFree(m_sizing.target);
+    showFigures();
+}
+
+void SelectionInfo::showFigures()
+{
+    StatusTexts::SelectionFigures figures = m_sizing.figures;
+    if (figures.otherSide && (!m_freeKnown || m_freeFolder != m_sizing.target))
+        figures.otherSide = false; // its room is said once it is known
+    figures.free = figures.otherSide ? m_free : -1;
     show(StatusTexts::selection(m_sizing.side, figures));
+}
+
+void SelectionInfo::askFree(const QString &folder)
+{
+    if (m_freeAsking) {
+        m_freeAgain = true;
+        return;
+    }
+    m_freeAsking = true;
+    const QPointer<SelectionInfo> self(this);
+    std::thread([self, folder] {
+        const qint64 free = freeSpaceFor(folder);
+        QMetaObject::invokeMethod(
+            qApp, [self, folder, free] {
+                if (self)
+                    self->freeAnswered(folder, free);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void SelectionInfo::freeAnswered(const QString &folder, qint64 free)
+{
+    m_freeAsking = false;
+    m_freeFolder = folder;
+    m_free = free;
+    m_freeKnown = true;
+    if (m_freeAgain) {
+        m_freeAgain = false;
+        if (m_figuresReady && m_sizing.figures.otherSide)
+            askFree(m_sizing.target);
+    }
+    if (m_figuresReady && m_sizing.target == folder)
+        showFigures();
 }
 
 void SelectionInfo::show(const QString &text)

@@ -85,4 +85,17 @@ private:
         StatusTexts::SelectionFigures figures;
     };
     Sizing m_sizing;
+    bool m_figuresReady = false; // m_sizing.figures are whole: the room may be added to them
+
+    // The other side's free space, asked on a thread of its own (a phone
+    // answers statfs over its cable): the last answer per folder is shown
+    // until a newer one comes.
+    void askFree(const QString &folder);
+    void freeAnswered(const QString &folder, qint64 free);
+    void showFigures();
+    QString m_freeFolder;     // the folder m_free was asked of
+    qint64 m_free = -1;       // its free bytes, -1 when unknown
+    bool m_freeKnown = false; // m_free has been answered for m_freeFolder
+    bool m_freeAsking = false;
+    bool m_freeAgain = false; // asked again while a question was out
 };
